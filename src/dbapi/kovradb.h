@@ -1,0 +1,130 @@
+// Project database library: the entry points the scanner, the export and the
+// date table population call. Every call works on the one open project.
+//
+// Conventions: integers, WSNs, LSNs and ids are signed 32-bit; dates are days
+// since 1899-12-30 with the time of day as fraction (0 = no date); Booleans are
+// one byte (0 = false); texts are NUL-terminated 8-bit text. Lists fill a
+// caller-allocated array up to the given capacity and return the count;
+// records fill a caller-allocated buffer of full record size (see
+// kovradb_types.h for every size and offset).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kovra {
+
+using KBool = std::uint8_t;    // one-byte Boolean: 0 false, anything else true
+using KDate = double;          // days since 1899-12-30, fraction = time of day
+using WindowHandle = void*;    // owner window of the confirmation boxes
+
+// Result codes of KOVRA_Open.
+enum KovraOpenResult : std::int32_t {
+    KOVRA_OK = 0,
+    KOVRA_ERR_NOT_INITIALIZED = 1,  // KOVRA_Init was not called
+    KOVRA_ERR_ALREADY_OPEN = 2,     // a project is open already
+    KOVRA_ERR_NO_DIRECTORY = 3,     // the data directory does not exist
+    KOVRA_ERR_NO_DATABASE = 4,      // the directory holds no project database file
+    KOVRA_ERR_NOT_KOVRA = 5,        // the file is not a KOVRA project database (not SQLite, wrong schema)
+    KOVRA_ERR_SCHEMA_VERSION = 6,   // a KOVRA database of another schema version
+    KOVRA_ERR_CANNOT_OPEN = 7,      // the database exists but cannot be opened (locked, unreadable)
+};
+
+// ---- start, open, close, stop ----
+void KOVRA_Init(WindowHandle mainWindow, const char* text);
+std::int32_t KOVRA_Open(const char* projectPath);
+void SVSetPublicDir();
+void KOVRA_Close();
+void KOVRA_Term();
+
+// ---- lists ----
+std::int32_t SVDBGetWSNCount(std::int32_t kind);
+std::int32_t SVDBGetWSNListC(std::int32_t* wells);
+std::int32_t SVLoadWSNList(const char* path, std::int32_t capacity, std::int32_t* wells,
+                           std::int32_t flags);
+std::int32_t SVDBGetZoneList(std::int32_t capacity, std::int32_t selector, std::int32_t* zones);
+std::int32_t SVDBGetZoneFieldList(std::int32_t zoneId, std::int32_t capacity, std::int32_t* items);
+std::int32_t SVDBLogGetLSNList(std::int32_t capacity, std::int32_t* lsns);
+std::int32_t SVDBMoProdGetIDList(std::int32_t capacity, std::int32_t* streams);
+std::int32_t SVDBMoProdGetYearList(std::int32_t wsn, std::int32_t streamId, std::int32_t capacity,
+                                   std::int32_t* years);
+
+// ---- bulk date-range queries ----
+// kind 1 = well headers, 2 = locations.
+std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacity, KDate fromDate,
+                                         KDate thruDate, std::int32_t* wells, std::int32_t arg6,
+                                         std::int32_t arg7);
+std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std::int32_t capacity,
+                                  KDate fromDate, KDate thruDate, std::int32_t* wells);
+
+// ---- wells holding a zone item ----
+// count > 0: the array holds count WSNs; < 0: it holds -count WSNs (same meaning).
+std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId, std::int32_t count,
+                                       std::int32_t* wells);
+
+// ---- change dates ----
+KDate SVDBGetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey);
+void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey, KDate date);
+KDate SVDBGetSurveyChangeDate(std::int32_t wsn);
+KDate SVDBLogGetChangeDate(std::int32_t wsn, std::int32_t lsn);
+KDate SVDBMoProdGetChangeDate(std::int32_t wsn, std::int32_t streamId);
+
+// ---- record readers ----
+void SVDBGetWellRec(std::int32_t wsn, void* wellRec);
+void SVDBGetLocRec(std::int32_t wsn, void* locRec);
+// Test shape: buffer null -> true when the well has an NE location. Read shape fills the buffer.
+KBool SVDBGetNELoc(std::int32_t wsn, void* neLocRec);
+void SVDBGetSurveyHdr(std::int32_t wsn, void* surveyHdr);
+void SVDBGetZoneDef(std::int32_t zoneId, void* zoneDef);
+void SVDBGetZoneFieldDef(std::int32_t zoneId, std::int32_t itemId, void* fieldDef);
+void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, void* zdata);
+void SVDBLogGetDef(std::int32_t lsn, void* logDef);
+void SVDBLogGetDataHdr(std::int32_t wsn, std::int32_t lsn, void* dataHdr);
+std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t capacity, double* top,
+                            double* base, double* step, double* absent, std::int32_t* flags,
+                            double* samples);
+void SVDBMoProdGetDef(std::int32_t streamId, void* streamDef);
+void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t year, void* yearRec);
+
+// ---- first/next getters: switch 0 on the first call for a well, 1 after ----
+KBool SVDBGetSurveyRec(std::int32_t next, std::int32_t wsn, double* v1, double* v2, double* v3,
+                       double* v4, double* v5, double* v6);
+KBool SVDBCasingGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+KBool SVDBLinerGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+KBool SVDBCementGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+KBool SVDBPerfsGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+KBool SVDBPdTestGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+KBool SVDBFmTestGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+KBool SVDBShowsGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+KBool SVDBCoresGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
+
+// ---- Boolean queries ----
+KBool SVDBGetLocChangeDate(std::int32_t wsn, KDate* date);
+KBool SVDBIsWellDeviated(std::int32_t wsn);
+KBool SVDBLogOpenWell(std::int32_t wsn, std::int32_t lsn, std::int32_t arg3, std::int32_t arg4);
+KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId);
+KBool QueryProjectionInfo1(const void* projection, char* text);  // text: 2501 bytes
+
+// ---- others ----
+void SVDBStartTransaction();
+void SVTransactionPause(std::int32_t index, std::int32_t arg2);
+void SVDBCommit(std::int32_t mode);
+void SVDBFlushDatasets();
+std::int32_t ParmDBGetObj(std::int32_t kind, std::int32_t selector, std::int32_t size, void* obj);
+void PutDateField(double date, char* text);  // text: 2501 bytes
+std::int32_t SVSurveyFlagGet(std::int32_t flagWord, std::int32_t flag);
+void SVDBLogCloseWell(std::int32_t wsn, std::int32_t lsn, std::int32_t arg3, std::int32_t arg4);
+
+// ---- confirmation boxes ----
+// The application installs a handler that asks the user; without one, both boxes
+// answer Cancel (-1). GetOKCancel: 1 OK, -1 Cancel. GetYesNoCancel: 1 Yes, 0 No, -1 Cancel.
+enum class ConfirmKind { OKCancel, YesNoCancel };
+using ConfirmHandler = std::function<std::int32_t(WindowHandle owner, ConfirmKind kind,
+                                                  const std::string& question,
+                                                  const std::string& text)>;
+void SetConfirmHandler(ConfirmHandler handler);
+std::int32_t GetOKCancel(WindowHandle owner, const char* question, const char* text);
+std::int32_t GetYesNoCancel(WindowHandle owner, const char* question, const char* text);
+
+}  // namespace kovra

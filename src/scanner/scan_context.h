@@ -1,0 +1,108 @@
+// The scan context: the project scanner's state shared by the driver, the well
+// list step, the change file writer, the sorter, the data type scans, the well
+// data file export and the date table population. Exactly one project is scanned
+// at a time; the caller owns one ScanContext and hands it to every routine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runlog.h"
+
+namespace scan {
+
+// Data type codes of change records.
+enum DataType : std::int32_t {
+    kWellHeader = 10,
+    kLocation = 20,
+    kDirSurvey = 21,
+    kPdTest = 30,
+    kFmTest = 32,
+    kPerf = 34,
+    kShow = 36,
+    kCore = 38,
+    kCasing = 40,
+    kLiner = 42,
+    kCement = 44,
+    kFmTop = 60,
+    kZoneItem = 65,
+    kMoProd = 70,
+    kLog = 75,
+};
+inline constexpr int kTypeSlots = 101;  // codes lie in 0..100
+using ScanOptionSet = std::array<bool, kTypeSlots>;
+
+inline const char* const kChangesBaseName = "RovazAvivChanges";
+inline const char* const kDefaultChangeFileName = "RovazAvivChanges.txt";
+
+struct ScanContext {
+    // Where the lines go; set by the owner before any routine runs.
+    RunLog* Log = nullptr;
+    // The run's error counter (owned by the scan run); LogError adds 1 to it. May be null.
+    std::int32_t* RunErrorCount = nullptr;
+    // Local wall-clock date-time (days since 1899-12-30); tests replace it to fix time.
+    std::function<double()> Clock;
+
+    std::string ProjectPath;
+    std::string ChangeFileName = kDefaultChangeFileName;
+    std::int32_t ChangeFileHandle = 0;
+    std::int32_t ChangeCount = 0;
+    std::int32_t ErrorCount = 0;
+    bool AllWellsMode = false;
+    std::vector<std::int32_t> WellList;
+    std::int32_t WellCount = 0;
+    std::vector<std::int32_t> ChangedWells;
+    double FromDate = 0;
+    double ThruDate = 0;
+    std::array<std::int32_t, kTypeSlots> TypeCounts{};
+    double TimingStart = 0;
+    double TimingLast = 0;
+
+    // ---- run log operations ----
+    double Now() const;
+    void LogLine(const std::string& text);
+    // "####ERROR#### " + message; counts in ErrorCount and *RunErrorCount.
+    void LogError(const std::string& message);
+    // message padded to 50 characters + "Time: Elaps=%s    Int=%s"; then TimingLast = Now().
+    void LogTiming(const std::string& message);
+    void SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position);
+    void EnableAbort(bool enabled);
+    bool AbortRequested();
+};
+
+// ---- the data type scans: each reads the context, polls the abort and writes
+// change records through WriteChange ----
+void ScanLocations(ScanContext& ctx);
+void ScanDirSurveys(ScanContext& ctx);
+void ScanCasing(ScanContext& ctx);
+void ScanLiners(ScanContext& ctx);
+void ScanCement(ScanContext& ctx);
+void ScanPerfs(ScanContext& ctx);
+void ScanPdTests(ScanContext& ctx);
+void ScanFmTests(ScanContext& ctx);
+void ScanShows(ScanContext& ctx);
+void ScanCores(ScanContext& ctx);
+void ScanTops(ScanContext& ctx);
+void ScanZoneData(ScanContext& ctx);
+void ScanLogs(ScanContext& ctx);
+void ScanMoProd(ScanContext& ctx);
+
+// Appends one change record to the change file and counts it.
+void WriteChange(ScanContext& ctx, std::int32_t dataType, std::int32_t wsn, std::int32_t subKey1,
+                 std::int32_t subKey2, double changeDate);
+
+// The well data file export: runs while the project is open and the change file closed.
+void ExportWellDataFile(ScanContext& ctx);
+
+// Fills the missing project-wide date entries of zone items and logs of one project.
+void PopulateDateTable(ScanContext& ctx, const std::string& projectIniFile);
+
+// Scans one project from start to end.
+void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const ScanOptionSet& options,
+                 double fromDate, double thruDate, bool writeWellDataFile, bool sortRecords,
+                 const std::string& wsnListFile);
+
+}  // namespace scan
