@@ -1,21 +1,211 @@
-// TEMPORARY: empty scans so that the scanner library links while the data type
-// scans are being written. Replaced by the real scans.
+// The dated-table scans: locations, directional surveys, the eight scans over the
+// per-well entries of the datechgd table (casing, liners, cement, perforations,
+// production tests, formation tests, shows, cores) and monthly production.
+//
+// In all-wells mode the datechgd scans and the location scan ask the library once
+// for the changed wells and write a record for each without a date test; with a
+// WSN list they go well by well and test each well's date, truncated to its whole
+// day, against FromDate and ThruDate as they stand (with any time of day).
+#include <cstdint>
+#include <vector>
+
+#include "kovradb.h"
 #include "scan_context.h"
+#include "scans_internal.h"
 
 namespace scan {
-void ScanLocations(ScanContext&) {}
-void ScanDirSurveys(ScanContext&) {}
-void ScanCasing(ScanContext&) {}
-void ScanLiners(ScanContext&) {}
-void ScanCement(ScanContext&) {}
-void ScanPerfs(ScanContext&) {}
-void ScanPdTests(ScanContext&) {}
-void ScanFmTests(ScanContext&) {}
-void ScanShows(ScanContext&) {}
-void ScanCores(ScanContext&) {}
-void ScanTops(ScanContext&) {}
-void ScanZoneData(ScanContext&) {}
-void ScanLogs(ScanContext&) {}
-void ScanMoProd(ScanContext&) {}
-void PopulateDateTable(ScanContext&, const std::string&) {}
+namespace {
+
+using detail::Format;
+using detail::Held;
+using detail::ListedWells;
+using detail::Release;
+using detail::WholeDay;
+
+// A truncated date of a well-by-well branch lies in the scan's range.
+bool InWellRange(const ScanContext& ctx, double day) {
+    return day >= ctx.FromDate && day <= ctx.ThruDate;
+}
+
+// One scan over the per-well entries of a datechgd table id (sub-key 0).
+struct DatedTableScan {
+    const char* banner;
+    bool bannerTimed;      // false: the banner is a plain line, without timing part
+    std::int32_t tableId;  // datechgd table id
+    std::int32_t code;     // data type code of the change records
+    const char* countLine;
+    bool bulkProgress;  // the bulk loop moves the progress bar
+};
+
+constexpr DatedTableScan kCasingScan{"===> Scanning Casing Records", true, 5, kCasing,
+                                     "Number Casings Changed = %d",  false};
+constexpr DatedTableScan kLinerScan{"===> Scanning Liner Records", true, 6, kLiner,
+                                    "Number Liner Changed = %d",   true};
+constexpr DatedTableScan kCementScan{"===> Scanning Cement Records", true, 7, kCement,
+                                     "Number Cement Changed = %d",   true};
+constexpr DatedTableScan kPerfScan{"===> Scanning Perf Records", true, 2, kPerf,
+                                   "Number Perfs Changed = %d",  true};
+constexpr DatedTableScan kPdTestScan{"===> Scanning Pd Tests Records", true, 3, kPdTest,
+                                     "Number Pd Tests Changed = %d",   true};
+constexpr DatedTableScan kFmTestScan{"===> Scanning Fm Tests Records", false, 4, kFmTest,
+                                     "Number Fm Tests Changed = %d",   true};
+constexpr DatedTableScan kShowScan{"===> Scanning Shows Records", true, 8, kShow,
+                                   "Number Shows Changed = %d",   true};
+constexpr DatedTableScan kCoreScan{"===> Scanning Cores Records", true, 1, kCore,
+                                   "Number Cores Changed = %d",   true};
+
+void RunDatedTableScan(ScanContext& ctx, const DatedTableScan& scan) {
+    if (scan.bannerTimed) {
+        ctx.LogTiming(scan.banner);
+    } else {
+        ctx.LogLine(scan.banner);
+    }
+    std::int32_t count = 0;
+    ctx.EnableAbort(false);
+
+    if (ctx.AllWellsMode) {
+        ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
+        const std::int32_t n = kovra::SVDBQueryDateChanged(
+            scan.tableId, 0, ctx.WellCount, ctx.FromDate, ctx.ThruDate, ctx.ChangedWells.data());
+        // The count line shows what the query found, also when an abort cuts the loop short.
+        count = n;
+        ctx.EnableAbort(true);
+        const std::int32_t held = Held(n, ctx.ChangedWells.size());
+        for (std::int32_t i = 0; i < held; ++i) {
+            if (ctx.AbortRequested()) break;
+            if (scan.bulkProgress) ctx.SetProgress(0, ctx.WellCount, i);
+            const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
+            const double date = kovra::SVDBGetDateChanged(wsn, scan.tableId, 0);
+            WriteChange(ctx, scan.code, wsn, 0, 0, date);
+        }
+        Release(ctx.ChangedWells);
+    } else {
+        ctx.EnableAbort(true);
+        const std::int32_t wells = ListedWells(ctx);
+        for (std::int32_t i = 0; i < wells; ++i) {
+            if (ctx.AbortRequested()) break;
+            ctx.SetProgress(0, ctx.WellCount, i);
+            const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
+            const double day = WholeDay(kovra::SVDBGetDateChanged(wsn, scan.tableId, 0));
+            if (day != 0 && InWellRange(ctx, day)) {
+                WriteChange(ctx, scan.code, wsn, 0, 0, day);
+                ++count;
+            }
+        }
+    }
+    ctx.LogTiming(Format(scan.countLine, count));
+}
+
+}  // namespace
+
+void ScanCasing(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kCasingScan);
+}
+void ScanLiners(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kLinerScan);
+}
+void ScanCement(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kCementScan);
+}
+void ScanPerfs(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kPerfScan);
+}
+void ScanPdTests(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kPdTestScan);
+}
+void ScanFmTests(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kFmTestScan);
+}
+void ScanShows(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kShowScan);
+}
+void ScanCores(ScanContext& ctx) {
+    RunDatedTableScan(ctx, kCoreScan);
+}
+
+void ScanLocations(ScanContext& ctx) {
+    ctx.LogTiming("===> Scanning Location Records");
+    std::int32_t count = 0;
+    ctx.EnableAbort(false);
+
+    if (ctx.AllWellsMode) {
+        ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
+        const std::int32_t n = kovra::SVDBQueryDataModifiedByDate(
+            2, ctx.WellCount, ctx.FromDate, ctx.ThruDate, ctx.ChangedWells.data(), 0, 0);
+        count = n;
+        ctx.LogLine(Format("Pulling Location Change Dates for %d Wells", n));
+        ctx.EnableAbort(true);
+        const std::int32_t held = Held(n, ctx.ChangedWells.size());
+        for (std::int32_t i = 0; i < held; ++i) {
+            if (ctx.AbortRequested()) break;
+            ctx.SetProgress(0, n, i);
+            const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
+            kovra::KDate date = 0;
+            kovra::SVDBGetLocChangeDate(wsn, &date);  // the bulk query has chosen the well
+            WriteChange(ctx, kLocation, wsn, 0, 0, date);
+        }
+        Release(ctx.ChangedWells);
+    } else {
+        ctx.EnableAbort(true);
+        const std::int32_t wells = ListedWells(ctx);
+        for (std::int32_t i = 0; i < wells; ++i) {
+            if (ctx.AbortRequested()) break;
+            ctx.SetProgress(0, ctx.WellCount, i);
+            const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
+            kovra::KDate date = 0;
+            if (kovra::SVDBGetLocChangeDate(wsn, &date) == 0) continue;
+            const double day = WholeDay(date);
+            if (InWellRange(ctx, day)) {
+                WriteChange(ctx, kLocation, wsn, 0, 0, day);
+                ++count;
+            }
+        }
+    }
+    ctx.LogTiming(Format("Number Locations Changed = %d", count));
+}
+
+void ScanDirSurveys(ScanContext& ctx) {
+    ctx.LogTiming("===> Scanning Dir Survey Records");
+    std::int32_t count = 0;
+    const std::int32_t wells = ListedWells(ctx);
+    for (std::int32_t i = 0; i < wells; ++i) {
+        if (ctx.AbortRequested()) break;
+        ctx.SetProgress(0, ctx.WellCount, i);
+        const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
+        if (kovra::SVDBIsWellDeviated(wsn) == 0) continue;
+        const double day = WholeDay(kovra::SVDBGetSurveyChangeDate(wsn));
+        if (InWellRange(ctx, day)) {
+            WriteChange(ctx, kDirSurvey, wsn, 0, 0, day);
+            ++count;
+        }
+    }
+    ctx.LogTiming(Format("Number Dir Surveys Changed = %d", count));
+}
+
+void ScanMoProd(ScanContext& ctx) {
+    ctx.LogTiming("===> Scanning Mo Prod Stream Records");
+    std::vector<std::int32_t> streams(static_cast<std::size_t>(detail::kStreamListCapacity), 0);
+    const std::int32_t m = Held(
+        kovra::SVDBMoProdGetIDList(detail::kStreamListCapacity, streams.data()), streams.size());
+    std::int32_t count = 0;
+    const std::int32_t wells = ListedWells(ctx);
+    for (std::int32_t i = 0; i < wells; ++i) {
+        if (ctx.AbortRequested()) break;
+        ctx.SetProgress(0, ctx.WellCount, i);
+        const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
+        for (std::int32_t j = 0; j < m; ++j) {
+            // A True here ends the stream loop; the well loop's next poll ends the scan.
+            if (ctx.AbortRequested()) break;
+            const std::int32_t stream = streams[static_cast<std::size_t>(j)];
+            const double day = WholeDay(kovra::SVDBMoProdGetChangeDate(wsn, stream));
+            if (day != 0 && InWellRange(ctx, day)) {
+                WriteChange(ctx, kMoProd, wsn, stream, 0, day);
+                ++count;
+            }
+        }
+    }
+    Release(streams);
+    ctx.LogTiming(Format("Number Mo Prod Streams Changed = %d", count));
+}
+
 }  // namespace scan

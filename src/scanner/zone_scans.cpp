@@ -1,0 +1,174 @@
+// The formation tops and zone data scans. Both read the project-wide date entry
+// of an item (WSN 0, table id 20 for the tops zone, 21 for other zones) to skip
+// an item that has not changed since the from-day without reading any well; only
+// the list branch of the tops scan does without it and asks the library which of
+// the listed wells hold the item.
+#include <cstdint>
+#include <vector>
+
+#include "kovradb.h"
+#include "kovradb_types.h"
+#include "scan_context.h"
+#include "scans_internal.h"
+
+namespace scan {
+namespace {
+
+using detail::DayRange;
+using detail::Format;
+using detail::Held;
+using detail::kItemListCapacity;
+using detail::ListedWells;
+using detail::Release;
+
+constexpr std::int32_t kTopsZone = 1;
+constexpr std::int32_t kTopsTable = 20;
+constexpr std::int32_t kZoneItemTable = 21;
+constexpr std::int32_t kAllZones = 999;
+
+// Fills ChangedWells with a copy of the first WellCount entries of WellList.
+void CopyWellList(ScanContext& ctx) {
+    const std::int32_t wells = ListedWells(ctx);
+    ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
+    std::copy_n(ctx.WellList.begin(), wells, ctx.ChangedWells.begin());
+}
+
+double ZDataChangeDate(std::vector<char>& zdata) {
+    return kovra::GetFloat64(zdata.data(), kovra::ZDataRec::ChangeDate);
+}
+
+std::string ItemName(const std::vector<char>& fieldDef) {
+    return kovra::GetText(fieldDef.data(), kovra::ZoneFieldDefRec::Name,
+                          kovra::ZoneFieldDefRec::NameW);
+}
+std::string ItemShort(const std::vector<char>& fieldDef) {
+    return kovra::GetText(fieldDef.data(), kovra::ZoneFieldDefRec::Short,
+                          kovra::ZoneFieldDefRec::ShortW);
+}
+
+}  // namespace
+
+void ScanTops(ScanContext& ctx) {
+    ctx.LogTiming("===> Scanning Tops Records");
+    std::vector<std::int32_t> items(static_cast<std::size_t>(kItemListCapacity), 0);
+    std::int32_t n =
+        Held(kovra::SVDBGetZoneFieldList(kTopsZone, kItemListCapacity, items.data()), items.size());
+    std::int32_t count = 0;
+    const DayRange range(ctx);
+    std::vector<char> fieldDef(kovra::ZoneFieldDefRec::Size, 0);
+    std::vector<char> zdata(kovra::ZDataRec::Size, 0);
+
+    if (ctx.AllWellsMode) {
+        ctx.EnableAbort(false);
+        CopyWellList(ctx);
+        ctx.EnableAbort(true);
+        ctx.LogLine("Extracting Changed Tops...");
+        const std::int32_t wells = ListedWells(ctx);
+        // The item loop does not poll: after an abort it still reads each remaining
+        // item's project-wide date and writes its line, but reads no well.
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::int32_t item = items[static_cast<std::size_t>(j)];
+            const double entry = kovra::SVDBGetDateChanged(0, kTopsTable, item);
+            if (range.SkipsEntry(entry)) continue;
+            kovra::SVDBGetZoneFieldDef(kTopsZone, item, fieldDef.data());
+            ctx.LogLine(
+                Format("Top: %s [%s]", ItemName(fieldDef).c_str(), ItemShort(fieldDef).c_str()));
+            for (std::int32_t i = 0; i < wells; ++i) {
+                if (ctx.AbortRequested()) break;
+                ctx.SetProgress(0, ctx.WellCount, i);
+                const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
+                kovra::SVDBGetZData(kTopsZone, item, wsn, zdata.data());
+                const double date = ZDataChangeDate(zdata);
+                if (range.Contains(date)) {
+                    WriteChange(ctx, kFmTop, wsn, kTopsZone, item, date);
+                    ++count;
+                }
+            }
+        }
+        Release(ctx.ChangedWells);
+    } else {
+        ctx.EnableAbort(true);
+        n = Held(kovra::SVDBGetZoneFieldList(kTopsZone, kItemListCapacity, items.data()),
+                 items.size());
+        ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (ctx.AbortRequested()) break;
+            ctx.SetProgress(0, n, j);
+            const std::int32_t item = items[static_cast<std::size_t>(j)];
+            CopyWellList(ctx);
+            const std::int32_t k =
+                Held(kovra::SVDBFindWellsWithZoneItem(kTopsZone, item, ctx.WellCount,
+                                                      ctx.ChangedWells.data()),
+                     ctx.ChangedWells.size());
+            for (std::int32_t i = 0; i < k; ++i) {
+                if (ctx.AbortRequested()) break;
+                const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
+                kovra::SVDBGetZData(kTopsZone, item, wsn, zdata.data());
+                const double date = ZDataChangeDate(zdata);
+                if (range.Contains(date)) {
+                    WriteChange(ctx, kFmTop, wsn, kTopsZone, item, date);
+                    ++count;
+                }
+            }
+        }
+        Release(ctx.ChangedWells);
+    }
+    Release(items);
+    ctx.LogTiming(Format("Number Tops Changed = %d", count));
+}
+
+void ScanZoneData(ScanContext& ctx) {
+    ctx.LogTiming("===> Scanning ZData Records");
+    std::vector<std::int32_t> zones(static_cast<std::size_t>(kItemListCapacity), 0);
+    std::vector<std::int32_t> items(static_cast<std::size_t>(kItemListCapacity), 0);
+    CopyWellList(ctx);
+    const std::int32_t wells = ListedWells(ctx);
+
+    const std::int32_t zoneCount =
+        kovra::SVDBGetZoneList(kItemListCapacity, kAllZones, zones.data());
+    ctx.LogLine(Format("%d Zones will be scanned", zoneCount));
+    std::int32_t count = 0;
+    const DayRange range(ctx);
+    std::vector<char> zoneDef(kovra::ZoneDefRec::Size, 0);
+    std::vector<char> fieldDef(kovra::ZoneFieldDefRec::Size, 0);
+    std::vector<char> zdata(kovra::ZDataRec::Size, 0);
+
+    const std::int32_t z = Held(zoneCount, zones.size());
+    for (std::int32_t k = 0; k < z; ++k) {
+        if (ctx.AbortRequested()) break;
+        const std::int32_t zone = zones[static_cast<std::size_t>(k)];
+        const std::int32_t n =
+            Held(kovra::SVDBGetZoneFieldList(zone, kItemListCapacity, items.data()), items.size());
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (ctx.AbortRequested()) break;
+            std::int32_t itemCount = 0;
+            const std::int32_t item = items[static_cast<std::size_t>(j)];
+            const double entry = kovra::SVDBGetDateChanged(0, kZoneItemTable, item);
+            if (range.SkipsEntry(entry)) continue;
+            kovra::SVDBGetZoneDef(zone, zoneDef.data());
+            kovra::SVDBGetZoneFieldDef(zone, item, fieldDef.data());
+            const std::string zoneName =
+                kovra::GetText(zoneDef.data(), kovra::ZoneDefRec::Name, kovra::ZoneDefRec::NameW);
+            ctx.LogLine(Format("Zone %s  -  Item: %s [%s]", zoneName.c_str(),
+                               ItemName(fieldDef).c_str(), ItemShort(fieldDef).c_str()));
+            for (std::int32_t i = 0; i < wells; ++i) {
+                if (ctx.AbortRequested()) break;
+                const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
+                kovra::SVDBGetZData(zone, item, wsn, zdata.data());
+                const double date = ZDataChangeDate(zdata);
+                if (range.Contains(date)) {
+                    WriteChange(ctx, kZoneItem, wsn, zone, item, date);
+                    ++count;
+                    ++itemCount;
+                }
+            }
+            if (itemCount > 0) ctx.LogLine(Format("       %d Zone Items Changed", itemCount));
+        }
+    }
+    Release(zones);
+    Release(items);
+    Release(ctx.ChangedWells);
+    ctx.LogTiming(Format("Number ZData Items Changed = %d", count));
+}
+
+}  // namespace scan
