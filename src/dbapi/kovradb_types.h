@@ -269,10 +269,24 @@ inline constexpr int Month1 = 16;                       // month m at Month1 + 8
 inline constexpr int MaxYears = 500;
 }  // namespace ProdYearRec
 
+// Projection parameter object (ParmDBGetObj(1, 1, 172, buffer)). Bytes 6, 7 and
+// 164 to 171 are zero. Numbers hold NullValue when not set.
 namespace ProjectionObj {
 inline constexpr int Size = 172;
+inline constexpr int Kind = 0;                          // int32: 1 = map projection object
 inline constexpr int Valid = 4;                         // byte: 1 = valid projection
 inline constexpr int LatLon = 5;                        // byte: non-zero = latitude/longitude
+inline constexpr int System = 8, SystemW = 40;          // text: "UTM", "Lambert Conformal Conic"
+inline constexpr int Zone = 48, ZoneW = 16;             // text: "14N"; empty = none
+inline constexpr int Datum = 64, DatumW = 32;           // text: "NAD83"
+inline constexpr int Units = 96, UnitsW = 12;           // text: "m", "ft"
+inline constexpr int CentralMeridian = 108;             // float64, degrees
+inline constexpr int OriginLatitude = 116;              // float64, degrees
+inline constexpr int FalseEasting = 124;                // float64, in the units
+inline constexpr int FalseNorthing = 132;               // float64, in the units
+inline constexpr int ScaleFactor = 140;                 // float64
+inline constexpr int StandardParallel1 = 148;           // float64, degrees
+inline constexpr int StandardParallel2 = 156;           // float64, degrees
 inline constexpr int TextSize = 2501;                   // QueryProjectionInfo1 text buffer
 }  // namespace ProjectionObj
 
