@@ -1,0 +1,108 @@
+// Internals shared by the files of the project database library (kovradb*.cpp)
+// and by the project builder. Not part of the library's interface.
+//
+// One project is open at a time. Its SQLite connection is detail::Db(); every
+// entry point runs statements from detail::Prepared(), which prepares each
+// statement once per open project and finalizes them all at KOVRA_Close.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "kovradb.h"
+#include "kovradb_types.h"
+
+namespace kovra::detail {
+
+// ---- identity of a project database ----
+// PRAGMA application_id of every KOVRA project database ("KOVR").
+inline constexpr std::int32_t kApplicationId = 0x4B4F5652;
+// PRAGMA user_version: the schema version this library reads and writes.
+inline constexpr std::int32_t kSchemaVersion = 1;
+// The database file inside a project's data directory.
+inline constexpr const char* kDatabaseFileName = "kovra.db";  // = kProjectDatabaseFileName
+// How long a statement waits for a lock held by another connection (an editing
+// application) before it gives up.
+inline constexpr int kBusyTimeoutMs = 2000;
+
+// ---- the open project ----
+// The open project's connection; nullptr when no project is open.
+sqlite3* Db();
+
+// Statement slots. Each source file owns a range so that no two statements share
+// a slot: kovradb*.cpp of the core 0..199, kovradb_records.cpp 200..399.
+inline constexpr int kSlotCount = 400;
+inline constexpr int kFirstRecordSlot = 200;
+
+// The statement of `slot`, prepared from `sql` on first use in the open project
+// and reset (bindings cleared) on every later call. nullptr when no project is
+// open or the statement does not prepare (damaged schema): callers then answer
+// "nothing" (0, false, zero-filled record). `sql` must be a constant text: the
+// slot remembers only the first text it was given.
+sqlite3_stmt* Prepared(int slot, const char* sql);
+
+// Resets a statement when it leaves scope, so that no read stays open between
+// entry point calls.
+class StmtReset {
+  public:
+    explicit StmtReset(sqlite3_stmt* s) : s_(s) {}
+    ~StmtReset() {
+        if (s_) sqlite3_reset(s_);
+    }
+    StmtReset(const StmtReset&) = delete;
+    StmtReset& operator=(const StmtReset&) = delete;
+
+  private:
+    sqlite3_stmt* s_;
+};
+
+// Drops every cached answer of the open project. Call after any write through
+// Db() so that later reads stay exact. The core calls it itself after its own
+// writes (SVDBSetDateChanged, SVDBCommit).
+void InvalidateCaches();
+
+// ---- column helpers for filling records ----
+// A text column into a record field of `width` bytes (cut to width - 1, NUL-terminated,
+// rest zero-filled). NULL reads as empty.
+void ColumnText(sqlite3_stmt* s, int col, void* rec, int offset, int width);
+// A number column; NULL reads as NullValue.
+double ColumnNumber(sqlite3_stmt* s, int col);
+// A date column; NULL reads as 0 (no date).
+double ColumnDate(sqlite3_stmt* s, int col);
+// Binds a number, NullValue (or above) as NULL.
+void BindNumber(sqlite3_stmt* s, int index, double value);
+// Binds a text (copied).
+void BindText(sqlite3_stmt* s, int index, const std::string& text);
+
+// ---- the whole-day rule of the scans ----
+// A change date truncated to whole days (toward zero, as the scans truncate).
+double TruncDay(double date);
+
+// ---- schema (writing side) ----
+// Runs one or more SQL statements; throws std::runtime_error with the database's
+// message on failure.
+void Exec(sqlite3* db, const char* sql);
+// Creates the core tables and indexes (project info, wells, datechgd, zones,
+// zone fields, zone data, logs, log data, production streams and years) and
+// stamps application_id and user_version. Throws std::runtime_error on failure.
+void CreateCoreTables(sqlite3* db);
+// Creates the tables of the export-side records (locations, NE locations,
+// surveys, casing, liners, cement, perforations, production tests and
+// treatments, formation tests and recoveries, shows, cores, projection).
+// Defined in kovradb_records.cpp. Throws std::runtime_error on failure.
+void CreateRecordTables(sqlite3* db);
+
+// ---- datechgd entries, writing side (builder, date table population) ----
+// Stores the entry (wsn, tableId, subKey) with exactly `date`.
+// Throws std::runtime_error on failure.
+void SetDateChangedRow(sqlite3* db, std::int32_t wsn, std::int32_t tableId, std::int32_t subKey,
+                       KDate date);
+// Stores `date` only when the entry is missing or older (keeps the latest).
+void RaiseDateChangedRow(sqlite3* db, std::int32_t wsn, std::int32_t tableId, std::int32_t subKey,
+                         KDate date);
+// Removes the entry when present.
+void ClearDateChangedRow(sqlite3* db, std::int32_t wsn, std::int32_t tableId, std::int32_t subKey);
+
+}  // namespace kovra::detail
