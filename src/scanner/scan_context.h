@@ -14,6 +14,8 @@
 
 namespace scan {
 
+class Locale;
+
 // Data type codes of change records.
 enum DataType : std::int32_t {
     kWellHeader = 10,
@@ -45,10 +47,20 @@ struct ScanContext {
     std::int32_t* RunErrorCount = nullptr;
     // Local wall-clock date-time (days since 1899-12-30); tests replace it to fix time.
     std::function<double()> Clock;
+    // The user's date and time conventions for the report; null = the English default.
+    const Locale* DateLocale = nullptr;
+    // The folder the run started in. Relative paths the user gives (project INI
+    // files, a WSN list file) are resolved against it, because opening a project
+    // makes the project's data directory the current directory. Empty: ScanProject
+    // takes the current directory at its start.
+    std::string StartDir;
 
     std::string ProjectPath;
     std::string ChangeFileName = kDefaultChangeFileName;
     std::int32_t ChangeFileHandle = 0;
+    // Set when a change record could not be written; the driver reports it when it
+    // closes the change file.
+    bool ChangeFileWriteFailed = false;
     std::int32_t ChangeCount = 0;
     std::int32_t ErrorCount = 0;
     bool AllWellsMode = false;
