@@ -1,0 +1,287 @@
+// Field forms of the well data file.
+//
+// The number forms work on decimal digit strings. The exact 18-digit rounding of a
+// value comes from std::to_chars with a precision (correctly rounded on the exact
+// binary value, ties to even). That is slower than the shortest round-trip digits,
+// so the common cases start from the shortest digits S and take the exact path only
+// where S could give a different answer:
+//  - Rounding S at a digit position P, when S has more than P digits and the dropped
+//    digits are not exactly "5", gives the same result as rounding the 18-digit
+//    value R18 at P: a rounding boundary lying between S and R18 would be a number of
+//    at most P + 1 <= 17 digits closer to the exact value than S, which the shortest
+//    digits (the closest among the shortest in the round-trip interval) rule out.
+//  - When S has at most P <= 15 digits, R18 lies within about one unit of the 16th
+//    digit of S, less than half a unit of the P-th digit, so rounding R18 at P gives S.
+//  - For 15 significant digits (general numbers) the same holds when S has at most 15.
+// Every other case (a tie in S, more than 15 digits asked for) takes R18.
+#include "field_forms.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "kovradb.h"
+#include "svcutil.h"
+
+namespace scan::wdf {
+namespace {
+
+// A positive decimal value 0.d1 d2 ... dCount x 10^Exp; Count 0 is zero. Digits
+// carry no trailing zeros.
+struct Digits {
+    char D[40];
+    int Count = 0;
+    int Exp = 0;
+};
+
+void StripTrailingZeros(Digits& x) {
+    while (x.Count > 0 && x.D[x.Count - 1] == '0')
+        --x.Count;
+}
+
+// Parses to_chars' scientific text "d[.ddd]e[+-]xx".
+void ParseScientific(const char* p, const char* end, Digits& x) {
+    x.Count = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.') x.D[x.Count++] = *p;
+        ++p;
+    }
+    int e = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, e);
+    x.Exp = e + 1;
+    StripTrailingZeros(x);
+}
+
+// The shortest digits that read back as a (finite, above zero).
+void ShortestDigits(double a, Digits& x) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+    ParseScientific(buf, r.ptr, x);
+}
+
+// a (finite, above zero) rounded to 18 significant digits, exactly.
+void Digits18(double a, Digits& x) {
+    char buf[48];
+    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 17);
+    ParseScientific(buf, r.ptr, x);
+}
+
+// Keeps the first keep digits, the last kept one going up by one when the first
+// dropped digit is 5 or more. keep may be 0 or below.
+void RoundAt(Digits& x, int keep) {
+    if (keep >= x.Count) return;
+    if (keep < 0) {
+        x.Count = 0;
+        return;
+    }
+    const bool up = x.D[keep] >= '5';
+    x.Count = keep;
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && x.D[i] == '9')
+            --i;
+        if (i < 0) {
+            x.D[0] = '1';
+            x.Count = 1;
+            x.Exp += 1;
+        } else {
+            x.D[i] = static_cast<char>(x.D[i] + 1);
+            x.Count = i + 1;
+        }
+    }
+    StripTrailingZeros(x);
+}
+
+// a (finite, 0 <= a < 10^18) rounded as the fixed number form with n decimals.
+void FixedDigits(double a, int n, Digits& x) {
+    if (a == 0) {
+        x.Count = 0;
+        x.Exp = 0;
+        return;
+    }
+    ShortestDigits(a, x);
+    const int keep = x.Exp + n;
+    if (x.Count > keep) {
+        const bool tie = keep >= 0 && x.Count == keep + 1 && x.D[keep] == '5';
+        if (!tie) {
+            RoundAt(x, keep);
+            return;
+        }
+    } else if (keep <= 15) {
+        return;
+    }
+    Digits18(a, x);
+    RoundAt(x, x.Exp + n);
+}
+
+char* Copy(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// INF, -INF or NAN for a value that is not finite; null when it is finite.
+char* NonFinite(char* out, double value) {
+    if (std::isnan(value)) return Copy(out, "NAN");
+    if (std::isinf(value)) return Copy(out, value < 0 ? "-INF" : "INF");
+    return nullptr;
+}
+
+// "E", "-" for a negative exponent, the exponent's digits with leading zeros up to
+// minDigits.
+char* PutExponent(char* out, int exponent, int minDigits) {
+    *out++ = 'E';
+    if (exponent < 0) {
+        *out++ = '-';
+        exponent = -exponent;
+    }
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, exponent);
+    for (int k = static_cast<int>(r.ptr - buf); k < minDigits; ++k)
+        *out++ = '0';
+    return Copy(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+// The digits as d[.ddd] followed by the exponent.
+char* PutScientific(char* out, const Digits& x, int minExponentDigits) {
+    *out++ = x.D[0];
+    if (x.Count > 1) {
+        *out++ = '.';
+        out = Copy(out, std::string_view(x.D + 1, static_cast<std::size_t>(x.Count - 1)));
+    }
+    return PutExponent(out, x.Exp - 1, minExponentDigits);
+}
+
+}  // namespace
+
+char* FormatFixed(char* out, double value, int decimals) {
+    const int n = std::clamp(decimals, 0, kMaxDecimals);
+    if (char* end = NonFinite(out, value)) return end;
+    const bool negative = std::signbit(value);
+    const double a = std::fabs(value);
+    Digits x;
+    if (a >= 1e18) {
+        // Exponent form: at most 17 significant digits (18 would show 1e30 as
+        // 1.00000000000000002E30), exponent digits padded to n when n <= 4.
+        Digits18(a, x);
+        RoundAt(x, 17);
+        if (negative) *out++ = '-';
+        return PutScientific(out, x, n <= 4 ? n : 0);
+    }
+    FixedDigits(a, n, x);
+    if (negative && x.Count > 0) *out++ = '-';
+    if (x.Exp <= 0) {
+        *out++ = '0';
+    } else {
+        for (int i = 0; i < x.Exp; ++i)
+            *out++ = i < x.Count ? x.D[i] : '0';
+    }
+    if (n > 0) {
+        *out++ = '.';
+        for (int j = 0; j < n; ++j) {
+            const int i = x.Exp + j;
+            *out++ = (i >= 0 && i < x.Count) ? x.D[i] : '0';
+        }
+    }
+    return out;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+    char buf[kMaxNumberText];
+    out.append(buf, FormatFixed(buf, value, decimals));
+}
+
+std::string FixedNumber(double value, int decimals) {
+    std::string text;
+    AppendFixed(text, value, decimals);
+    return text;
+}
+
+char* FormatGeneral(char* out, double value) {
+    if (value == NullValue) return out;
+    if (char* end = NonFinite(out, value)) return end;
+    const double a = std::fabs(value);
+    if (a == 0) {
+        *out++ = '0';
+        return out;
+    }
+    Digits x;
+    ShortestDigits(a, x);
+    if (x.Count > 15) {
+        Digits18(a, x);
+        RoundAt(x, 15);
+    }
+    if (std::signbit(value)) *out++ = '-';
+    const int e = x.Exp;
+    if (e < -3 || e > 15) return PutScientific(out, x, 3);
+    if (e > 0) {
+        for (int i = 0; i < e; ++i)
+            *out++ = i < x.Count ? x.D[i] : '0';
+        if (x.Count > e) {
+            *out++ = '.';
+            out = Copy(out, std::string_view(x.D + e, static_cast<std::size_t>(x.Count - e)));
+        }
+    } else {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = 0; i < -e; ++i)
+            *out++ = '0';
+        out = Copy(out, std::string_view(x.D, static_cast<std::size_t>(x.Count)));
+    }
+    return out;
+}
+
+void AppendGeneral(std::string& out, double value) {
+    char buf[kMaxNumberText];
+    out.append(buf, FormatGeneral(buf, value));
+}
+
+std::string GeneralNumber(double value) {
+    std::string text;
+    AppendGeneral(text, value);
+    return text;
+}
+
+char* FormatInteger(char* out, std::int32_t value) {
+    return std::to_chars(out, out + kMaxNumberText, value).ptr;
+}
+
+void AppendInteger(std::string& out, std::int32_t value) {
+    char buf[kMaxNumberText];
+    out.append(buf, FormatInteger(buf, value));
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+}
+
+std::string_view EncodeText(std::string_view text, char* buffer) {
+    constexpr std::size_t kRoom = kovra::EncodeBufferSize - 1;
+    std::size_t n = std::min(text.size(), kRoom);
+    if (const void* nul = std::memchr(text.data(), 0, n)) {
+        n = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    }
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    svc::CSTRCRLFENCODE(buffer);
+    std::size_t length = ::strnlen(buffer, kovra::EncodeBufferSize);
+    if (length > 4097) length = 4096;
+    return std::string_view(buffer, length);
+}
+
+std::string EncodeText(std::string_view text) {
+    std::string buffer(kovra::EncodeBufferSize, '\0');
+    return std::string(EncodeText(text, buffer.data()));
+}
+
+std::string_view DateText(double date, char* buffer) {
+    if (date == NullValue) return {};
+    // A call that writes nothing gives an empty text, never an earlier date.
+    buffer[0] = '\0';
+    kovra::PutDateField(date, buffer);
+    return std::string_view(buffer, ::strnlen(buffer, kovra::DateTextSize));
+}
+
+}  // namespace scan::wdf

@@ -1,0 +1,1 @@
+// Well header and location lines: being written.

@@ -1,0 +1,1 @@
+// Section writers: filled in by their own change.
