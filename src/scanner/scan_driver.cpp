@@ -1,0 +1,192 @@
+// ScanProject: one project's scan from its header lines to its closing lines.
+#include <filesystem>
+#include <string>
+
+#include "change_sort.h"
+#include "dates.h"
+#include "project_open.h"
+#include "scan_context.h"
+#include "svcutil.h"
+#include "well_list.h"
+
+namespace scan {
+
+namespace {
+
+struct TypeLabel {
+    std::int32_t code;
+    const char* optionLine;
+    const char* summaryPrefix;
+};
+
+// Report order of the data types, with their option and summary labels.
+constexpr TypeLabel kLabels[] = {
+    {kWellHeader, "   WELL HDRS", "   WELL HDRS  = "},
+    {kLocation, "   LOCATIONS", "   LOCATIONS  = "},
+    {kDirSurvey, "   DIR SURVEY", "   DIR SURVEY = "},
+    {kCasing, "   CASING", "   CASING     = "},
+    {kLiner, "   LINER", "   LINER      = "},
+    {kCement, "   CEMENT", "   CEMENT     = "},
+    {kPerf, "   PERFS", "   PERFS      = "},
+    {kPdTest, "   PDTESTS", "   PDTEST     = "},
+    {kFmTest, "   FMTESTS", "   FMTEST     = "},
+    {kShow, "   SHOWS", "   SHOWS      = "},
+    {kCore, "   CORES", "   CORES      = "},
+    {kFmTop, "   FM TOPS", "   FM TOPS    = "},
+    {kZoneItem, "   ZONE DATA", "   ZONE DATA  = "},
+    {kLog, "   LOGS", "   LOGS       = "},
+    {kMoProd, "   MO PROD", "   MO PROD    = "},
+};
+
+struct ScanStep {
+    std::int32_t code;
+    void (*scan)(ScanContext&);
+};
+
+// The scans after the well header pass, in the order they run.
+constexpr ScanStep kScanOrder[] = {
+    {kLocation, ScanLocations}, {kDirSurvey, ScanDirSurveys}, {kCasing, ScanCasing},
+    {kLiner, ScanLiners},       {kCement, ScanCement},        {kPerf, ScanPerfs},
+    {kPdTest, ScanPdTests},     {kFmTest, ScanFmTests},       {kShow, ScanShows},
+    {kCore, ScanCores},         {kFmTop, ScanTops},           {kZoneItem, ScanZoneData},
+    {kLog, ScanLogs},           {kMoProd, ScanMoProd},
+};
+
+const std::string kSeparatorLine(72, '-');
+const std::string kBlankLine;
+
+bool Selected(const ScanOptionSet& options, std::int32_t code) {
+    return options[static_cast<std::size_t>(code)];
+}
+
+// Fills ctx.StartDir from the current directory for the length of one project scan
+// when the owner left it empty.
+class StartDirScope {
+  public:
+    explicit StartDirScope(ScanContext& ctx) : ctx_(ctx), filled_(ctx.StartDir.empty()) {
+        if (!filled_) return;
+        std::error_code ec;
+        const std::filesystem::path cwd = std::filesystem::current_path(ec);
+        if (!ec) ctx_.StartDir = cwd.string();
+    }
+    ~StartDirScope() {
+        if (filled_) ctx_.StartDir.clear();
+    }
+    StartDirScope(const StartDirScope&) = delete;
+    StartDirScope& operator=(const StartDirScope&) = delete;
+
+  private:
+    ScanContext& ctx_;
+    bool filled_;
+};
+
+// Steps from the opened project to the summary: change file, well list and scans,
+// counts, well data file or sort, summary. False when the change file could not be
+// created (the project has been closed and the block ends without closing lines).
+bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeWellDataFile,
+                     bool sortRecords, const std::string& wsnListFile) {
+    ctx.LogTiming("Project Opened");
+    ctx.ChangeFileHandle = svc::COPENASCIIFILE(ctx.ChangeFileName.c_str(), 1);
+    if (ctx.ChangeFileHandle == 0) {
+        ctx.LogError("Unable To Open Project Report File:");
+        ctx.LogError(ctx.ChangeFileName);
+        CloseProject(ctx);
+        return false;
+    }
+    ctx.LogLine("Report File: " + ctx.ChangeFileName);
+    ctx.TypeCounts.fill(0);
+
+    if (LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader))) {
+        for (const ScanStep& step : kScanOrder) {
+            if (Selected(options, step.code) && !ctx.AbortRequested()) step.scan(ctx);
+        }
+        std::vector<std::int32_t>().swap(ctx.WellList);
+        ctx.WellCount = 0;
+    }
+    ctx.SetProgress(0, 100, 0);
+
+    if (ctx.ChangeFileHandle != 0) {
+        const bool closed = svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle) == 0;
+        ctx.ChangeFileHandle = 0;
+        // a change file that is incomplete must not pass for a good one
+        if (!closed || ctx.ChangeFileWriteFailed) {
+            ctx.LogError("Unable To Write Project Report File:");
+            ctx.LogError(ctx.ChangeFileName);
+        }
+    }
+    ctx.LogLine(std::to_string(ctx.ChangeCount) + " Change Records Written");
+    if (ctx.AbortRequested()) ctx.LogLine("############# ABORTED BY USER ##############");
+    if (ctx.ErrorCount > 0) ctx.LogLine("### " + std::to_string(ctx.ErrorCount) + " ERRORS ###");
+
+    if (writeWellDataFile && ctx.ErrorCount == 0) {
+        if (ctx.ChangeCount > 0) {
+            ctx.LogTiming("===> Writing Kovra ASCII File...");
+            ExportWellDataFile(ctx);
+            ctx.LogTiming("Complete");
+        } else {
+            ctx.LogLine("WARNING - KOVRA Ascii Well Data File - No Changes Found");
+        }
+    } else if (sortRecords && ctx.ChangeCount > 1) {
+        ctx.LogTiming("===> Sorting Change Records...");
+        SortChangeFile(ctx, ctx.ChangeFileName);
+        ctx.LogTiming("Complete");
+    }
+
+    ctx.LogLine(kBlankLine);
+    ctx.LogLine("DATA CHANGES BASED ON SCAN RESULTS:");
+    for (const TypeLabel& label : kLabels) {
+        if (Selected(options, label.code))
+            ctx.LogLine(label.summaryPrefix +
+                        std::to_string(ctx.TypeCounts[static_cast<std::size_t>(label.code)]));
+    }
+    ctx.LogTiming(kBlankLine);
+    CloseProject(ctx);
+    return true;
+}
+
+}  // namespace
+
+void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const ScanOptionSet& options,
+                 double fromDate, double thruDate, bool writeWellDataFile, bool sortRecords,
+                 const std::string& wsnListFile) {
+    StartDirScope startDir(ctx);
+    const Locale& loc = LocaleOrDefault(ctx.DateLocale);
+
+    const double projectStart = ctx.Now();
+    ctx.TimingStart = projectStart;
+    ctx.TimingLast = projectStart;
+    ctx.ChangeFileHandle = 0;
+    ctx.ChangeFileWriteFailed = false;
+    ctx.WellCount = 0;
+    ctx.ChangeCount = 0;
+    ctx.ErrorCount = 0;
+    std::vector<std::int32_t>().swap(ctx.WellList);
+    ctx.FromDate = fromDate;
+    ctx.ThruDate = thruDate;
+
+    ctx.LogLine(kSeparatorLine);
+    ctx.LogLine("PROJECT: " + projectIniFile);
+    ctx.LogLine(FormatDateTime(ctx.Now(), loc));
+    ctx.LogLine(kBlankLine);
+    ctx.LogLine("SCAN OPTIONS: FROM " + FormatDdMmmYyyy(fromDate, loc) + "  THRU " +
+                FormatDdMmmYyyy(thruDate, loc));
+    for (const TypeLabel& label : kLabels) {
+        if (Selected(options, label.code)) ctx.LogLine(label.optionLine);
+    }
+    ctx.LogLine(kBlankLine);
+    ctx.LogLine("Opening Project...");
+
+    if (OpenProject(ctx, projectIniFile)) {
+        if (ctx.AbortRequested()) {
+            CloseProject(ctx);
+        } else if (!ScanOpenProject(ctx, options, writeWellDataFile, sortRecords, wsnListFile)) {
+            return;
+        }
+    }
+
+    ctx.LogLine(kBlankLine);
+    ctx.LogLine(FormatDateTime(ctx.Now(), loc));
+    ctx.LogLine("Total Elapse Time " + FormatHhNnSs(ctx.Now() - projectStart));
+}
+
+}  // namespace scan

@@ -1,0 +1,130 @@
+// The well list of a project scan and the well header pass.
+#include "well_list.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "dates.h"
+#include "kovradb.h"
+#include "kovradb_types.h"
+#include "project_open.h"
+
+namespace scan {
+
+namespace {
+
+// A count from the library cut to what the array that received it holds.
+std::int32_t Held(std::int32_t count, std::size_t capacity) {
+    if (count <= 0) return 0;
+    return static_cast<std::int32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(count), capacity));
+}
+
+std::string Num(std::int32_t v) {
+    return std::to_string(v);
+}
+
+// The change date of a well's header record.
+double WellChangeDate(std::int32_t wsn, std::array<unsigned char, kovra::WellRec::Size>& rec) {
+    // cleared so that a call that delivers nothing never shows the previous well's date
+    rec.fill(0);
+    kovra::SVDBGetWellRec(wsn, rec.data());
+    return kovra::GetFloat64(rec.data(), kovra::WellRec::ChangeDate);
+}
+
+void ScanHeadersAllWells(ScanContext& ctx, std::int32_t* headerCount) {
+    ctx.ChangedWells.assign(static_cast<std::size_t>(ctx.WellCount), 0);
+    const std::int32_t n =
+        Held(kovra::SVDBQueryDataModifiedByDate(1, ctx.WellCount, ctx.FromDate, ctx.ThruDate,
+                                                ctx.ChangedWells.data(), 0, 0),
+             ctx.ChangedWells.size());
+    ctx.LogLine("Pulling Well Header Change Dates for " + Num(n) + " Wells");
+    ctx.EnableAbort(true);
+    std::array<unsigned char, kovra::WellRec::Size> rec{};
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (ctx.AbortRequested()) break;
+        ctx.SetProgress(0, n, i);
+        const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
+        WriteChange(ctx, kWellHeader, wsn, 0, 0, WellChangeDate(wsn, rec));
+    }
+    std::vector<std::int32_t>().swap(ctx.ChangedWells);
+    *headerCount = n;
+}
+
+void ScanHeadersListed(ScanContext& ctx, std::int32_t* headerCount) {
+    ctx.EnableAbort(true);
+    *headerCount = 0;
+    const std::int32_t count = Held(ctx.WellCount, ctx.WellList.size());
+    std::array<unsigned char, kovra::WellRec::Size> rec{};
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (ctx.AbortRequested()) break;
+        ctx.SetProgress(0, count, i);
+        const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
+        const double changed = WellChangeDate(wsn, rec);
+        // the whole day of the change against the bounds as they are
+        const double day = WholeDays(changed);
+        if (day >= ctx.FromDate && day <= ctx.ThruDate) {
+            WriteChange(ctx, kWellHeader, wsn, 0, 0, changed);
+            ++*headerCount;
+        }
+    }
+}
+
+bool IsBlankText(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+}  // namespace
+
+bool LoadWellList(ScanContext& ctx, const std::string& wsnListFile, bool scanHeaders) {
+    ctx.LogTiming("===> Retrieving WSN List...");
+    ctx.EnableAbort(false);
+    if (IsBlankText(wsnListFile)) {
+        ctx.AllWellsMode = true;
+        const std::int32_t count = kovra::SVDBGetWSNCount(1);
+        if (count <= 0) return false;
+        ctx.WellList.assign(static_cast<std::size_t>(count), 0);
+        ctx.WellCount = Held(kovra::SVDBGetWSNListC(ctx.WellList.data()), ctx.WellList.size());
+        ctx.WellList.resize(static_cast<std::size_t>(ctx.WellCount));
+        ctx.LogLine(Num(ctx.WellCount) + " Wells Scanned (All Wells)");
+    } else {
+        ctx.AllWellsMode = false;
+        // relative names mean the folder the run started in, not the project's
+        const std::string path = ResolveUserPath(ctx, wsnListFile);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            ctx.LogError("Unknown WSN List File - " + wsnListFile);
+            return false;
+        }
+        const std::int32_t count = kovra::SVLoadWSNList(path.c_str(), kWsnListCapacity, nullptr, 0);
+        if (count < 1) {
+            ctx.LogError("ZERO Wells Read From WSN List File - " + wsnListFile);
+            return false;
+        }
+        ctx.WellList.assign(static_cast<std::size_t>(count), 0);
+        ctx.WellCount = Held(kovra::SVLoadWSNList(path.c_str(), count, ctx.WellList.data(), 0),
+                             ctx.WellList.size());
+        ctx.WellList.resize(static_cast<std::size_t>(ctx.WellCount));
+        ctx.LogLine(Num(ctx.WellCount) + " Wells Scanned Using WSN List " + wsnListFile);
+    }
+    const Locale& loc = LocaleOrDefault(ctx.DateLocale);
+    ctx.LogLine("Scan for Data Changed Between " + FormatMmmDdYyyy(ctx.FromDate, loc) + " and " +
+                FormatMmmDdYyyy(ctx.ThruDate, loc));
+    ctx.LogLine("Number Wells Scanned = " + Num(ctx.WellCount));
+    if (scanHeaders) {
+        ctx.LogTiming("===> Scanning Well Headers");
+        std::int32_t headerCount = 0;
+        if (ctx.AllWellsMode)
+            ScanHeadersAllWells(ctx, &headerCount);
+        else
+            ScanHeadersListed(ctx, &headerCount);
+        ctx.LogTiming("Number Well Headers Changed = " + Num(headerCount));
+        ctx.EnableAbort(true);
+    }
+    ctx.EnableAbort(true);
+    return true;
+}
+
+}  // namespace scan
