@@ -13,10 +13,12 @@
 //  - When S has at most P <= 15 digits, R18 lies within about one unit of the 16th
 //    digit of S, less than half a unit of the P-th digit, so rounding R18 at P gives S.
 //  - For 15 significant digits (general numbers) the same holds when S has at most 15.
-// Every other case (a tie in S, more than 15 digits asked for) takes R18.
+// Every other case (a tie in S, more than 15 digits asked for, a subnormal value,
+// whose shortest digits can be far coarser than 18) takes R18.
 #include "field_forms.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -98,6 +100,11 @@ void FixedDigits(double a, int n, Digits& x) {
     if (a == 0) {
         x.Count = 0;
         x.Exp = 0;
+        return;
+    }
+    if (a < DBL_MIN) {
+        Digits18(a, x);
+        RoundAt(x, x.Exp + n);
         return;
     }
     ShortestDigits(a, x);
@@ -207,7 +214,7 @@ char* FormatGeneral(char* out, double value) {
     }
     Digits x;
     ShortestDigits(a, x);
-    if (x.Count > 15) {
+    if (x.Count > 15 || a < DBL_MIN) {
         Digits18(a, x);
         RoundAt(x, 15);
     }
