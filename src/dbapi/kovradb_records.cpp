@@ -1,0 +1,597 @@
+// Entry points of the records that the well data file export reads: location,
+// NE location, survey header and stations, casing, liners, cement,
+// perforations, production tests with treatments, formation tests with
+// recoveries, shows, cores; the survey flag, the projection object and its
+// description, and the date text.
+//
+// Record readers zero-fill the whole buffer and then write each field at its
+// offset. The first/next getters read all of a well's rows into memory on the
+// first call (switch 0) with one prepared statement, which is reset at once, and
+// hand out one row per call after that, so no read stays open between calls.
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kovradb.h"
+#include "kovradb_internal.h"
+#include "kovradb_records_schema.h"
+#include "kovradb_types.h"
+
+namespace kovra {
+
+namespace detail::rec {
+
+namespace {
+
+const char* SqlType(FieldType t) {
+    switch (t) {
+        case FieldType::Real:
+            return "REAL";
+        case FieldType::Int:
+        case FieldType::Byte:
+            return "INTEGER NOT NULL DEFAULT 0";
+        case FieldType::Char:
+        case FieldType::Text:
+            return "TEXT NOT NULL DEFAULT ''";
+    }
+    return "";
+}
+
+// The key columns after "wsn" (or "id"), comma-separated, or empty.
+std::string OrderKeys(const TableDef& t) {
+    std::string keys = t.keys;
+    std::size_t comma = keys.find(',');
+    if (comma == std::string::npos) return {};
+    std::size_t start = keys.find_first_not_of(' ', comma + 1);
+    return keys.substr(start);
+}
+
+std::vector<std::string> SplitKeys(const TableDef& t) {
+    std::vector<std::string> out;
+    std::string keys = t.keys;
+    std::size_t pos = 0;
+    while (pos < keys.size()) {
+        std::size_t comma = keys.find(',', pos);
+        std::string k =
+            keys.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::size_t b = k.find_first_not_of(' ');
+        std::size_t e = k.find_last_not_of(' ');
+        out.push_back(k.substr(b, e - b + 1));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CreateTableSql(const TableDef& t) {
+    std::string sql = "CREATE TABLE ";
+    sql += t.name;
+    sql += " (\n";
+    for (const std::string& k : SplitKeys(t))
+        sql += "    " + k + " INTEGER NOT NULL,\n";
+    for (const FieldDef& f : t.fields) {
+        sql += "    ";
+        sql += f.column;
+        sql += ' ';
+        sql += SqlType(f.type);
+        sql += ",\n";
+    }
+    sql += "    PRIMARY KEY (";
+    sql += t.keys;
+    sql += ")\n)";
+    return sql;
+}
+
+std::string SelectByWsnSql(const TableDef& t, const char* extraLeading) {
+    std::string sql = "SELECT ";
+    bool first = true;
+    if (extraLeading) {
+        sql += extraLeading;
+        first = false;
+    }
+    for (const FieldDef& f : t.fields) {
+        if (!first) sql += ", ";
+        sql += f.column;
+        first = false;
+    }
+    sql += " FROM ";
+    sql += t.name;
+    sql += " WHERE ";
+    sql += SplitKeys(t).front();
+    sql += " = ?1";
+    std::string order = OrderKeys(t);
+    if (!order.empty()) sql += " ORDER BY " + order;
+    return sql;
+}
+
+std::string InsertSql(const TableDef& t) {
+    std::string cols, vals;
+    int n = 0;
+    auto add = [&](const std::string& c) {
+        if (n) {
+            cols += ", ";
+            vals += ", ";
+        }
+        cols += c;
+        vals += "?" + std::to_string(++n);
+    };
+    for (const std::string& k : SplitKeys(t))
+        add(k);
+    for (const FieldDef& f : t.fields)
+        add(f.column);
+    return std::string("INSERT INTO ") + t.name + " (" + cols + ") VALUES (" + vals + ")";
+}
+
+}  // namespace detail::rec
+
+namespace detail {
+
+void CreateRecordTables(sqlite3* db) {
+    for (const rec::TableDef* t : rec::kRecordTables)
+        Exec(db, rec::CreateTableSql(*t).c_str());
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Db;
+using detail::Prepared;
+using detail::StmtReset;
+using detail::rec::FieldDef;
+using detail::rec::FieldType;
+using detail::rec::TableDef;
+
+// Statement slots of this file (kFirstRecordSlot and on).
+enum Slot : int {
+    SlotLocation = detail::kFirstRecordSlot,
+    SlotNELocation,
+    SlotNELocationTest,
+    SlotSurveyHeader,
+    SlotSurveyStations,
+    SlotCasing,
+    SlotLiner,
+    SlotCement,
+    SlotPerf,
+    SlotPdTest,
+    SlotTreatment,
+    SlotFmTest,
+    SlotRecovery,
+    SlotShow,
+    SlotCore,
+    SlotProjection,
+};
+
+// The SELECT of a table, built once per process (the text never changes, so a
+// statement slot may keep its pointer).
+struct SelectTexts {
+    std::string location = detail::rec::SelectByWsnSql(detail::rec::kLocationTable);
+    std::string neLocation = detail::rec::SelectByWsnSql(detail::rec::kNELocationTable);
+    std::string surveyHeader = detail::rec::SelectByWsnSql(detail::rec::kSurveyHeaderTable);
+    std::string surveyStations = detail::rec::SelectByWsnSql(detail::rec::kSurveyStationTable);
+    std::string casing = detail::rec::SelectByWsnSql(detail::rec::kCasingTable);
+    std::string liner = detail::rec::SelectByWsnSql(detail::rec::kLinerTable);
+    std::string cement = detail::rec::SelectByWsnSql(detail::rec::kCementTable);
+    std::string perf = detail::rec::SelectByWsnSql(detail::rec::kPerfTable);
+    std::string pdTest = detail::rec::SelectByWsnSql(detail::rec::kPdTestTable, "seq");
+    std::string treatment = detail::rec::SelectByWsnSql(detail::rec::kTreatmentTable, "test_seq");
+    std::string fmTest = detail::rec::SelectByWsnSql(detail::rec::kFmTestTable, "seq");
+    std::string recovery = detail::rec::SelectByWsnSql(detail::rec::kRecoveryTable, "test_seq");
+    std::string show = detail::rec::SelectByWsnSql(detail::rec::kShowTable);
+    std::string core = detail::rec::SelectByWsnSql(detail::rec::kCoreTable);
+    std::string projection = detail::rec::SelectByWsnSql(detail::rec::kProjectionTable);
+};
+
+const SelectTexts& Sql() {
+    static const SelectTexts texts;
+    return texts;
+}
+
+// Writes the columns firstCol.. of the current row into the fields of `rec`.
+void FillFields(sqlite3_stmt* s, int firstCol, std::span<const FieldDef> fields, char* rec) {
+    int col = firstCol;
+    for (const FieldDef& f : fields) {
+        switch (f.type) {
+            case FieldType::Real:
+                PutFloat64(rec, f.offset, detail::ColumnNumber(s, col));
+                break;
+            case FieldType::Int:
+                PutInt32(rec, f.offset, sqlite3_column_int(s, col));
+                break;
+            case FieldType::Byte:
+                rec[f.offset] = static_cast<char>(sqlite3_column_int(s, col));
+                break;
+            case FieldType::Char: {
+                const unsigned char* t = sqlite3_column_text(s, col);
+                rec[f.offset] = t ? static_cast<char>(t[0]) : 0;
+                break;
+            }
+            case FieldType::Text:
+                detail::ColumnText(s, col, rec, f.offset, f.width);
+                break;
+        }
+        ++col;
+    }
+}
+
+// Reads the single row of `wsn` into rec (already zero-filled). True when found.
+bool ReadSingle(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn, char* rec) {
+    sqlite3_stmt* s = Prepared(slot, sql.c_str());
+    if (!s) return false;
+    StmtReset reset(s);
+    sqlite3_bind_int(s, 1, wsn);
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    FillFields(s, 0, t.fields, rec);
+    return true;
+}
+
+// Rows of one well, loaded on switch 0 and handed out one per call.
+struct Cursor {
+    sqlite3* db = nullptr;
+    std::int32_t wsn = 0;
+    bool loaded = false;
+    std::vector<std::string> rows;  // whole records
+    std::size_t next = 0;
+};
+
+// Reads every row of `wsn` of a one-level table as whole records of t.recordSize.
+// False on a read error (rows then cleared).
+bool LoadRows(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn,
+              std::vector<std::string>& rows) {
+    rows.clear();
+    sqlite3_stmt* s = Prepared(slot, sql.c_str());
+    if (!s) return false;
+    StmtReset reset(s);
+    sqlite3_bind_int(s, 1, wsn);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        std::string rec(static_cast<std::size_t>(t.recordSize), '\0');
+        FillFields(s, 0, t.fields, rec.data());
+        rows.push_back(std::move(rec));
+    }
+    if (rc != SQLITE_DONE) {
+        rows.clear();
+        return false;
+    }
+    return true;
+}
+
+// A parent table (tests) with its ordered child entries (treatments,
+// recoveries) placed in the parent record at entryBase + entrySize * k, at most
+// maxEntries of them; the parent's count field holds the number placed.
+struct NestedDef {
+    int parentSlot, childSlot;
+    const std::string* parentSql;
+    const std::string* childSql;
+    const TableDef* parent;
+    const TableDef* child;
+    int countOffset, entryBase, entrySize, maxEntries;
+};
+
+bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& rows) {
+    rows.clear();
+    std::unordered_map<std::int64_t, std::size_t> bySeq;
+    {
+        sqlite3_stmt* s = Prepared(d.parentSlot, d.parentSql->c_str());
+        if (!s) return false;
+        StmtReset reset(s);
+        sqlite3_bind_int(s, 1, wsn);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            std::string rec(static_cast<std::size_t>(d.parent->recordSize), '\0');
+            FillFields(s, 1, d.parent->fields, rec.data());
+            bySeq.emplace(sqlite3_column_int64(s, 0), rows.size());
+            rows.push_back(std::move(rec));
+        }
+        if (rc != SQLITE_DONE) {
+            rows.clear();
+            return false;
+        }
+    }
+    if (rows.empty()) return true;
+    sqlite3_stmt* s = Prepared(d.childSlot, d.childSql->c_str());
+    if (!s) return true;  // the tests without their entries
+    StmtReset reset(s);
+    sqlite3_bind_int(s, 1, wsn);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        auto it = bySeq.find(sqlite3_column_int64(s, 0));
+        if (it == bySeq.end()) continue;
+        char* rec = rows[it->second].data();
+        std::int32_t count = GetInt32(rec, d.countOffset);
+        if (count >= d.maxEntries) continue;  // the record holds no more
+        FillFields(s, 1, d.child->fields, rec + d.entryBase + d.entrySize * count);
+        PutInt32(rec, d.countOffset, count + 1);
+    }
+    if (rc != SQLITE_DONE) {
+        rows.clear();
+        return false;
+    }
+    return true;
+}
+
+// Switch 0 (or a cursor of another well or project) loads the well's rows;
+// every call then delivers the next row into rec. False when none is left; the
+// buffer is then left as it was.
+template <typename Load>
+KBool NextRow(Cursor& c, std::int32_t next, std::int32_t wsn, void* rec, int size, Load load) {
+    sqlite3* db = Db();
+    if (!db || !rec) return 0;
+    if (next == 0 || !c.loaded || c.db != db || c.wsn != wsn) {
+        c.db = db;
+        c.wsn = wsn;
+        c.loaded = true;
+        c.next = 0;
+        load(c.rows);
+    }
+    if (c.next >= c.rows.size()) {
+        c.rows.clear();  // the well is done: free its rows
+        c.rows.shrink_to_fit();
+        c.next = 0;
+        return 0;
+    }
+    std::memcpy(rec, c.rows[c.next].data(), static_cast<std::size_t>(size));
+    ++c.next;
+    return 1;
+}
+
+template <int Slot>
+KBool SimpleGetter(Cursor& c, std::int32_t next, std::int32_t wsn, void* rec, const TableDef& t,
+                   const std::string& sql) {
+    return NextRow(c, next, wsn, rec, t.recordSize,
+                   [&](std::vector<std::string>& rows) { LoadRows(Slot, sql, t, wsn, rows); });
+}
+
+Cursor gStations, gCasing, gLiners, gCement, gPerfs, gPdTests, gFmTests, gShows, gCores;
+
+// ---- projection description ----
+
+// One projection item, quoted when it holds a blank, a control character, ";"
+// or a double quote (inner double quotes doubled), so that the reader's split
+// at ";" and blanks gives it back whole.
+std::string QuoteItem(const std::string& item) {
+    bool quote = item.empty();
+    for (unsigned char ch : item)
+        if (ch <= 32 || ch == ';' || ch == '"') quote = true;
+    if (!quote) return item;
+    std::string out = "\"";
+    for (char ch : item) {
+        out += ch;
+        if (ch == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+std::string NumberText(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+// ---- record readers ----
+
+void SVDBGetLocRec(std::int32_t wsn, void* locRec) {
+    if (!locRec) return;
+    char* rec = static_cast<char*>(locRec);
+    std::memset(rec, 0, LocRec::Size);
+    if (!Db() || !ReadSingle(SlotLocation, Sql().location, detail::rec::kLocationTable, wsn, rec)) {
+        // No location: coordinates absent, no blocks.
+        for (int off : {LocRec::SurfLat, LocRec::SurfLon, LocRec::SurfX, LocRec::SurfY,
+                        LocRec::BotLat, LocRec::BotLon, LocRec::BotX, LocRec::BotY})
+            PutFloat64(rec, off, NullValue);
+    }
+}
+
+KBool SVDBGetNELoc(std::int32_t wsn, void* neLocRec) {
+    if (!Db()) {
+        if (neLocRec) std::memset(neLocRec, 0, NELocRec::Size);
+        return 0;
+    }
+    if (!neLocRec) {
+        sqlite3_stmt* s = Prepared(SlotNELocationTest, "SELECT 1 FROM ne_locations WHERE wsn = ?1");
+        if (!s) return 0;
+        StmtReset reset(s);
+        sqlite3_bind_int(s, 1, wsn);
+        return sqlite3_step(s) == SQLITE_ROW ? 1 : 0;
+    }
+    char* rec = static_cast<char*>(neLocRec);
+    std::memset(rec, 0, NELocRec::Size);
+    return ReadSingle(SlotNELocation, Sql().neLocation, detail::rec::kNELocationTable, wsn, rec)
+               ? 1
+               : 0;
+}
+
+void SVDBGetSurveyHdr(std::int32_t wsn, void* surveyHdr) {
+    if (!surveyHdr) return;
+    char* rec = static_cast<char*>(surveyHdr);
+    std::memset(rec, 0, SurveyHdrRec::Size);
+    if (Db())
+        ReadSingle(SlotSurveyHeader, Sql().surveyHeader, detail::rec::kSurveyHeaderTable, wsn, rec);
+}
+
+// ---- first/next getters ----
+
+KBool SVDBGetSurveyRec(std::int32_t next, std::int32_t wsn, double* v1, double* v2, double* v3,
+                       double* v4, double* v5, double* v6) {
+    char station[detail::rec::kStationSize];
+    KBool got = SimpleGetter<SlotSurveyStations>(
+        gStations, next, wsn, station, detail::rec::kSurveyStationTable, Sql().surveyStations);
+    if (!got) return 0;
+    double* out[6] = {v1, v2, v3, v4, v5, v6};
+    for (int i = 0; i < 6; ++i)
+        if (out[i]) *out[i] = GetFloat64(station, 8 * i);
+    return 1;
+}
+
+KBool SVDBCasingGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    return SimpleGetter<SlotCasing>(gCasing, next, wsn, rec, detail::rec::kCasingTable,
+                                    Sql().casing);
+}
+
+KBool SVDBLinerGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    return SimpleGetter<SlotLiner>(gLiners, next, wsn, rec, detail::rec::kLinerTable, Sql().liner);
+}
+
+KBool SVDBCementGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    return SimpleGetter<SlotCement>(gCement, next, wsn, rec, detail::rec::kCementTable,
+                                    Sql().cement);
+}
+
+KBool SVDBPerfsGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    return SimpleGetter<SlotPerf>(gPerfs, next, wsn, rec, detail::rec::kPerfTable, Sql().perf);
+}
+
+KBool SVDBPdTestGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    static const NestedDef def{SlotPdTest,
+                               SlotTreatment,
+                               &Sql().pdTest,
+                               &Sql().treatment,
+                               &detail::rec::kPdTestTable,
+                               &detail::rec::kTreatmentTable,
+                               PdTestRec::TreatCount,
+                               PdTestRec::TreatBase,
+                               PdTestRec::TreatSize,
+                               PdTestRec::MaxTreat};
+    return NextRow(gPdTests, next, wsn, rec, PdTestRec::Size,
+                   [&](std::vector<std::string>& rows) { LoadNested(def, wsn, rows); });
+}
+
+KBool SVDBFmTestGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    static const NestedDef def{SlotFmTest,
+                               SlotRecovery,
+                               &Sql().fmTest,
+                               &Sql().recovery,
+                               &detail::rec::kFmTestTable,
+                               &detail::rec::kRecoveryTable,
+                               FmTestRec::RecovCount,
+                               FmTestRec::RecovBase,
+                               FmTestRec::RecovSize,
+                               FmTestRec::MaxRecov};
+    return NextRow(gFmTests, next, wsn, rec, FmTestRec::Size,
+                   [&](std::vector<std::string>& rows) { LoadNested(def, wsn, rows); });
+}
+
+KBool SVDBShowsGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    return SimpleGetter<SlotShow>(gShows, next, wsn, rec, detail::rec::kShowTable, Sql().show);
+}
+
+KBool SVDBCoresGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
+    return SimpleGetter<SlotCore>(gCores, next, wsn, rec, detail::rec::kCoreTable, Sql().core);
+}
+
+// ---- survey flag ----
+
+std::int32_t SVSurveyFlagGet(std::int32_t flagWord, std::int32_t flag) {
+    if (flag < 1 || flag > 32) return 0;
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(flagWord) >> (flag - 1)) & 1u);
+}
+
+// ---- projection ----
+
+std::int32_t ParmDBGetObj(std::int32_t kind, std::int32_t selector, std::int32_t size, void* obj) {
+    if (kind != 1 || selector != 1 || size < ProjectionObj::Size || !obj || !Db()) return 0;
+    char* rec = static_cast<char*>(obj);
+    std::memset(rec, 0, ProjectionObj::Size);
+    PutInt32(rec, ProjectionObj::Kind, 1);
+    if (!ReadSingle(SlotProjection, Sql().projection, detail::rec::kProjectionTable, 1, rec)) {
+        // No projection: a delivered object that is not valid. Numbers absent.
+        for (int off :
+             {ProjectionObj::CentralMeridian, ProjectionObj::OriginLatitude,
+              ProjectionObj::FalseEasting, ProjectionObj::FalseNorthing, ProjectionObj::ScaleFactor,
+              ProjectionObj::StandardParallel1, ProjectionObj::StandardParallel2})
+            PutFloat64(rec, off, NullValue);
+    }
+    return ProjectionObj::Size;
+}
+
+KBool QueryProjectionInfo1(const void* projection, char* text) {
+    if (!text) return 0;
+    text[0] = 0;
+    if (!projection) return 0;
+    const char* obj = static_cast<const char*>(projection);
+    if (obj[ProjectionObj::Valid] != 1) return 0;
+
+    std::vector<std::string> items;
+    auto addText = [&](const char* prefix, int off, int width) {
+        std::string v = GetText(obj, off, width);
+        if (!v.empty()) items.push_back(prefix + v);
+    };
+    auto addNumber = [&](const char* prefix, int off) {
+        double v = GetFloat64(obj, off);
+        if (v != NullValue && std::isfinite(v)) items.push_back(prefix + NumberText(v));
+    };
+    addText("", ProjectionObj::System, ProjectionObj::SystemW);
+    addText("Zone ", ProjectionObj::Zone, ProjectionObj::ZoneW);
+    addText("", ProjectionObj::Datum, ProjectionObj::DatumW);
+    addText("Units ", ProjectionObj::Units, ProjectionObj::UnitsW);
+    addNumber("Central Meridian ", ProjectionObj::CentralMeridian);
+    addNumber("Origin Latitude ", ProjectionObj::OriginLatitude);
+    addNumber("False Easting ", ProjectionObj::FalseEasting);
+    addNumber("False Northing ", ProjectionObj::FalseNorthing);
+    addNumber("Scale Factor ", ProjectionObj::ScaleFactor);
+    addNumber("Standard Parallel 1 ", ProjectionObj::StandardParallel1);
+    addNumber("Standard Parallel 2 ", ProjectionObj::StandardParallel2);
+    if (items.empty()) return 0;
+
+    std::string out;
+    for (const std::string& item : items) {
+        std::string q = QuoteItem(item);
+        std::size_t need = out.size() + (out.empty() ? 0 : 1) + q.size();
+        if (need > static_cast<std::size_t>(ProjectionObj::TextSize - 1))
+            break;  // whole items only
+        if (!out.empty()) out += ';';
+        out += q;
+    }
+    std::memcpy(text, out.c_str(), out.size() + 1);
+    return 1;
+}
+
+// ---- date text ----
+
+void PutDateField(double date, char* text) {
+    if (!text) return;
+    text[0] = 0;
+    // Days 1 Jan 0001 .. 31 Dec 9999 relative to 1899-12-30.
+    if (!std::isfinite(date) || date < -693593.0 || date >= 2958466.0) return;
+    // The whole part counts days (toward zero), the fraction's magnitude is the
+    // time of day, so -1.25 is 29 Dec 1899 06:00.
+    double whole = std::trunc(date);
+    auto day = static_cast<std::int64_t>(whole);
+    auto secs = static_cast<std::int64_t>(std::llround(std::fabs(date - whole) * 86400.0));
+    if (secs >= 86400) {  // rounds up to midnight: the next calendar day
+        secs = 0;
+        ++day;
+    }
+    // Civil date of `day` (days since 1899-12-30) by the days-from-civil inverse.
+    std::int64_t z = day - 25569 + 719468;  // days since 0000-03-01
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    std::int64_t doe = z - era * 146097;
+    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t y = yoe + era * 400;
+    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    std::int64_t mp = (5 * doy + 2) / 153;
+    std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    if (y < 1 || y > 9999) return;
+    if (secs == 0)
+        std::snprintf(text, DateTextSize, "%04d-%02d-%02d", static_cast<int>(y),
+                      static_cast<int>(m), static_cast<int>(d));
+    else
+        std::snprintf(text, DateTextSize, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(y),
+                      static_cast<int>(m), static_cast<int>(d), static_cast<int>(secs / 3600),
+                      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+}
+
+}  // namespace kovra
