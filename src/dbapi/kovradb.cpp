@@ -1,1 +1,1283 @@
-// placeholder, replaced by the module's implementation
+// Project database library over SQLite: start and stop, opening and closing a
+// project, lists, bulk date-range queries, change dates, the core record readers
+// (wells, zones, logs, monthly production), transactions and the confirmation
+// boxes. The export-side record readers live in kovradb_records.cpp.
+//
+// Speed. The scans call the per-well entry points once per well (and item, log
+// or stream). Each such call first answers with a point lookup; once a group of
+// rows (one datechgd table id, one zone item, one log, one stream, the wells'
+// change dates) has been asked kLoadAfterCalls times, the whole group is read in
+// one statement into a hash map and later calls are answered from it. Every
+// write through this library updates or drops what it cached, and the list and
+// bulk calls (which start every scan) drop the caches when another connection
+// has changed the database (PRAGMA data_version), so answers stay exact.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kovradb.h"
+#include "kovradb_internal.h"
+#include "kovradb_types.h"
+
+namespace fs = std::filesystem;
+
+namespace kovra {
+
+namespace {
+
+// Statement slots of this file (0..199).
+enum Slot : int {
+    kDataVersion = 0,
+    kWellCount,
+    kWellList,
+    kZoneList,
+    kZoneFieldList,
+    kLsnList,
+    kStreamList,
+    kYearList,
+    kHdrRange,
+    kHdrNull,
+    kLocRange,
+    kDateRange,
+    kDateGet,
+    kDateGroup,
+    kDateSet,
+    kWellDatesGet,
+    kWellDatesAll,
+    kWellRec,
+    kZoneDef,
+    kZoneFieldDef,
+    kZDataGet,
+    kZDataGroup,
+    kLogDef,
+    kLogChgdGet,
+    kLogChgdGroup,
+    kLogHdr,
+    kLogData,
+    kLogExists,
+    kProdDef,
+    kProdYear,
+    kProdAny,
+    kProdChgdGet,
+    kProdChgdGroup,
+    kBegin,
+    kCommit,
+    kRollback,
+    kFormatCheck,
+    kCheckpoint,
+};
+
+// Calls for one group of rows before the whole group is read at once.
+constexpr int kLoadAfterCalls = 32;
+// At most this many zone items and logs are held in memory at once.
+constexpr std::size_t kMaxLoadedGroups = 8;
+// SVTransactionPause commits and reopens a transaction older than this, so an
+// editing application sharing the project is not locked out for long.
+constexpr auto kPauseAfter = std::chrono::milliseconds(1000);
+
+std::uint64_t Key2(std::int32_t a, std::int32_t b) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+           static_cast<std::uint32_t>(b);
+}
+
+// One group of cached rows, read whole after kLoadAfterCalls calls.
+template <class Value>
+struct Group {
+    int calls = 0;
+    bool loaded = false;
+    std::uint64_t lastUse = 0;
+    std::unordered_map<std::int32_t, Value> rows;  // by WSN
+};
+
+struct ZEntry {
+    double value;  // NullValue = none
+    double chgd;
+    char text[ZDataRec::TextW];
+    bool hasRemarks;
+};
+
+struct WellDates {
+    double hdr;
+    double loc;
+    bool hasLoc;
+    double survey;
+    bool deviated;
+};
+
+struct Caches {
+    std::uint64_t tick = 0;
+    // datechgd by table id: (WSN, sub-key) -> date.
+    struct DateGroup {
+        int calls = 0;
+        bool loaded = false;
+        std::unordered_map<std::uint64_t, double> rows;
+    };
+    std::unordered_map<std::int32_t, DateGroup> dates;
+    std::unordered_map<std::uint64_t, Group<ZEntry>> zdata;  // by (zone, item)
+    std::unordered_map<std::int32_t, Group<double>> logs;    // by LSN
+    std::unordered_map<std::int32_t, Group<double>> prod;    // by stream
+    Group<WellDates> wells;
+};
+
+struct Project {
+    sqlite3* db = nullptr;
+    fs::path dataDir;
+    fs::path savedCwd;
+    bool restoreCwd = false;
+    std::vector<sqlite3_stmt*> stmts = std::vector<sqlite3_stmt*>(detail::kSlotCount, nullptr);
+    Caches caches;
+    std::int64_t dataVersion = -1;
+    std::int32_t reportedWellCount = -1;
+    bool inTxn = false;
+    std::chrono::steady_clock::time_point txnStart;
+};
+
+struct Library {
+    bool initialized = false;
+    WindowHandle owner = nullptr;
+    ConfirmHandler confirm;
+    std::unique_ptr<Project> project;
+};
+
+Library& Lib() {
+    static Library lib;
+    return lib;
+}
+
+Project* Proj() {
+    return Lib().project.get();
+}
+
+// ---- small statement helpers ----
+
+bool Row(sqlite3_stmt* s) {
+    return sqlite3_step(s) == SQLITE_ROW;
+}
+
+void BindInt(sqlite3_stmt* s, int i, std::int32_t v) {
+    sqlite3_bind_int(s, i, v);
+}
+
+// Drops the caches when another connection committed a change since the last check.
+void CheckFresh() {
+    sqlite3_stmt* s = detail::Prepared(kDataVersion, "PRAGMA data_version");
+    if (!s) return;
+    detail::StmtReset r(s);
+    if (!Row(s)) return;
+    std::int64_t v = sqlite3_column_int64(s, 0);
+    Project* p = Proj();
+    if (v != p->dataVersion) {
+        p->dataVersion = v;
+        detail::InvalidateCaches();
+    }
+}
+
+// Evicts the least recently used loaded group when more than kMaxLoadedGroups are held.
+template <class Map>
+void Evict(Map& map) {
+    std::size_t loaded = 0;
+    for (auto& [k, g] : map)
+        if (g.loaded) ++loaded;
+    if (loaded <= kMaxLoadedGroups) return;
+    auto oldest = map.end();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it->second.loaded &&
+            (oldest == map.end() || it->second.lastUse < oldest->second.lastUse))
+            oldest = it;
+    if (oldest != map.end()) {
+        oldest->second.loaded = false;
+        oldest->second.calls = 0;
+        oldest->second.rows = {};
+    }
+}
+
+// ---- change date lookups ----
+
+double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) {
+    Project* p = Proj();
+    if (!p) return 0;
+    auto& g = p->caches.dates[tableId];
+    if (!g.loaded && ++g.calls >= kLoadAfterCalls) {
+        sqlite3_stmt* s = detail::Prepared(
+            kDateGroup, "SELECT wsn, sub_key, date FROM datechgd WHERE table_id = ?1");
+        if (s) {
+            detail::StmtReset r(s);
+            BindInt(s, 1, tableId);
+            std::unordered_map<std::uint64_t, double> rows;
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                rows[Key2(sqlite3_column_int(s, 0), sqlite3_column_int(s, 1))] =
+                    sqlite3_column_double(s, 2);
+            if (rc == SQLITE_DONE) {
+                g.rows = std::move(rows);
+                g.loaded = true;
+            }
+        }
+    }
+    if (g.loaded) {
+        auto it = g.rows.find(Key2(wsn, subKey));
+        return it == g.rows.end() ? 0.0 : it->second;
+    }
+    sqlite3_stmt* s = detail::Prepared(
+        kDateGet, "SELECT date FROM datechgd WHERE table_id = ?1 AND sub_key = ?2 AND wsn = ?3");
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    BindInt(s, 1, tableId);
+    BindInt(s, 2, subKey);
+    BindInt(s, 3, wsn);
+    return Row(s) ? sqlite3_column_double(s, 0) : 0.0;
+}
+
+bool ReadWellDates(sqlite3_stmt* s, int col, WellDates& d) {
+    d.hdr = detail::ColumnDate(s, col);
+    d.hasLoc = sqlite3_column_type(s, col + 1) != SQLITE_NULL;
+    d.loc = d.hasLoc ? sqlite3_column_double(s, col + 1) : 0.0;
+    d.survey = detail::ColumnDate(s, col + 2);
+    d.deviated = sqlite3_column_int(s, col + 3) != 0;
+    return true;
+}
+
+// The change dates and deviated flag of a well; false when there is no such well.
+bool GetWellDates(std::int32_t wsn, WellDates& out) {
+    Project* p = Proj();
+    if (!p) return false;
+    auto& g = p->caches.wells;
+    if (!g.loaded && ++g.calls >= kLoadAfterCalls) {
+        sqlite3_stmt* s = detail::Prepared(
+            kWellDatesAll, "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells");
+        if (s) {
+            detail::StmtReset r(s);
+            std::unordered_map<std::int32_t, WellDates> rows;
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                WellDates d;
+                ReadWellDates(s, 1, d);
+                rows[sqlite3_column_int(s, 0)] = d;
+            }
+            if (rc == SQLITE_DONE) {
+                g.rows = std::move(rows);
+                g.loaded = true;
+            }
+        }
+    }
+    if (g.loaded) {
+        auto it = g.rows.find(wsn);
+        if (it == g.rows.end()) return false;
+        out = it->second;
+        return true;
+    }
+    sqlite3_stmt* s = detail::Prepared(
+        kWellDatesGet,
+        "SELECT hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells WHERE wsn = ?1");
+    if (!s) return false;
+    detail::StmtReset r(s);
+    BindInt(s, 1, wsn);
+    if (!Row(s)) return false;
+    return ReadWellDates(s, 0, out);
+}
+
+// A per-WSN change date group (logs by LSN, production by stream).
+double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int32_t key,
+                 std::int32_t wsn, int groupSlot, const char* groupSql, int getSlot,
+                 const char* getSql) {
+    Project* p = Proj();
+    auto& g = map[key];
+    g.lastUse = ++p->caches.tick;
+    if (!g.loaded && ++g.calls >= kLoadAfterCalls) {
+        sqlite3_stmt* s = detail::Prepared(groupSlot, groupSql);
+        if (s) {
+            detail::StmtReset r(s);
+            BindInt(s, 1, key);
+            std::unordered_map<std::int32_t, double> rows;
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                rows[sqlite3_column_int(s, 0)] = detail::ColumnDate(s, 1);
+            if (rc == SQLITE_DONE) {
+                g.rows = std::move(rows);
+                g.loaded = true;
+                Evict(map);
+            }
+        }
+    }
+    auto& g2 = map[key];  // Evict never drops the group just used
+    if (g2.loaded) {
+        auto it = g2.rows.find(wsn);
+        return it == g2.rows.end() ? 0.0 : it->second;
+    }
+    sqlite3_stmt* s = detail::Prepared(getSlot, getSql);
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    BindInt(s, 1, key);
+    BindInt(s, 2, wsn);
+    return Row(s) ? detail::ColumnDate(s, 0) : 0.0;
+}
+
+// ---- zone data ----
+
+Group<ZEntry>* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) {
+    Project* p = Proj();
+    auto& map = p->caches.zdata;
+    auto& g = map[Key2(zoneId, itemId)];
+    g.lastUse = ++p->caches.tick;
+    if (!g.loaded && (++g.calls >= kLoadAfterCalls || forceLoad)) {
+        sqlite3_stmt* s =
+            detail::Prepared(kZDataGroup,
+                             "SELECT wsn, value, text, chgd, length(remarks) > 0 FROM zdata"
+                             " WHERE zone_id = ?1 AND item_id = ?2");
+        if (!s) return nullptr;
+        detail::StmtReset r(s);
+        BindInt(s, 1, zoneId);
+        BindInt(s, 2, itemId);
+        std::unordered_map<std::int32_t, ZEntry> rows;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            ZEntry e{};
+            e.value = detail::ColumnNumber(s, 1);
+            const unsigned char* t = sqlite3_column_text(s, 2);
+            if (t) std::strncpy(e.text, reinterpret_cast<const char*>(t), ZDataRec::TextW - 1);
+            e.chgd = detail::ColumnDate(s, 3);
+            e.hasRemarks = sqlite3_column_int(s, 4) != 0;
+            rows[sqlite3_column_int(s, 0)] = e;
+        }
+        if (rc != SQLITE_DONE) return nullptr;
+        g.rows = std::move(rows);
+        g.loaded = true;
+        Evict(map);
+    }
+    auto& g2 = map[Key2(zoneId, itemId)];
+    return g2.loaded ? &g2 : nullptr;
+}
+
+void FillZDataFromRow(sqlite3_stmt* s, void* rec) {
+    PutFloat64(rec, ZDataRec::Value, detail::ColumnNumber(s, 0));
+    detail::ColumnText(s, 1, rec, ZDataRec::Text, ZDataRec::TextW);
+    PutFloat64(rec, ZDataRec::ChangeDate, detail::ColumnDate(s, 2));
+    detail::ColumnText(s, 3, rec, ZDataRec::Remarks, ZDataRec::RemarksW);
+}
+
+// ---- bulk queries ----
+
+// The in-range rule of the scans' well-by-well branches: the date truncated to
+// whole days lies between fromDate and thruDate, both taken as they are.
+bool InRange(double date, double fromDate, double thruDate) {
+    double d = detail::TruncDay(date);
+    return d >= fromDate && d <= thruDate;
+}
+
+// Index range that holds every date whose truncation can be in range (the exact
+// test follows in InRange).
+void CandidateRange(double fromDate, double thruDate, double& lo, double& hi) {
+    lo = std::isfinite(fromDate) ? std::floor(fromDate) - 2 : -std::numeric_limits<double>::max();
+    hi = std::isfinite(thruDate) ? std::floor(thruDate) + 2 : std::numeric_limits<double>::max();
+}
+
+std::int32_t DeliverSorted(std::vector<std::int32_t>& found, std::int32_t capacity,
+                           std::int32_t* wells) {
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::size_t n = std::min<std::size_t>(found.size(), static_cast<std::size_t>(capacity));
+    std::copy_n(found.begin(), n, wells);
+    return static_cast<std::int32_t>(n);
+}
+
+// Collects column 0 (WSN) of the rows whose column 1 (date, NULL = skip) passes `keep`.
+template <class Keep>
+bool CollectRange(sqlite3_stmt* s, std::vector<std::int32_t>& found, Keep keep) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;
+        if (keep(sqlite3_column_double(s, 1))) found.push_back(sqlite3_column_int(s, 0));
+    }
+    return rc == SQLITE_DONE;
+}
+
+// ---- the WSN list file ----
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// A WSN: optional sign and decimal digits, within the signed 32-bit range, not 0.
+bool ParseWsn(const std::string& t, std::int32_t& wsn) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    if (i == t.size()) return false;
+    std::int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+        if (v > 2147483648LL) return false;
+    }
+    if (neg) v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max() || v == 0) return false;
+    wsn = static_cast<std::int32_t>(v);
+    return true;
+}
+
+void CloseProjectNow() {
+    auto& lib = Lib();
+    Project* p = lib.project.get();
+    if (!p) return;
+    if (p->inTxn) {
+        sqlite3_exec(p->db, "COMMIT", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(p->db))
+            sqlite3_exec(p->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    for (auto*& s : p->stmts) {
+        if (s) sqlite3_finalize(s);
+        s = nullptr;
+    }
+    sqlite3_close_v2(p->db);
+    if (p->restoreCwd) {
+        std::error_code ec;
+        fs::current_path(p->savedCwd, ec);
+    }
+    lib.project.reset();
+}
+
+// Reads the 100-byte SQLite header. Returns KOVRA_OK when it looks like an
+// SQLite database that is not shorter than its header says, else the open code.
+std::int32_t CheckFileHeader(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return KOVRA_ERR_CANNOT_OPEN;
+    unsigned char h[100];
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof h)) return KOVRA_ERR_NOT_KOVRA;
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return KOVRA_ERR_NOT_KOVRA;
+    auto be32 = [&](int o) {
+        return (static_cast<std::uint32_t>(h[o]) << 24) |
+               (static_cast<std::uint32_t>(h[o + 1]) << 16) |
+               (static_cast<std::uint32_t>(h[o + 2]) << 8) | h[o + 3];
+    };
+    std::uint32_t pageSize = (static_cast<std::uint32_t>(h[16]) << 8) | h[17];
+    if (pageSize == 1) pageSize = 65536;
+    std::uint32_t pages = be32(28);
+    // The page count in the header is valid when the "version valid for" number
+    // equals the change counter.
+    if (pageSize >= 512 && pages > 0 && be32(92) == be32(24)) {
+        std::error_code ec;
+        auto size = fs::file_size(file, ec);
+        if (!ec && size < static_cast<std::uintmax_t>(pages) * pageSize) return KOVRA_ERR_DAMAGED;
+    }
+    return KOVRA_OK;
+}
+
+std::int32_t CodeOfSqliteError(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+            return KOVRA_ERR_NOT_KOVRA;
+        case SQLITE_CORRUPT:
+            return KOVRA_ERR_DAMAGED;
+        default:
+            return KOVRA_ERR_CANNOT_OPEN;  // busy, locked, I/O error, permission
+    }
+}
+
+// Checks that the open connection holds a KOVRA database of our schema version.
+std::int32_t CheckDatabase(sqlite3* db) {
+    auto pragmaInt = [&](const char* sql, std::int64_t& v) -> int {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                v = sqlite3_column_int64(s, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(s);
+        return rc;
+    };
+    std::int64_t appId = 0, version = 0;
+    int rc = pragmaInt("PRAGMA application_id", appId);
+    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
+    if (appId != detail::kApplicationId) return KOVRA_ERR_NOT_KOVRA;
+    rc = pragmaInt("PRAGMA user_version", version);
+    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
+    if (version != detail::kSchemaVersion) return KOVRA_ERR_SCHEMA_VERSION;
+    // Touch every core table once: a missing table or a damaged page shows here.
+    static const char* const kProbes[] = {
+        "SELECT value FROM project_info WHERE key = 'format'",
+        "SELECT max(wsn) FROM wells",
+        "SELECT count(*) FROM (SELECT 1 FROM datechgd LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM zones LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM zone_fields LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM zdata LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM log_defs LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM log_data LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM prod_streams LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM prod_years LIMIT 1)",
+        "SELECT count(*) FROM (SELECT 1 FROM prod_chgd LIMIT 1)",
+    };
+    for (const char* sql : kProbes) {
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            }
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        sqlite3_finalize(s);
+        if (rc == SQLITE_ERROR) return KOVRA_ERR_NOT_KOVRA;  // a table is missing
+        if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
+    }
+    return KOVRA_OK;
+}
+
+}  // namespace
+
+// ======================= internal interface =======================
+
+namespace detail {
+
+sqlite3* Db() {
+    Project* p = Proj();
+    return p ? p->db : nullptr;
+}
+
+sqlite3_stmt* Prepared(int slot, const char* sql) {
+    Project* p = Proj();
+    if (!p || slot < 0 || slot >= kSlotCount) return nullptr;
+    sqlite3_stmt*& s = p->stmts[static_cast<std::size_t>(slot)];
+    if (!s) {
+        if (sqlite3_prepare_v3(p->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(s);
+            s = nullptr;
+            return nullptr;
+        }
+        return s;
+    }
+    sqlite3_reset(s);
+    return s;
+}
+
+void InvalidateCaches() {
+    Project* p = Proj();
+    if (p) p->caches = Caches{};
+}
+
+void ColumnText(sqlite3_stmt* s, int col, void* rec, int offset, int width) {
+    const unsigned char* t = sqlite3_column_text(s, col);
+    int n = sqlite3_column_bytes(s, col);
+    char* dst = static_cast<char*>(rec) + offset;
+    std::memset(dst, 0, static_cast<std::size_t>(width));
+    if (!t || n <= 0) return;
+    // Stop at an embedded NUL like the record's reader would.
+    const void* nul = std::memchr(t, 0, static_cast<std::size_t>(n));
+    if (nul) n = static_cast<int>(static_cast<const unsigned char*>(nul) - t);
+    std::memcpy(dst, t, static_cast<std::size_t>(std::min(n, width - 1)));
+}
+
+double ColumnNumber(sqlite3_stmt* s, int col) {
+    return sqlite3_column_type(s, col) == SQLITE_NULL ? NullValue : sqlite3_column_double(s, col);
+}
+
+double ColumnDate(sqlite3_stmt* s, int col) {
+    return sqlite3_column_type(s, col) == SQLITE_NULL ? 0.0 : sqlite3_column_double(s, col);
+}
+
+void BindNumber(sqlite3_stmt* s, int index, double value) {
+    if (value >= NullValue || std::isnan(value))
+        sqlite3_bind_null(s, index);
+    else
+        sqlite3_bind_double(s, index, value);
+}
+
+void BindText(sqlite3_stmt* s, int index, const std::string& text) {
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+double TruncDay(double date) {
+    return std::trunc(date);
+}
+
+}  // namespace detail
+
+// ======================= start, open, close, stop =======================
+
+void KOVRA_Init(WindowHandle mainWindow, const char* /*text*/) {
+    auto& lib = Lib();
+    lib.initialized = true;
+    lib.owner = mainWindow;
+}
+
+std::int32_t KOVRA_Open(const char* projectPath) {
+    auto& lib = Lib();
+    if (!lib.initialized) return KOVRA_ERR_NOT_INITIALIZED;
+    if (lib.project) return KOVRA_ERR_ALREADY_OPEN;
+    if (!projectPath || !*projectPath) return KOVRA_ERR_NO_DIRECTORY;
+    std::error_code ec;
+    fs::path dir = fs::absolute(fs::path(projectPath), ec);
+    if (ec || !fs::is_directory(dir, ec)) return KOVRA_ERR_NO_DIRECTORY;
+    fs::path file = dir / detail::kDatabaseFileName;
+    auto st = fs::status(file, ec);
+    if (ec || !fs::exists(st)) return KOVRA_ERR_NO_DATABASE;
+    if (!fs::is_regular_file(st)) return KOVRA_ERR_NOT_KOVRA;
+    if (std::int32_t rc = CheckFileHeader(file); rc != KOVRA_OK) return rc;
+
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::int32_t code = CodeOfSqliteError(rc);
+        sqlite3_close_v2(db);
+        return code;
+    }
+    sqlite3_busy_timeout(db, detail::kBusyTimeoutMs);
+    if (std::int32_t code = CheckDatabase(db); code != KOVRA_OK) {
+        sqlite3_close_v2(db);
+        return code;
+    }
+
+    auto p = std::make_unique<Project>();
+    p->db = db;
+    p->dataDir = dir;
+    p->savedCwd = fs::current_path(ec);
+    p->restoreCwd = !ec;
+    fs::current_path(dir, ec);
+    if (ec) {
+        sqlite3_close_v2(db);
+        return KOVRA_ERR_CANNOT_OPEN;
+    }
+    lib.project = std::move(p);
+    CheckFresh();
+    return KOVRA_OK;
+}
+
+void SVSetPublicDir() {
+    Project* p = Proj();
+    if (!p) return;
+    std::error_code ec;
+    fs::current_path(p->dataDir, ec);
+    CheckFresh();
+}
+
+void KOVRA_Close() {
+    CloseProjectNow();
+}
+
+void KOVRA_Term() {
+    CloseProjectNow();
+    Lib().initialized = false;
+}
+
+// ======================= lists =======================
+
+std::int32_t SVDBGetWSNCount(std::int32_t kind) {
+    Project* p = Proj();
+    if (!p || kind != 1) return 0;
+    CheckFresh();
+    sqlite3_stmt* s = detail::Prepared(kWellCount, "SELECT count(*) FROM wells");
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    if (!Row(s)) return 0;
+    p->reportedWellCount = sqlite3_column_int(s, 0);
+    return p->reportedWellCount;
+}
+
+// No capacity is passed: the caller sized the array with the count that
+// SVDBGetWSNCount(1) reported, so at most that many WSNs are written (none when
+// no count was asked for in this project).
+std::int32_t SVDBGetWSNListC(std::int32_t* wells) {
+    Project* p = Proj();
+    if (!p || !wells || p->reportedWellCount <= 0) return 0;
+    sqlite3_stmt* s = detail::Prepared(kWellList, "SELECT wsn FROM wells ORDER BY wsn");
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    std::int32_t n = 0;
+    while (n < p->reportedWellCount && Row(s))
+        wells[n++] = sqlite3_column_int(s, 0);
+    return n;
+}
+
+namespace {
+std::int32_t FillList(int slot, const char* sql, const std::int32_t* keys, int nkeys,
+                      std::int32_t capacity, std::int32_t* out) {
+    if (!Proj() || !out || capacity <= 0) return 0;
+    CheckFresh();
+    sqlite3_stmt* s = detail::Prepared(slot, sql);
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    for (int i = 0; i < nkeys; ++i)
+        BindInt(s, i + 1, keys[i]);
+    std::int32_t n = 0;
+    while (n < capacity && Row(s))
+        out[n++] = sqlite3_column_int(s, 0);
+    return n;
+}
+}  // namespace
+
+// Every zone of the project in ascending id. The selector (0 or 999 from the
+// callers) does not narrow the list.
+std::int32_t SVDBGetZoneList(std::int32_t capacity, std::int32_t /*selector*/,
+                             std::int32_t* zones) {
+    return FillList(kZoneList, "SELECT zone_id FROM zones ORDER BY zone_id", nullptr, 0, capacity,
+                    zones);
+}
+
+std::int32_t SVDBGetZoneFieldList(std::int32_t zoneId, std::int32_t capacity, std::int32_t* items) {
+    return FillList(kZoneFieldList,
+                    "SELECT item_id FROM zone_fields WHERE zone_id = ?1 ORDER BY item_id", &zoneId,
+                    1, capacity, items);
+}
+
+std::int32_t SVDBLogGetLSNList(std::int32_t capacity, std::int32_t* lsns) {
+    return FillList(kLsnList, "SELECT lsn FROM log_defs ORDER BY lsn", nullptr, 0, capacity, lsns);
+}
+
+std::int32_t SVDBMoProdGetIDList(std::int32_t capacity, std::int32_t* streams) {
+    return FillList(kStreamList, "SELECT stream_id FROM prod_streams ORDER BY stream_id", nullptr,
+                    0, capacity, streams);
+}
+
+std::int32_t SVDBMoProdGetYearList(std::int32_t wsn, std::int32_t streamId, std::int32_t capacity,
+                                   std::int32_t* years) {
+    std::int32_t keys[2] = {wsn, streamId};
+    if (!Proj() || !years || capacity <= 0) return 0;
+    sqlite3_stmt* s = detail::Prepared(
+        kYearList, "SELECT year FROM prod_years WHERE wsn = ?1 AND stream_id = ?2 ORDER BY year");
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    BindInt(s, 1, keys[0]);
+    BindInt(s, 2, keys[1]);
+    std::int32_t n = 0;
+    while (n < capacity && Row(s))
+        years[n++] = sqlite3_column_int(s, 0);
+    return n;
+}
+
+// WSN list file: text, one WSN per line (optional sign, decimal digits, blanks
+// and tabs around it allowed, CR LF or LF line ends, a UTF-8 byte order mark at
+// the start skipped). Blank lines are ignored. Any other line makes the whole
+// file unusable: the result is 0, so the caller reports that no well was read
+// rather than scanning a list that silently lost wells. WSN 0 (the key of the
+// project-wide entries) is not a well and counts as such a line. A WSN listed
+// twice is taken once, at its first place; the file's order is kept.
+// A relative path is taken relative to the directory that was current when the
+// open project was opened (the run's folder), not the project's data directory.
+// wells == nullptr: counting call. At most `capacity` WSNs are counted or written.
+std::int32_t SVLoadWSNList(const char* path, std::int32_t capacity, std::int32_t* wells,
+                           std::int32_t /*flags*/) {
+    if (!path || !*path || capacity <= 0) return 0;
+    fs::path file(path);
+    Project* p = Proj();
+    if (file.is_relative() && p && p->restoreCwd) file = p->savedCwd / file;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 0;
+    std::vector<std::int32_t> list;
+    std::unordered_set<std::int32_t> seen;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
+            static_cast<unsigned char>(line[1]) == 0xBB &&
+            static_cast<unsigned char>(line[2]) == 0xBF)
+            line.erase(0, 3);
+        first = false;
+        std::string t = Trim(line);
+        if (t.empty()) continue;
+        std::int32_t wsn;
+        if (!ParseWsn(t, wsn)) return 0;
+        if (seen.insert(wsn).second) list.push_back(wsn);
+    }
+    if (in.bad()) return 0;
+    std::size_t n = std::min<std::size_t>(list.size(), static_cast<std::size_t>(capacity));
+    if (wells) std::copy_n(list.begin(), n, wells);
+    return static_cast<std::int32_t>(n);
+}
+
+// ======================= bulk date-range queries =======================
+
+// kind 1: wells whose header change date (none reads as 0) is in range; kind 2:
+// wells that have a location change date in range. In range: the date truncated
+// to whole days is >= fromDate and <= thruDate, exactly as the scans' well-by-well
+// branches compare. Ascending WSN order, at most `capacity` wells.
+std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacity, KDate fromDate,
+                                         KDate thruDate, std::int32_t* wells, std::int32_t /*arg6*/,
+                                         std::int32_t /*arg7*/) {
+    if (!Proj() || !wells || capacity <= 0 || (kind != 1 && kind != 2)) return 0;
+    if (std::isnan(fromDate) || std::isnan(thruDate)) return 0;
+    CheckFresh();
+    double lo, hi;
+    CandidateRange(fromDate, thruDate, lo, hi);
+    auto keep = [&](double d) { return InRange(d, fromDate, thruDate); };
+    std::vector<std::int32_t> found;
+    sqlite3_stmt* s =
+        kind == 1 ? detail::Prepared(
+                        kHdrRange,
+                        "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2")
+                  : detail::Prepared(
+                        kLocRange,
+                        "SELECT wsn, loc_chgd FROM wells WHERE loc_chgd >= ?1 AND loc_chgd < ?2");
+    if (!s) return 0;
+    {
+        detail::StmtReset r(s);
+        sqlite3_bind_double(s, 1, lo);
+        sqlite3_bind_double(s, 2, hi);
+        if (!CollectRange(s, found, keep)) return 0;
+    }
+    if (kind == 1 && keep(0.0)) {
+        // A well without a header change date reads as date 0.
+        sqlite3_stmt* n =
+            detail::Prepared(kHdrNull, "SELECT wsn FROM wells WHERE hdr_chgd IS NULL");
+        if (!n) return 0;
+        detail::StmtReset r(n);
+        while (Row(n))
+            found.push_back(sqlite3_column_int(n, 0));
+    }
+    return DeliverSorted(found, capacity, wells);
+}
+
+// The wells whose datechgd entry (tableId, subKey) is in range: its date
+// truncated to whole days is not 0, >= fromDate and <= thruDate. Only WSNs of
+// wells of the project count (WSN 0 holds the project-wide entries).
+std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std::int32_t capacity,
+                                  KDate fromDate, KDate thruDate, std::int32_t* wells) {
+    if (!Proj() || !wells || capacity <= 0) return 0;
+    if (std::isnan(fromDate) || std::isnan(thruDate)) return 0;
+    CheckFresh();
+    double lo, hi;
+    CandidateRange(fromDate, thruDate, lo, hi);
+    sqlite3_stmt* s = detail::Prepared(
+        kDateRange,
+        "SELECT d.wsn, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
+        " WHERE d.table_id = ?1 AND d.sub_key = ?2 AND d.date >= ?3 AND d.date < ?4");
+    if (!s) return 0;
+    std::vector<std::int32_t> found;
+    {
+        detail::StmtReset r(s);
+        BindInt(s, 1, tableId);
+        BindInt(s, 2, subKey);
+        sqlite3_bind_double(s, 3, lo);
+        sqlite3_bind_double(s, 4, hi);
+        auto keep = [&](double d) {
+            return detail::TruncDay(d) != 0 && InRange(d, fromDate, thruDate);
+        };
+        if (!CollectRange(s, found, keep)) return 0;
+    }
+    return DeliverSorted(found, capacity, wells);
+}
+
+// ======================= wells holding a zone item =======================
+
+// Keeps, in place and in order, the wells of the array that hold a value of the
+// item (have a zone data row for it). A negative count means the same as its
+// absolute value.
+std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId, std::int32_t count,
+                                       std::int32_t* wells) {
+    if (!Proj() || !wells || count == 0 || count == std::numeric_limits<std::int32_t>::min())
+        return 0;
+    std::int32_t n = count < 0 ? -count : count;
+    Group<ZEntry>* g = ZGroup(zoneId, itemId, true);
+    if (!g) return 0;
+    std::int32_t k = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (g->rows.count(wells[i])) wells[k++] = wells[i];
+    return k;
+}
+
+// ======================= change dates =======================
+
+KDate SVDBGetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) {
+    return DateChanged(wsn, tableId, subKey);
+}
+
+void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey, KDate date) {
+    Project* p = Proj();
+    if (!p || std::isnan(date)) return;
+    sqlite3_stmt* s = detail::Prepared(
+        kDateSet,
+        "INSERT INTO datechgd(table_id, sub_key, wsn, date) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT(table_id, sub_key, wsn) DO UPDATE SET date = excluded.date");
+    if (!s) return;
+    bool ok;
+    {
+        detail::StmtReset r(s);
+        BindInt(s, 1, tableId);
+        BindInt(s, 2, subKey);
+        BindInt(s, 3, wsn);
+        sqlite3_bind_double(s, 4, date);
+        ok = sqlite3_step(s) == SQLITE_DONE;
+    }
+    // Keep the cached group exact: update it when the write went in, drop it otherwise.
+    auto it = p->caches.dates.find(tableId);
+    if (it != p->caches.dates.end() && it->second.loaded) {
+        if (ok)
+            it->second.rows[Key2(wsn, subKey)] = date;
+        else
+            p->caches.dates.erase(it);
+    }
+}
+
+KDate SVDBGetSurveyChangeDate(std::int32_t wsn) {
+    WellDates d;
+    return GetWellDates(wsn, d) ? d.survey : 0.0;
+}
+
+KDate SVDBLogGetChangeDate(std::int32_t wsn, std::int32_t lsn) {
+    Project* p = Proj();
+    if (!p) return 0;
+    return GroupDate(p->caches.logs, lsn, wsn, kLogChgdGroup,
+                     "SELECT wsn, chgd FROM log_data WHERE lsn = ?1", kLogChgdGet,
+                     "SELECT chgd FROM log_data WHERE lsn = ?1 AND wsn = ?2");
+}
+
+KDate SVDBMoProdGetChangeDate(std::int32_t wsn, std::int32_t streamId) {
+    Project* p = Proj();
+    if (!p) return 0;
+    return GroupDate(p->caches.prod, streamId, wsn, kProdChgdGroup,
+                     "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1", kProdChgdGet,
+                     "SELECT chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn = ?2");
+}
+
+KBool SVDBGetLocChangeDate(std::int32_t wsn, KDate* date) {
+    WellDates d;
+    bool has = GetWellDates(wsn, d) && d.hasLoc;
+    if (date) *date = has ? d.loc : 0.0;
+    return has ? 1 : 0;
+}
+
+KBool SVDBIsWellDeviated(std::int32_t wsn) {
+    WellDates d;
+    return GetWellDates(wsn, d) && d.deviated ? 1 : 0;
+}
+
+// ======================= record readers =======================
+
+// Well record: WSN at 0 (int32), the header texts and datum ids at their
+// offsets, the header change date at 445 (0 = none); every other byte 0.
+void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
+    if (!wellRec) return;
+    std::memset(wellRec, 0, WellRec::Size);
+    if (!Proj()) return;
+    sqlite3_stmt* s = detail::Prepared(
+        kWellRec,
+        "SELECT well_id, name3, name2, name1, symbol, operator1, operator2, lease1, lease2, field,"
+        " fm_at_td, prod_fm, datum_zone_id, datum_item_id, hdr_chgd, remarks"
+        " FROM wells WHERE wsn = ?1");
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, wsn);
+    if (!Row(s)) return;
+    using namespace WellRec;
+    PutInt32(wellRec, 0, wsn);
+    static constexpr struct {
+        int offset, width;
+    } kTexts[] = {{WellId, WellIdW},       {Name3, Name3W},   {Name2, Name2W},
+                  {Name1, Name1W},         {Symbol, SymbolW}, {Operator1, Operator1W},
+                  {Operator2, Operator2W}, {Lease1, Lease1W}, {Lease2, Lease2W},
+                  {Field, FieldW},         {FmAtTd, FmAtTdW}, {ProdFm, ProdFmW}};
+    for (int i = 0; i < 12; ++i)
+        detail::ColumnText(s, i, wellRec, kTexts[i].offset, kTexts[i].width);
+    PutInt32(wellRec, DatumZoneId, sqlite3_column_int(s, 12));
+    PutInt32(wellRec, DatumItemId, sqlite3_column_int(s, 13));
+    PutFloat64(wellRec, ChangeDate, detail::ColumnDate(s, 14));
+    detail::ColumnText(s, 15, wellRec, Remarks, RemarksW);
+}
+
+// Zone definition: zone id at 0, name at 8.
+void SVDBGetZoneDef(std::int32_t zoneId, void* zoneDef) {
+    if (!zoneDef) return;
+    std::memset(zoneDef, 0, ZoneDefRec::Size);
+    if (!Proj()) return;
+    sqlite3_stmt* s = detail::Prepared(kZoneDef, "SELECT name FROM zones WHERE zone_id = ?1");
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, zoneId);
+    if (!Row(s)) return;
+    PutInt32(zoneDef, 0, zoneId);
+    detail::ColumnText(s, 0, zoneDef, ZoneDefRec::Name, ZoneDefRec::NameW);
+}
+
+// Zone field definition: zone id at 0, item id at 4, kind at 8, name at 13, short text at 105.
+void SVDBGetZoneFieldDef(std::int32_t zoneId, std::int32_t itemId, void* fieldDef) {
+    if (!fieldDef) return;
+    std::memset(fieldDef, 0, ZoneFieldDefRec::Size);
+    if (!Proj()) return;
+    sqlite3_stmt* s = detail::Prepared(
+        kZoneFieldDef,
+        "SELECT kind, name, short_text FROM zone_fields WHERE zone_id = ?1 AND item_id = ?2");
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, zoneId);
+    BindInt(s, 2, itemId);
+    if (!Row(s)) return;
+    PutInt32(fieldDef, 0, zoneId);
+    PutInt32(fieldDef, 4, itemId);
+    const unsigned char* kind = sqlite3_column_text(s, 0);
+    static_cast<char*>(fieldDef)[ZoneFieldDefRec::Kind] = kind ? static_cast<char>(kind[0]) : 0;
+    detail::ColumnText(s, 1, fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
+    detail::ColumnText(s, 2, fieldDef, ZoneFieldDefRec::Short, ZoneFieldDefRec::ShortW);
+}
+
+// Zone data: zone id at 0, item id at 4, WSN at 8, value at 12 (NullValue =
+// none), text at 32, change date at 41 (0 = none), remarks at 49. A well without
+// a value of the item gets an empty record: NullValue, empty texts, date 0.
+void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, void* zdata) {
+    if (!zdata) return;
+    std::memset(zdata, 0, ZDataRec::Size);
+    PutInt32(zdata, 0, zoneId);
+    PutInt32(zdata, 4, itemId);
+    PutInt32(zdata, 8, wsn);
+    PutFloat64(zdata, ZDataRec::Value, NullValue);
+    if (!Proj()) return;
+    if (Group<ZEntry>* g = ZGroup(zoneId, itemId, false)) {
+        auto it = g->rows.find(wsn);
+        if (it == g->rows.end()) return;
+        const ZEntry& e = it->second;
+        if (!e.hasRemarks) {
+            PutFloat64(zdata, ZDataRec::Value, e.value);
+            std::memcpy(static_cast<char*>(zdata) + ZDataRec::Text, e.text, ZDataRec::TextW);
+            PutFloat64(zdata, ZDataRec::ChangeDate, e.chgd);
+            return;
+        }
+    }
+    sqlite3_stmt* s = detail::Prepared(
+        kZDataGet,
+        "SELECT value, text, chgd, remarks FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
+        " AND wsn = ?3");
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, zoneId);
+    BindInt(s, 2, itemId);
+    BindInt(s, 3, wsn);
+    if (Row(s)) FillZDataFromRow(s, zdata);
+}
+
+// Log definition: LSN at 0, name at 279.
+void SVDBLogGetDef(std::int32_t lsn, void* logDef) {
+    if (!logDef) return;
+    std::memset(logDef, 0, LogDefRec::Size);
+    if (!Proj()) return;
+    sqlite3_stmt* s = detail::Prepared(kLogDef, "SELECT name FROM log_defs WHERE lsn = ?1");
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, lsn);
+    if (!Row(s)) return;
+    PutInt32(logDef, 0, lsn);
+    detail::ColumnText(s, 0, logDef, LogDefRec::Name, LogDefRec::NameW);
+}
+
+namespace {
+constexpr const char* kLogHdrSql =
+    "SELECT length(samples) / 8, field6, top, base, step, absent FROM log_data"
+    " WHERE lsn = ?1 AND wsn = ?2";
+}
+
+// Log data header: sample count at 0, field 6 at 4, top 8, base 16, step 24,
+// absent-sample value 32. All zero when the well has no data of the log.
+void SVDBLogGetDataHdr(std::int32_t wsn, std::int32_t lsn, void* dataHdr) {
+    if (!dataHdr) return;
+    std::memset(dataHdr, 0, LogDataHdrRec::Size);
+    if (!Proj()) return;
+    sqlite3_stmt* s = detail::Prepared(kLogHdr, kLogHdrSql);
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, lsn);
+    BindInt(s, 2, wsn);
+    if (!Row(s)) return;
+    using namespace LogDataHdrRec;
+    PutInt32(dataHdr, SampleCount, sqlite3_column_int(s, 0));
+    PutInt32(dataHdr, Field6, sqlite3_column_int(s, 1));
+    PutFloat64(dataHdr, Top, detail::ColumnNumber(s, 2));
+    PutFloat64(dataHdr, Base, detail::ColumnNumber(s, 3));
+    PutFloat64(dataHdr, Step, detail::ColumnNumber(s, 4));
+    PutFloat64(dataHdr, Absent, detail::ColumnNumber(s, 5));
+}
+
+// Delivers up to `capacity` samples and returns how many were delivered. The
+// outputs, when given, receive top, base, step, the absent-sample value and
+// field 6 of the header. Works whether or not SVDBLogOpenWell was called.
+std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t capacity, double* top,
+                            double* base, double* step, double* absent, std::int32_t* flags,
+                            double* samples) {
+    if (!Proj()) return 0;
+    sqlite3_stmt* s =
+        detail::Prepared(kLogData,
+                         "SELECT samples, field6, top, base, step, absent FROM log_data"
+                         " WHERE lsn = ?1 AND wsn = ?2");
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    BindInt(s, 1, lsn);
+    BindInt(s, 2, wsn);
+    if (!Row(s)) return 0;
+    if (flags) *flags = sqlite3_column_int(s, 1);
+    if (top) *top = detail::ColumnNumber(s, 2);
+    if (base) *base = detail::ColumnNumber(s, 3);
+    if (step) *step = detail::ColumnNumber(s, 4);
+    if (absent) *absent = detail::ColumnNumber(s, 5);
+    const void* blob = sqlite3_column_blob(s, 0);
+    int bytes = sqlite3_column_bytes(s, 0);
+    std::int32_t count = bytes / 8;
+    std::int32_t m = std::min(count, std::max<std::int32_t>(capacity, 0));
+    if (!samples || !blob) return 0;
+    std::memcpy(samples, blob, static_cast<std::size_t>(m) * 8);
+    return m;
+}
+
+// True when the well has data of the log.
+KBool SVDBLogOpenWell(std::int32_t wsn, std::int32_t lsn, std::int32_t /*arg3*/,
+                      std::int32_t /*arg4*/) {
+    if (!Proj()) return 0;
+    sqlite3_stmt* s =
+        detail::Prepared(kLogExists, "SELECT 1 FROM log_data WHERE lsn = ?1 AND wsn = ?2");
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    BindInt(s, 1, lsn);
+    BindInt(s, 2, wsn);
+    return Row(s) ? 1 : 0;
+}
+
+// Nothing stays open between calls, so there is nothing to close.
+void SVDBLogCloseWell(std::int32_t /*wsn*/, std::int32_t /*lsn*/, std::int32_t /*arg3*/,
+                      std::int32_t /*arg4*/) {}
+
+// Production stream definition: stream id at 0, name at 8.
+void SVDBMoProdGetDef(std::int32_t streamId, void* streamDef) {
+    if (!streamDef) return;
+    std::memset(streamDef, 0, ProdDefRec::Size);
+    if (!Proj()) return;
+    sqlite3_stmt* s =
+        detail::Prepared(kProdDef, "SELECT name FROM prod_streams WHERE stream_id = ?1");
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, streamId);
+    if (!Row(s)) return;
+    PutInt32(streamDef, 0, streamId);
+    detail::ColumnText(s, 0, streamDef, ProdDefRec::Name, ProdDefRec::NameW);
+}
+
+// Production year: WSN at 0, stream id at 4, year at 8, month m at 16 + 8 (m - 1);
+// a month without a value (or a year without data) holds -NullValue.
+void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t year, void* yearRec) {
+    if (!yearRec) return;
+    std::memset(yearRec, 0, ProdYearRec::Size);
+    PutInt32(yearRec, 0, wsn);
+    PutInt32(yearRec, 4, streamId);
+    PutInt32(yearRec, 8, year);
+    for (int m = 0; m < 12; ++m)
+        PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, -NullValue);
+    if (!Proj()) return;
+    sqlite3_stmt* s =
+        detail::Prepared(kProdYear,
+                         "SELECT m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12 FROM prod_years"
+                         " WHERE wsn = ?1 AND stream_id = ?2 AND year = ?3");
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, wsn);
+    BindInt(s, 2, streamId);
+    BindInt(s, 3, year);
+    if (!Row(s)) return;
+    for (int m = 0; m < 12; ++m)
+        if (sqlite3_column_type(s, m) != SQLITE_NULL)
+            PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, sqlite3_column_double(s, m));
+}
+
+KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId) {
+    if (!Proj()) return 0;
+    sqlite3_stmt* s = detail::Prepared(
+        kProdAny, "SELECT 1 FROM prod_years WHERE wsn = ?1 AND stream_id = ?2 LIMIT 1");
+    if (!s) return 0;
+    detail::StmtReset r(s);
+    BindInt(s, 1, wsn);
+    BindInt(s, 2, streamId);
+    return Row(s) ? 1 : 0;
+}
+
+// ======================= transactions =======================
+
+namespace {
+bool RunSlot(int slot, const char* sql) {
+    sqlite3_stmt* s = detail::Prepared(slot, sql);
+    if (!s) return false;
+    detail::StmtReset r(s);
+    return sqlite3_step(s) == SQLITE_DONE;
+}
+
+// Commits the open transaction; when the commit fails (the database stays
+// locked past the busy timeout) the transaction is rolled back so the
+// connection is not left inside it.
+void EndTransaction(Project* p) {
+    if (!p->inTxn) return;
+    if (!RunSlot(kCommit, "COMMIT") && !sqlite3_get_autocommit(p->db))
+        RunSlot(kRollback, "ROLLBACK");
+    p->inTxn = false;
+    detail::InvalidateCaches();
+}
+}  // namespace
+
+void SVDBStartTransaction() {
+    Project* p = Proj();
+    if (!p || p->inTxn) return;
+    if (RunSlot(kBegin, "BEGIN")) {
+        p->inTxn = true;
+        p->txnStart = std::chrono::steady_clock::now();
+    }
+}
+
+// Called before each item or log of a long write pass: a transaction open for
+// longer than kPauseAfter is committed and a new one begun, so other
+// connections get their turn.
+void SVTransactionPause(std::int32_t /*index*/, std::int32_t /*arg2*/) {
+    Project* p = Proj();
+    if (!p || !p->inTxn) return;
+    if (std::chrono::steady_clock::now() - p->txnStart < kPauseAfter) return;
+    EndTransaction(p);
+    SVDBStartTransaction();
+}
+
+// mode 0 and 1 both commit the open transaction.
+void SVDBCommit(std::int32_t /*mode*/) {
+    Project* p = Proj();
+    if (p) EndTransaction(p);
+}
+
+// Commits what is open and checkpoints the write-ahead log into the database file.
+void SVDBFlushDatasets() {
+    Project* p = Proj();
+    if (!p) return;
+    EndTransaction(p);
+    sqlite3_wal_checkpoint_v2(p->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+// ======================= confirmation boxes =======================
+
+void SetConfirmHandler(ConfirmHandler handler) {
+    Lib().confirm = std::move(handler);
+}
+
+std::int32_t GetOKCancel(WindowHandle owner, const char* question, const char* text) {
+    auto& h = Lib().confirm;
+    if (!h) return -1;
+    std::int32_t a = h(owner, ConfirmKind::OKCancel, question ? question : "", text ? text : "");
+    return a == 1 ? 1 : -1;
+}
+
+std::int32_t GetYesNoCancel(WindowHandle owner, const char* question, const char* text) {
+    auto& h = Lib().confirm;
+    if (!h) return -1;
+    std::int32_t a = h(owner, ConfirmKind::YesNoCancel, question ? question : "", text ? text : "");
+    return a == 1 || a == 0 ? a : -1;
+}
+
+}  // namespace kovra

@@ -15,9 +15,9 @@
 
 namespace kovra {
 
-using KBool = std::uint8_t;    // one-byte Boolean: 0 false, anything else true
-using KDate = double;          // days since 1899-12-30, fraction = time of day
-using WindowHandle = void*;    // owner window of the confirmation boxes
+using KBool = std::uint8_t;  // one-byte Boolean: 0 false, anything else true
+using KDate = double;        // days since 1899-12-30, fraction = time of day
+using WindowHandle = void*;  // owner window of the confirmation boxes
 
 // Result codes of KOVRA_Open.
 enum KovraOpenResult : std::int32_t {
@@ -26,9 +26,10 @@ enum KovraOpenResult : std::int32_t {
     KOVRA_ERR_ALREADY_OPEN = 2,     // a project is open already
     KOVRA_ERR_NO_DIRECTORY = 3,     // the data directory does not exist
     KOVRA_ERR_NO_DATABASE = 4,      // the directory holds no project database file
-    KOVRA_ERR_NOT_KOVRA = 5,        // the file is not a KOVRA project database (not SQLite, wrong schema)
-    KOVRA_ERR_SCHEMA_VERSION = 6,   // a KOVRA database of another schema version
-    KOVRA_ERR_CANNOT_OPEN = 7,      // the database exists but cannot be opened (locked, unreadable)
+    KOVRA_ERR_NOT_KOVRA = 5,  // the file is not a KOVRA project database (not SQLite, wrong schema)
+    KOVRA_ERR_SCHEMA_VERSION = 6,  // a KOVRA database of another schema version
+    KOVRA_ERR_CANNOT_OPEN = 7,     // the database exists but cannot be opened (locked, unreadable)
+    KOVRA_ERR_DAMAGED = 8,         // an SQLite database that is damaged (truncated, corrupt pages)
 };
 
 // ---- start, open, close, stop ----
@@ -120,9 +121,8 @@ void SVDBLogCloseWell(std::int32_t wsn, std::int32_t lsn, std::int32_t arg3, std
 // The application installs a handler that asks the user; without one, both boxes
 // answer Cancel (-1). GetOKCancel: 1 OK, -1 Cancel. GetYesNoCancel: 1 Yes, 0 No, -1 Cancel.
 enum class ConfirmKind { OKCancel, YesNoCancel };
-using ConfirmHandler = std::function<std::int32_t(WindowHandle owner, ConfirmKind kind,
-                                                  const std::string& question,
-                                                  const std::string& text)>;
+using ConfirmHandler = std::function<std::int32_t(
+    WindowHandle owner, ConfirmKind kind, const std::string& question, const std::string& text)>;
 void SetConfirmHandler(ConfirmHandler handler);
 std::int32_t GetOKCancel(WindowHandle owner, const char* question, const char* text);
 std::int32_t GetYesNoCancel(WindowHandle owner, const char* question, const char* text);

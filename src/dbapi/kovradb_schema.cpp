@@ -21,7 +21,8 @@ namespace {
 //  - zone data by (zone, item, WSN): one item's wells and one well's value;
 //  - log data by (LSN, WSN) with the change date in the index, so a log's change
 //    dates are read without touching the sample blobs;
-//  - production years by (WSN, stream, year), stream change dates by (WSN, stream).
+//  - production years by (WSN, stream, year), stream change dates by (WSN, stream)
+//    and by (stream, WSN) for one stream's wells.
 constexpr const char* kCoreSchema = R"SQL(
 CREATE TABLE project_info (
     key   TEXT PRIMARY KEY,
@@ -126,6 +127,7 @@ CREATE TABLE prod_chgd (
     chgd      REAL NOT NULL,                  -- change date of the well's monthly production
     PRIMARY KEY (wsn, stream_id)
 ) WITHOUT ROWID;
+CREATE INDEX prod_chgd_stream ON prod_chgd(stream_id, wsn, chgd);
 )SQL";
 
 void BindKey(sqlite3* db, sqlite3_stmt* s, std::int32_t wsn, std::int32_t tableId,

@@ -169,7 +169,6 @@ class ProjectBuilder {
     ProjectBuilder(sqlite3* db, std::filesystem::path dataDir);
     sqlite3_stmt* Stmt(int slot, const char* sql);
     void Step(sqlite3_stmt* s);
-    void RequireWell(std::int32_t wsn);
     void RaiseProjectWide(std::int32_t tableId, std::int32_t subKey, KDate date);
 
     sqlite3* db_ = nullptr;
