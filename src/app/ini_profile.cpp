@@ -1,0 +1,324 @@
+#include "ini_profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace ini {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+enum class Kind { Blank, Comment, Section, Key, Other };
+
+// One line of the file: [begin, end) is its text, [end, next) its line end.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+    Kind kind = Kind::Other;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // key value, trimmed (quotes still on)
+};
+
+std::vector<Line> SplitLines(std::string_view content) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        Line line;
+        line.begin = pos;
+        std::size_t nl = content.find('\n', pos);
+        if (nl == std::string_view::npos) {
+            const std::size_t size = content.size();
+            line.end = (size > pos && content[size - 1] == '\r') ? size - 1 : size;
+            line.next = size;
+        } else {
+            line.end = (nl > pos && content[nl - 1] == '\r') ? nl - 1 : nl;
+            line.next = nl + 1;
+        }
+        std::string_view text = Trim(content.substr(line.begin, line.end - line.begin));
+        if (text.empty()) {
+            line.kind = Kind::Blank;
+        } else if (text.front() == ';') {
+            line.kind = Kind::Comment;
+        } else if (text.front() == '[') {
+            line.kind = Kind::Section;
+            std::string_view inner = text.substr(1);
+            std::size_t close = inner.find(']');
+            if (close != std::string_view::npos) inner = inner.substr(0, close);
+            line.name = Trim(inner);
+        } else if (std::size_t eq = text.find('='); eq != std::string_view::npos) {
+            line.kind = Kind::Key;
+            line.name = Trim(text.substr(0, eq));
+            line.value = Trim(text.substr(eq + 1));
+        } else {
+            line.kind = Kind::Other;
+        }
+        lines.push_back(line);
+        pos = line.next;
+    }
+    return lines;
+}
+
+// Index of the first header of the section, or -1.
+long FindSection(const std::vector<Line>& lines, std::string_view section) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Kind::Section && SameName(lines[i].name, section))
+            return static_cast<long>(i);
+    return -1;
+}
+
+// One past the last line of the section that starts at header.
+std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
+    std::size_t i = header + 1;
+    while (i < lines.size() && lines[i].kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// A value is one line: anything from a line break on would corrupt the file.
+std::string_view OneLine(std::string_view v) {
+    std::size_t cut = v.find_first_of("\r\n");
+    return cut == std::string_view::npos ? v : v.substr(0, cut);
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& out, bool& exists) {
+    std::error_code ec;
+    exists = std::filesystem::is_regular_file(file, ec);
+    out.clear();
+    if (!exists) return true;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file's content. A new text goes to a temporary file beside it that
+// then takes the file's place, so a failed write leaves the old file whole. Where no
+// temporary file can be made (a folder that allows no new files), an existing
+// writable file is rewritten in place.
+bool ReplaceFile(const std::filesystem::path& requested, const std::string& content) {
+    std::error_code ec;
+    std::filesystem::path target = requested;
+    if (std::filesystem::is_symlink(target, ec)) {
+        target = std::filesystem::weakly_canonical(target, ec);
+        if (ec) return false;
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> tmpl(pattern.begin(), pattern.end());
+    tmpl.push_back('\0');
+    int fd = ::mkstemp(tmpl.data());
+    if (fd >= 0) {
+        mode_t mode = exists ? (st.st_mode & 07777) : 0;
+        if (!exists) {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0;
+        ok = (::close(fd) == 0) && ok;
+        if (ok && ::rename(tmpl.data(), target.c_str()) == 0) return true;
+        ::unlink(tmpl.data());
+        return false;
+    }
+    if (!exists) return false;
+    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, content);
+    return (::close(fd) == 0) && ok;
+}
+
+}  // namespace
+
+std::optional<std::string> ProfileGet(std::string_view content, std::string_view section,
+                                      std::string_view key) {
+    const std::vector<Line> lines = SplitLines(content);
+    long header = FindSection(lines, section);
+    if (header < 0) return std::nullopt;
+    const std::size_t end = SectionEnd(lines, static_cast<std::size_t>(header));
+    for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
+        if (lines[i].kind != Kind::Key || !SameName(lines[i].name, key)) continue;
+        std::string_view v = Unquote(lines[i].value);
+        if (v.size() > kMaxValueChars) v = v.substr(0, kMaxValueChars);
+        return std::string(v);
+    }
+    return std::nullopt;
+}
+
+std::string ProfileSet(std::string_view content, std::string_view section, std::string_view key,
+                       std::string_view value) {
+    value = OneLine(value);
+    const std::vector<Line> lines = SplitLines(content);
+    const std::string newLineEnd = "\r\n";
+    long header = FindSection(lines, section);
+    std::string out;
+    out.reserve(content.size() + key.size() + value.size() + section.size() + 8);
+
+    if (header < 0) {
+        out.append(content);
+        if (!out.empty() && out.back() != '\n') out.append(newLineEnd);
+        out.append("[").append(section).append("]").append(newLineEnd);
+        out.append(key).append("=").append(value).append(newLineEnd);
+        return out;
+    }
+
+    const std::size_t first = static_cast<std::size_t>(header);
+    const std::size_t end = SectionEnd(lines, first);
+    for (std::size_t i = first + 1; i < end; ++i) {
+        const Line& line = lines[i];
+        if (line.kind != Kind::Key || !SameName(line.name, key)) continue;
+        out.append(content.substr(0, line.begin));
+        out.append(line.name).append("=").append(value);
+        out.append(content.substr(line.end));
+        return out;
+    }
+
+    // Not present: after the last key line of the section, or right after its header.
+    std::size_t after = first;
+    for (std::size_t i = first + 1; i < end; ++i)
+        if (lines[i].kind == Kind::Key) after = i;
+    const Line& anchor = lines[after];
+    out.append(content.substr(0, anchor.next));
+    if (anchor.next == anchor.begin || content[anchor.next - 1] != '\n')
+        out.append(anchor.next > anchor.end ? "\n"
+                                            : newLineEnd);  // the file's last line had no end
+    out.append(key).append("=").append(value).append(newLineEnd);
+    out.append(content.substr(anchor.next));
+    return out;
+}
+
+std::optional<std::int32_t> ParseProfileInt(std::string_view text) {
+    text = Trim(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    long long v = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
+        v = v * base + d;
+        // Hexadecimal may fill all 32 bits (0xFFFFFFFF is -1); decimal must fit the signed range.
+        if (v > (base == 16 ? 0xFFFFFFFFLL : 2147483648LL)) return std::nullopt;
+    }
+    if (base == 16 && v > INT32_MAX) v -= 0x100000000LL;
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+ProfileReader::ProfileReader(const std::filesystem::path& file) {
+    bool exists = false;
+    if (ReadWholeFile(file, content_, exists)) exists_ = exists;
+}
+
+std::optional<std::string> ProfileReader::ReadString(std::string_view section,
+                                                     std::string_view key) const {
+    return ProfileGet(content_, section, key);
+}
+
+std::string ProfileReader::ReadString(std::string_view section, std::string_view key,
+                                      std::string_view fallback) const {
+    auto v = ReadString(section, key);
+    return (v && !v->empty()) ? *v : std::string(fallback);
+}
+
+std::int32_t ProfileReader::ReadInteger(std::string_view section, std::string_view key,
+                                        std::int32_t fallback) const {
+    auto v = ReadString(section, key);
+    if (!v) return fallback;
+    auto n = ParseProfileInt(*v);
+    return n ? *n : fallback;
+}
+
+bool ProfileReader::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
+    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
+                                             std::string_view section, std::string_view key) {
+    std::string content;
+    bool exists = false;
+    if (!ReadWholeFile(file, content, exists) || !exists) return std::nullopt;
+    return ProfileGet(content, section, key);
+}
+
+bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value) {
+    std::string content;
+    bool exists = false;
+    if (!ReadWholeFile(file, content, exists)) return false;
+    return ReplaceFile(file, ProfileSet(content, section, key, value));
+}
+
+}  // namespace ini

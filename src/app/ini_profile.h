@@ -1,0 +1,74 @@
+// INI files with the semantics of the Windows profile functions: values are read
+// and written one key at a time, names are matched without regard to case, and
+// writing edits the file in place, keeping every other line byte for byte.
+//
+// Reading:
+//  - a line whose first non-blank character is ";" is a comment ("#" is not);
+//  - a section header is "[" up to the first "]" (a header without "]" still counts);
+//  - names and values lose blanks and tabs at both ends, then a value loses one
+//    matching pair of outer double quotes; there are no inline comments;
+//  - only the first section of a name counts, and within it the first key of a name;
+//  - "KEY=" reads as an empty text (present), not as absent;
+//  - at most kMaxValueChars characters of a value are read; a byte order mark is not skipped.
+// Writing:
+//  - an existing key's line is replaced where it stands, keeping the file's spelling of
+//    the key and the line's own line end;
+//  - a missing key goes right after the last key line of its section;
+//  - a missing section goes at the end of the file (a missing final line end is added
+//    first), with no blank line before it;
+//  - new lines end with CR LF; writing into a folder that does not exist fails.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ini {
+
+inline constexpr std::size_t kMaxValueChars = 2047;
+
+// ---- on text (the whole file's bytes) ----
+
+// The value of key in section, or nullopt when the section or the key is absent.
+std::optional<std::string> ProfileGet(std::string_view content, std::string_view section,
+                                      std::string_view key);
+// The text with key in section set to value (see the writing rules above).
+std::string ProfileSet(std::string_view content, std::string_view section, std::string_view key,
+                       std::string_view value);
+
+// An integer as the profile readers take it: optional sign, decimal, or hexadecimal
+// after "0x" (or "$"); the whole text must be the number and fit 32 bits.
+std::optional<std::int32_t> ParseProfileInt(std::string_view text);
+
+// ---- on files ----
+
+// A file read once for many lookups. A file that cannot be read reads as empty.
+class ProfileReader {
+  public:
+    explicit ProfileReader(const std::filesystem::path& file);
+    bool Exists() const { return exists_; }
+    std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
+    // The text, or fallback when the key is absent or empty.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const;
+    // The integer, or fallback when the key is absent, empty or not an integer.
+    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                             std::int32_t fallback) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
+
+  private:
+    std::string content_;
+    bool exists_ = false;
+};
+
+// Reads one value from a file; nullopt when the file, the section or the key is absent.
+std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
+                                             std::string_view section, std::string_view key);
+// Writes one value into a file, creating the file when it does not exist. False when
+// the file cannot be read or written (the file is then unchanged).
+bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value);
+
+}  // namespace ini

@@ -1,0 +1,915 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QSet>
+#include <QStyle>
+#include <QToolButton>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "dates.h"
+#include "ini_profile.h"
+#include "kovradb.h"
+#include "qt_locale.h"
+#include "report_file.h"
+#include "svcutil.h"
+#include "ui_main_window.h"
+
+namespace app {
+namespace {
+
+const QString kSeparatorLine(72, QLatin1Char('-'));
+const QString kBlankLine;
+
+// The pickers hold a date and the time of day of the window's design, which setting a
+// date never changes.
+constexpr int kFromHour = 11, kFromMinute = 36, kFromSecond = 4, kFromMsec = 705;
+constexpr int kThruHour = 11, kThruMinute = 36, kThruSecond = 19, kThruMsec = 216;
+
+const QDate kDateBase(1899, 12, 30);
+
+double DateToValue(const QDate& d) {
+    return static_cast<double>(kDateBase.daysTo(d));
+}
+QDate ValueToDate(double v) {
+    return kDateBase.addDays(static_cast<qint64>(std::floor(v)));
+}
+
+std::filesystem::path FsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+std::string Bytes(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+QString FromBytes(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The command file keys, in the order SaveINI writes them.
+const char* const kKeyReportDir = "REPORTDIR";
+const char* const kKeyAppendList = "APPENDLIST";
+const char* const kKeyProjList = "PROJLIST";
+const char* const kKeyFromDate = "FROMDATE";
+const char* const kKeyThruDate = "THRUDATE";
+const char* const kKeyAutoDaysMode = "AUTODAYSMODE";
+const char* const kKeyWriteKwdFile = "WRITEKWDFILE";
+const char* const kKeySortRecs = "SORTRECS";
+const char* const kKeySingleProjectMode = "SINGLEPROJECTMODE";
+const char* const kKeyTimeStamp = "TIMESTAMP";
+const char* const kKeyAutoDays = "AUTODAYS";
+const char* const kKeySingleProject = "SINGLEPROJECT";
+const char* const kKeySingleWsnList = "SINGLEWSNLIST";
+
+constexpr int kMinDays = 1;
+constexpr int kMaxDays = 100;
+
+// The file name without its extension ("C:/a/daily.txt" -> "C:/a/daily").
+QString WithoutExtension(const QString& path) {
+    const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
+    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
+    return dot > slash ? path.left(dot) : path;
+}
+
+}  // namespace
+
+QEvent::Type BatchMessage() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void PostBatchMessage(int code) {
+    QCoreApplication::postEvent(qApp, new BatchEvent(code));
+}
+
+// ---------------------------------------------------------------------------
+// Window creation
+
+TMainForm1::TMainForm1(AppEnvironment env, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TMainForm1>()), env_(std::move(env)) {
+    ui_->setupUi(this);
+    dialogs_ = env_.dialogs ? env_.dialogs : std::make_shared<QtDialogs>();
+    locale_ = env_.locale ? env_.locale : std::make_shared<QtSystemLocale>();
+    if (env_.programDir.isEmpty()) env_.programDir = QCoreApplication::applicationDirPath();
+    if (env_.startDir.isEmpty()) env_.startDir = QDir::currentPath();
+
+    runLog_ =
+        std::make_unique<WindowRunLog>(ui_->Memo1, ui_->ProgressBar1, ui_->btnAbort, &abortFlag_);
+    ctx_.Log = runLog_.get();
+    ctx_.RunErrorCount = &runErrorCount_;
+    ctx_.DateLocale = locale_.get();
+    if (env_.clock) ctx_.Clock = env_.clock;
+
+    ui_->Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui_->btnScan->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    ui_->btnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ui_->sbSaveRpt->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    ui_->UpDnDays->setFixedWidth(ui_->UpDnDays->sizeHint().height());
+    ui_->UpDnDays->setFocusPolicy(Qt::NoFocus);
+    ui_->btnPopulateDates->setVisible(false);
+
+    // Handlers.
+    connect(ui_->btnScan, &QAbstractButton::clicked, this, [this] { btnScanClick(); });
+    connect(ui_->btnExit, &QAbstractButton::clicked, this, [this] { btnExitClick(); });
+    connect(ui_->btnAbort, &QAbstractButton::clicked, this, [this] { btnAbortClick(); });
+    connect(ui_->sbSaveRpt, &QAbstractButton::clicked, this, [this] { sbSaveRptClick(); });
+    connect(ui_->rbMultiProject, &QAbstractButton::toggled, this, [this] { rbModeClick(); });
+    connect(ui_->rbSingleProject, &QAbstractButton::toggled, this, [this] { rbModeClick(); });
+    connect(ui_->btnBrowseSingleProject, &QAbstractButton::clicked, this,
+            [this] { btnBrowseSingleProjectClick(); });
+    connect(ui_->btnBrowseSingleWsnFile, &QAbstractButton::clicked, this,
+            [this] { btnBrowseSingleWsnFileClick(); });
+    connect(ui_->btnAllOpts, &QAbstractButton::clicked, this,
+            [this] { btnAllOptsClick(ui_->btnAllOpts); });
+    connect(ui_->btnNoOPts, &QAbstractButton::clicked, this,
+            [this] { btnAllOptsClick(ui_->btnNoOPts); });
+    connect(ui_->btnAddProj, &QAbstractButton::clicked, this, [this] { btnAddProjClick(); });
+    connect(ui_->btnDrop, &QAbstractButton::clicked, this, [this] { btnDropClick(); });
+    connect(ui_->btnClear, &QAbstractButton::clicked, this, [this] { btnClearClick(); });
+    connect(ui_->btnLoadLast, &QAbstractButton::clicked, this, [this] { btnLoadLastClick(); });
+    connect(ui_->btnLoad, &QAbstractButton::clicked, this, [this] { btnLoadClick(); });
+    connect(ui_->btnSave, &QAbstractButton::clicked, this, [this] { btnSaveClick(); });
+    for (QAbstractButton* b : {ui_->btnSaveOpts, ui_->btnSaveOpts2})
+        connect(b, &QAbstractButton::clicked, this, [this] { btnSaveOptsClick(); });
+    for (QAbstractButton* b : {ui_->btnLoadOpts, ui_->btnLoadOpts2})
+        connect(b, &QAbstractButton::clicked, this, [this] { btnLoadOptsClick(); });
+    connect(ui_->CkDays, &QAbstractButton::clicked, this, [this] { CkDaysClick(ui_->CkDays); });
+    connect(ui_->UpDnDays, &QSpinBox::valueChanged, this, [this](int value) {
+        ui_->EditDays->setText(QString::number(value));
+        if (!settingDays_) CkDaysClick(ui_->UpDnDays);
+    });
+    connect(ui_->btnSinceYesterday, &QAbstractButton::clicked, this,
+            [this] { SetDaysAndRecompute(1); });
+    connect(ui_->btnOneWeek, &QAbstractButton::clicked, this, [this] { SetDaysAndRecompute(7); });
+    connect(ui_->btnLastMonth, &QAbstractButton::clicked, this,
+            [this] { SetDaysAndRecompute(30); });
+    connect(ui_->btnPopulateDates, &QAbstractButton::clicked, this,
+            [this] { btnPopulateDatesClick(); });
+
+    // 1. The batch message and the application-wide filter (which also previews keys).
+    BatchMessage();
+    qApp->installEventFilter(this);
+    // 2. - 4.
+    ui_->PageControl1->setCurrentWidget(ui_->TabSheet1);
+    ui_->btnAbort->setVisible(false);
+    ui_->AbortLabel->setVisible(false);
+    ui_->ProgressBar1->setVisible(false);
+    ui_->Label1->clear();
+    projectListFile_.clear();
+    lastBrowseDir_.clear();
+    // 5. - 6.
+    reportDir_ = env_.programDir;
+    runLog_->Clear();
+    batchMode_ = false;
+    // 7.
+    const double now = Now();
+    SetPickerDate(ui_->fromdate, now - 1);
+    SetPickerDate(ui_->thrudate, now);
+    UpdateProjectsTab();
+    // 8. - 9.
+    if (!env_.arguments.isEmpty()) {
+        PostBatchMessage(kBatchStartCode);
+    } else {
+        QDir::setCurrent(env_.programDir);
+        LoadINI(DefaultCommandFilePath());
+    }
+}
+
+TMainForm1::~TMainForm1() = default;
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+double TMainForm1::Now() const {
+    return env_.clock ? env_.clock() : scan::NowLocal();
+}
+
+QString TMainForm1::NowText() const {
+    return FromBytes(scan::FormatDateTime(Now(), *locale_));
+}
+
+QString TMainForm1::DefaultCommandFilePath() const {
+    return QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultCommandFileName));
+}
+
+QList<QCheckBox*> TMainForm1::DataTypeBoxes() const {
+    return ui_->GroupBox3->findChildren<QCheckBox*>();
+}
+
+void TMainForm1::SetPickerDate(QDateEdit* picker, double dateValue) {
+    picker->setDate(ValueToDate(dateValue));
+}
+
+double TMainForm1::FromDateValue() const {
+    return DateToValue(ui_->fromdate->date()) +
+           scan::EncodeTime(kFromHour, kFromMinute, kFromSecond, kFromMsec);
+}
+
+double TMainForm1::ThruDateValue() const {
+    return DateToValue(ui_->thrudate->date()) +
+           scan::EncodeTime(kThruHour, kThruMinute, kThruSecond, kThruMsec);
+}
+
+scan::ScanOptionSet TMainForm1::ReadScanOptions() const {
+    scan::ScanOptionSet options{};
+    const std::pair<QCheckBox*, int> boxes[] = {
+        {ui_->ckOptWellHdrs, scan::kWellHeader}, {ui_->ckOptLoc, scan::kLocation},
+        {ui_->ckOptSurvey, scan::kDirSurvey},    {ui_->ckOptCasing, scan::kCasing},
+        {ui_->ckOptLiner, scan::kLiner},         {ui_->ckOptCement, scan::kCement},
+        {ui_->ckOptPerfs, scan::kPerf},          {ui_->ckOptPdTest, scan::kPdTest},
+        {ui_->ckOptFmTest, scan::kFmTest},       {ui_->ckOptShows, scan::kShow},
+        {ui_->ckOptCores, scan::kCore},          {ui_->ckOptTops, scan::kFmTop},
+        {ui_->ckOptZData, scan::kZoneItem},      {ui_->ckOptLogs, scan::kLog},
+        {ui_->ckOPtMoProd, scan::kMoProd},
+    };
+    for (const auto& [box, code] : boxes)
+        options[static_cast<std::size_t>(code)] = box->isChecked();
+    return options;
+}
+
+QStringList TMainForm1::ProjectList() const {
+    QStringList out;
+    for (int i = 0; i < ui_->lbProjects->count(); ++i)
+        out << ui_->lbProjects->item(i)->text();
+    return out;
+}
+
+void TMainForm1::ShowMessage(const QString& text) {
+    if (batchMode_) {
+        // A batch run never waits on a box: the message goes to standard error.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    dialogs_->ShowMessage(this, text);
+}
+
+void TMainForm1::ShowError(const QString& text) {
+    if (batchMode_) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        batchErrors_ = text;
+        return;
+    }
+    dialogs_->ShowError(this, text);
+}
+
+QStringList TMainForm1::AskFiles(const FileDialogRequest& request) {
+    return dialogs_->AskFiles(this, request);
+}
+
+QString TMainForm1::ResolveRunPath(const QString& path) const {
+    if (path.isEmpty() || QFileInfo(path).isAbsolute()) return path;
+    return QDir(runStartDir_).filePath(path);
+}
+
+// ---------------------------------------------------------------------------
+// Running state
+
+void TMainForm1::SetRunControlsEnabled(bool enabled) {
+    // The list, the mode and the command-file controls would change what a running
+    // scan reads; they wait until it is over.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui_->GroupBox1, ui_->lbProjects, ui_->btnAddProj, ui_->btnDrop, ui_->btnClear,
+             ui_->btnLoadLast, ui_->btnLoad, ui_->btnSave, ui_->btnSaveOpts, ui_->btnLoadOpts,
+             ui_->btnSaveOpts2, ui_->btnLoadOpts2, ui_->ckAppendLists, ui_->btnPopulateDates})
+        w->setEnabled(enabled);
+}
+
+void TMainForm1::EnterRunningState() {
+    running_ = true;
+    abortFlag_ = false;
+    ui_->btnAbort->setEnabled(true);
+    ui_->btnAbort->setVisible(true);
+    ui_->AbortLabel->setVisible(false);
+    ui_->ProgressBar1->setRange(0, 100);
+    ui_->ProgressBar1->setValue(0);
+    ui_->ProgressBar1->setVisible(true);
+    ui_->PageControl1->setCurrentWidget(ui_->TabSheet3);
+    ui_->btnExit->setEnabled(false);
+    ui_->btnScan->setEnabled(false);
+    SetRunControlsEnabled(false);
+}
+
+void TMainForm1::LeaveRunningState() {
+    runLog_->Flush();
+    ui_->btnAbort->setVisible(false);
+    ui_->btnExit->setEnabled(true);
+    ui_->btnScan->setEnabled(true);
+    ui_->ProgressBar1->setVisible(false);
+    ui_->AbortLabel->setVisible(false);
+    SetRunControlsEnabled(true);
+    running_ = false;
+}
+
+void TMainForm1::closeEvent(QCloseEvent* event) {
+    // FormClose: refused while the ABORT button is shown (a run is in progress).
+    if (running_ || !ui_->btnAbort->isHidden()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Application-wide filter: the batch message and the key preview
+
+bool TMainForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == BatchMessage()) {
+        const int code = static_cast<BatchEvent*>(event)->Code();
+        if (code == kBatchStartCode) {
+            // A start that arrives while a run is in progress is ignored.
+            if (!running_) RunBatch();
+        } else if (code == kBatchCloseCode) {
+            close();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        bool consumed = false;
+        FormKeyDown(static_cast<QKeyEvent*>(event), &consumed);
+        if (consumed) return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm1::FormKeyDown(QKeyEvent* event, bool* consumed) {
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    if (key == Qt::Key_F12 && mods == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
+        ui_->btnPopulateDates->setVisible(true);  // the key is not consumed
+        return;
+    }
+    if (mods != Qt::NoModifier) return;
+    if (key == Qt::Key_Escape) {
+        // The cancel button.
+        if (ui_->btnExit->isEnabled()) {
+            *consumed = true;
+            ui_->btnExit->click();
+        }
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // The default button, unless the focus is on another button or in the memo.
+        QWidget* focus = focusWidget();
+        if (focus && (focus == ui_->Memo1 || ui_->Memo1->isAncestorOf(focus))) return;
+        if (auto* button = qobject_cast<QPushButton*>(focus); button && button != ui_->btnScan) {
+            if (button->isEnabled()) {
+                *consumed = true;
+                button->click();
+            }
+            return;
+        }
+        if (auto* tool = qobject_cast<QToolButton*>(focus)) {
+            *consumed = true;
+            tool->click();
+            return;
+        }
+        if (ui_->btnScan->isEnabled()) {
+            *consumed = true;
+            ui_->btnScan->click();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bottom bar, report page, mode buttons, All/None
+
+void TMainForm1::btnExitClick() {
+    QDir::setCurrent(env_.programDir);
+    const QString path = DefaultCommandFilePath();
+    const std::string text = "Default Command File Name : \r" + Bytes(path);
+    const std::int32_t answer =
+        kovra::GetYesNoCancel(this, "Save Default Command File?", text.c_str());
+    if (answer == -1) return;
+    if (answer == 1 && !SaveINI(path)) return;  // nothing is lost: the window stays open
+    close();
+}
+
+void TMainForm1::btnAbortClick() {
+    abortFlag_ = true;
+    QCoreApplication::processEvents();
+    ui_->btnAbort->setVisible(false);
+    ui_->AbortLabel->setVisible(true);
+}
+
+void TMainForm1::sbSaveRptClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Save;
+    request.title = QStringLiteral("Save Kovra Scan Report");
+    request.filter = QStringLiteral("Text Files (.txt)|*.txt|All Files|*.*");
+    request.presetName = QStringLiteral("ROVAZAVIV.TXT");
+    request.initialDir = reportDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    if (!WriteReportLines(files.first(), runLog_->Lines()))
+        ShowError(QStringLiteral("Unable to write to %1").arg(files.first()));
+}
+
+void TMainForm1::UpdateProjectsTab() {
+    const int index = ui_->PageControl1->indexOf(ui_->TabSheet2);
+    ui_->PageControl1->setTabVisible(index, ui_->rbMultiProject->isChecked());
+}
+
+void TMainForm1::rbModeClick() {
+    UpdateProjectsTab();
+}
+
+void TMainForm1::btnBrowseSingleProjectClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::OpenOne;
+    request.title = QStringLiteral("Select Kovra Project INI file");
+    request.filter = QStringLiteral("Kovra INI Files (.INI)|*.ini|All Files|*.*");
+    request.initialDir = lastBrowseDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    ui_->EditSingleProject->setText(QDir::toNativeSeparators(files.first()));
+    lastBrowseDir_ = QFileInfo(files.first()).absolutePath();
+    ui_->rbSingleProject->setChecked(true);
+}
+
+void TMainForm1::btnBrowseSingleWsnFileClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::OpenOne;
+    request.title = QStringLiteral("Select Kovra WSN List File");
+    request.filter = QStringLiteral("Kovra WSN Files (.WSN)|*.wsn|All Files|*.*");
+    request.initialDir = lastBrowseDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    ui_->EditSingleWSNFile->setText(QDir::toNativeSeparators(files.first()));
+    lastBrowseDir_ = QFileInfo(files.first()).absolutePath();
+    ui_->rbSingleProject->setChecked(true);
+}
+
+void TMainForm1::btnAllOptsClick(QObject* sender) {
+    const bool all = sender == ui_->btnAllOpts;
+    for (QCheckBox* box : DataTypeBoxes())
+        box->setChecked(all);
+}
+
+// ---------------------------------------------------------------------------
+// Project lists
+
+bool TMainForm1::AddProject(const QString& entry) {
+    for (int i = 0; i < ui_->lbProjects->count(); ++i)
+        if (ui_->lbProjects->item(i)->text().compare(entry, Qt::CaseInsensitive) == 0) return false;
+    ui_->lbProjects->addItem(entry);
+    return true;
+}
+
+void TMainForm1::LoadList(const QString& path) {
+    // Checked means replace, not checked means add.
+    if (ui_->ckAppendLists->isChecked()) ui_->lbProjects->clear();
+    const std::int32_t handle = svc::COPENASCIIFILE(QFile::encodeName(path).constData(), 0);
+    if (handle == 0) return;
+    QSet<QString> listed;
+    for (const QString& entry : ProjectList())
+        listed.insert(entry.toCaseFolded());
+    char buffer[1025];
+    while (svc::CREADASCIIFILE(handle, 1024, buffer) > 0) {
+        const QString entry = QFile::decodeName(buffer);
+        if (entry.isEmpty()) continue;  // an empty line names no project
+        const QString folded = entry.toCaseFolded();
+        if (listed.contains(folded)) continue;
+        listed.insert(folded);
+        ui_->lbProjects->addItem(entry);
+    }
+    svc::CCLOSEASCIIFILE(handle);
+    ui_->Label1->setText(QStringLiteral("List File: ") + path);
+}
+
+void TMainForm1::SaveList(const QString& path) {
+    const QStringList entries = ProjectList();
+    if (entries.isEmpty()) return;
+    const std::int32_t handle = svc::COPENASCIIFILE(QFile::encodeName(path).constData(), 1);
+    if (handle == 0) return;
+    for (const QString& entry : entries)
+        svc::CWRITEASCIIFILE(handle, QFile::encodeName(entry).constData());
+    svc::CCLOSEASCIIFILE(handle);
+}
+
+void TMainForm1::btnAddProjClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::OpenMany;
+    request.title = QStringLiteral("Select Kovra Project INI file(s)");
+    request.filter = QStringLiteral("Kovra INI Files (.INI)|*.ini|All Files|*.*");
+    request.initialDir = lastBrowseDir_;
+    for (const QString& file : AskFiles(request)) {
+        const QString entry = QDir::toNativeSeparators(file);
+        if (AddProject(entry)) lastBrowseDir_ = QFileInfo(file).absolutePath();
+    }
+}
+
+void TMainForm1::btnDropClick() {
+    qDeleteAll(ui_->lbProjects->selectedItems());
+    projectListFile_.clear();
+}
+
+void TMainForm1::btnClearClick() {
+    ui_->lbProjects->clear();
+    projectListFile_.clear();
+}
+
+bool TMainForm1::LoadDefaultList() {
+    QDir::setCurrent(env_.programDir);
+    const QString path = QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultListFileName));
+    if (!QFileInfo(path).isFile()) {
+        ShowMessage(QStringLiteral("Default file containing last list not found"));
+        return false;
+    }
+    LoadList(path);
+    return true;
+}
+
+void TMainForm1::btnLoadLastClick() {
+    LoadDefaultList();
+}
+
+void TMainForm1::btnLoadClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::OpenOne;
+    request.title = QStringLiteral("Select File Containing List Kovra Project INI files");
+    request.filter = QStringLiteral("All Files|*.*");
+    request.presetName = QStringLiteral("ROVAZAVIV.LST");
+    request.initialDir = reportDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    LoadList(files.first());
+    projectListFile_ = files.first();
+}
+
+void TMainForm1::btnSaveClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Save;
+    request.title = QStringLiteral("Save File Containing List Kovra Project INI files");
+    request.filter = QStringLiteral("All Files|*.*");
+    request.presetName = QStringLiteral("ROVAZAVIV.LST");
+    request.initialDir = reportDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    SaveList(files.first());
+    projectListFile_ = files.first();
+}
+
+// ---------------------------------------------------------------------------
+// Command file
+
+TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
+    // 1.
+    if (!QFileInfo(path).isFile()) return LoadOutcome::Missing;
+    const ini::ProfileReader file(FsPath(path));
+    const char* const S = kSettingsSection;
+    auto text = [&](const char* key) { return FromBytes(file.ReadString(S, key, "")); };
+    auto flag = [&](const char* key, bool fallback) { return file.ReadBool(S, key, fallback); };
+
+    // 2.
+    if (const QString dir = text(kKeyReportDir); !dir.isEmpty()) reportDir_ = dir;
+    // 3.
+    const std::pair<QAbstractButton*, std::pair<const char*, bool>> booleans[] = {
+        {ui_->ckAppendLists, {kKeyAppendList, false}},
+        {ui_->ckOptWellHdrs, {"SCANWELLS", true}},
+        {ui_->ckOptLoc, {"SCANLOC", true}},
+        {ui_->ckOptSurvey, {"SCANSURVEY", true}},
+        {ui_->ckOptTops, {"SCANTOPS", true}},
+        {ui_->ckOptZData, {"SCANZDATA", true}},
+        {ui_->ckOptLogs, {"SCANLOGS", true}},
+        {ui_->ckOPtMoProd, {"SCANMOPROD", true}},
+        {ui_->ckOptCasing, {"SCANCASING", true}},
+        {ui_->ckOptLiner, {"SCANLINER", true}},
+        {ui_->ckOptCement, {"SCANCEMENT", true}},
+        {ui_->ckOptPerfs, {"SCANPERFS", true}},
+        {ui_->ckOptPdTest, {"SCANPDTEST", true}},
+        {ui_->ckOptFmTest, {"SCANFMTEST", true}},
+        {ui_->ckOptShows, {"SCANSHOWS", true}},
+        {ui_->ckOptCores, {"SCANCORES", true}},
+        {ui_->ckKwdFile, {kKeyWriteKwdFile, false}},
+        {ui_->ckSortRecs, {kKeySortRecs, false}},
+        {ui_->ckTimeStamp, {kKeyTimeStamp, true}},
+    };
+    for (const auto& [box, key] : booleans)
+        box->setChecked(flag(key.first, key.second));
+    // 4.
+    projectListFile_ = text(kKeyProjList);
+    // 5.
+    const bool single = flag(kKeySingleProjectMode, false);
+    ui_->rbSingleProject->setChecked(single);
+    ui_->rbMultiProject->setChecked(!single);
+    UpdateProjectsTab();
+    // 6.
+    ui_->EditSingleProject->setText(text(kKeySingleProject));
+    ui_->EditSingleWSNFile->setText(text(kKeySingleWsnList));
+    // 7.
+    const int currentYear = ValueToDate(Now()).year();
+    for (const auto& [key, picker] :
+         {std::pair{kKeyFromDate, ui_->fromdate}, std::pair{kKeyThruDate, ui_->thrudate}}) {
+        const std::string value = file.ReadString(S, key, "");
+        if (value.empty()) continue;
+        double date = 0;
+        if (!scan::ParseShortDate(value, *locale_, currentYear, &date)) {
+            ShowError(QStringLiteral("'%1' is not a valid date").arg(FromBytes(value)));
+            return LoadOutcome::Failed;
+        }
+        SetPickerDate(picker, date);
+    }
+    // 8.
+    ui_->CkDays->setChecked(flag(kKeyAutoDaysMode, false));
+    // 9. The spin control holds 1..100; a count outside goes to the nearer bound.
+    {
+        const int days = std::clamp(file.ReadInteger(S, kKeyAutoDays, 1), kMinDays, kMaxDays);
+        settingDays_ = true;
+        ui_->UpDnDays->setValue(days);
+        settingDays_ = false;
+        ui_->EditDays->setText(QString::number(ui_->UpDnDays->value()));
+    }
+    // 10.
+    if (ui_->CkDays->isChecked()) CkDaysClick(nullptr);
+    // 11.
+    if (!projectListFile_.isEmpty())
+        LoadList(projectListFile_);
+    else
+        LoadDefaultList();
+    // 12.
+    QCoreApplication::processEvents();
+    return LoadOutcome::Loaded;
+}
+
+bool TMainForm1::SaveINI(const QString& path) {
+    const std::filesystem::path file = FsPath(path);
+    auto bit = [](const QAbstractButton* b) { return std::string(b->isChecked() ? "1" : "0"); };
+    const std::pair<const char*, std::string> keys[] = {
+        {kKeyReportDir, Bytes(reportDir_)},
+        {kKeyAppendList, bit(ui_->ckAppendLists)},
+        {kKeyProjList, Bytes(projectListFile_)},
+        {kKeyFromDate, scan::FormatShortDate(FromDateValue(), *locale_)},
+        {kKeyThruDate, scan::FormatShortDate(ThruDateValue(), *locale_)},
+        {"SCANWELLS", bit(ui_->ckOptWellHdrs)},
+        {"SCANLOC", bit(ui_->ckOptLoc)},
+        {"SCANSURVEY", bit(ui_->ckOptSurvey)},
+        {"SCANTOPS", bit(ui_->ckOptTops)},
+        {"SCANZDATA", bit(ui_->ckOptZData)},
+        {"SCANLOGS", bit(ui_->ckOptLogs)},
+        {"SCANMOPROD", bit(ui_->ckOPtMoProd)},
+        {"SCANCASING", bit(ui_->ckOptCasing)},
+        {"SCANLINER", bit(ui_->ckOptLiner)},
+        {"SCANCEMENT", bit(ui_->ckOptCement)},
+        {"SCANPERFS", bit(ui_->ckOptPerfs)},
+        {"SCANPDTEST", bit(ui_->ckOptPdTest)},
+        {"SCANFMTEST", bit(ui_->ckOptFmTest)},
+        {"SCANSHOWS", bit(ui_->ckOptShows)},
+        {"SCANCORES", bit(ui_->ckOptCores)},
+        {kKeyAutoDaysMode, bit(ui_->CkDays)},
+        {kKeyWriteKwdFile, bit(ui_->ckKwdFile)},
+        {kKeySortRecs, bit(ui_->ckSortRecs)},
+        {kKeySingleProjectMode, bit(ui_->rbSingleProject)},
+        {kKeyTimeStamp, bit(ui_->ckTimeStamp)},
+        {kKeyAutoDays, std::to_string(ui_->UpDnDays->value())},
+        {kKeySingleProject, Bytes(ui_->EditSingleProject->text())},
+        {kKeySingleWsnList, Bytes(ui_->EditSingleWSNFile->text())},
+    };
+    for (const auto& [key, value] : keys) {
+        if (!ini::WriteProfileString(file, kSettingsSection, key, value)) {
+            ShowError(QStringLiteral("Unable to write to %1").arg(path));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMainForm1::btnSaveOptsClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Save;
+    request.title = QStringLiteral("Save RovazAviv INI File");
+    request.filter = QStringLiteral("RovazAviv Files (.ini)|*.ini|All Files|*.*");
+    request.initialDir = reportDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    const QString base = WithoutExtension(files.first());
+    const QString name = base + QStringLiteral(".ini");
+    if (projectListFile_.isEmpty()) {
+        projectListFile_ = base + QStringLiteral("_PROJECTS.LST");
+        SaveList(projectListFile_);
+    }
+    SaveINI(name);
+}
+
+void TMainForm1::btnLoadOptsClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::OpenOne;
+    request.title = QStringLiteral("Load RovazAviv INI File");
+    request.filter = QStringLiteral("RovazAviv Files (.ini)|*.ini|All Files|*.*");
+    request.initialDir = reportDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    LoadINI(files.first());
+}
+
+void TMainForm1::CkDaysClick(QObject* sender) {
+    if (sender && !ui_->CkDays->isChecked()) return;
+    const int days = ui_->UpDnDays->value();
+    const double now = Now();
+    SetPickerDate(ui_->fromdate, now - days);
+    SetPickerDate(ui_->thrudate, now);
+}
+
+void TMainForm1::SetDaysAndRecompute(int days) {
+    settingDays_ = true;
+    ui_->UpDnDays->setValue(days);
+    settingDays_ = false;
+    ui_->EditDays->setText(QString::number(ui_->UpDnDays->value()));
+    CkDaysClick(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Scan run
+
+void TMainForm1::ListCommandFile(const QString& path) {
+    const std::int32_t handle = svc::COPENASCIIFILE(QFile::encodeName(path).constData(), 0);
+    if (handle == 0) return;
+    runLog_->LogLine(QStringLiteral(" "));
+    runLog_->LogLine(QStringLiteral("BATCH COMMAND FILE: ") + path);
+    char buffer[1025];
+    while (svc::CREADASCIIFILE(handle, 1024, buffer) > 0)
+        runLog_->LogLine(std::string(buffer));
+    runLog_->LogLine(QStringLiteral(" "));
+    svc::CCLOSEASCIIFILE(handle);
+}
+
+void TMainForm1::btnScanClick() {
+    if (running_) return;
+    // 1.
+    if (!batchMode_ &&
+        kovra::GetOKCancel(this, "Start Project Scan?",
+                           "Ready to begin project scanning for data changes.") == -1)
+        return;
+    // 2. The run works on its own copy of the list. Relative paths mean the folder
+    // the run starts in for every project.
+    QDir::setCurrent(env_.programDir);
+    runStartDir_ = QDir::currentPath();
+    const QStringList projects = ProjectList();
+    SaveList(QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultListFileName)));
+    const bool multiProject = ui_->rbMultiProject->isChecked();
+    const QString singleProject = ui_->EditSingleProject->text();
+    const QString singleWsnFile = ui_->EditSingleWSNFile->text();
+    // 3.
+    abortFlag_ = false;
+    runErrorCount_ = 0;
+    EnterRunningState();
+    // 4.
+    const double fromDate = FromDateValue();
+    const double thruDate = ThruDateValue();
+    scanOptions_ = ReadScanOptions();
+    // 5.
+    runLog_->Clear();
+    runLog_->LogLine(QStringLiteral("KOVRA PROJECT SCAN - ") + NowText());
+    // 6.
+    if (batchMode_) {
+        runLog_->LogLine(QStringLiteral("MULTI-PROJECT MODE:"));
+        ListCommandFile(batchCommandFile_);
+        runLog_->LogLine(QStringLiteral("PROJECT LIST:"));
+        if (multiProject) {
+            for (const QString& p : projects)
+                runLog_->LogLine(p);
+        } else {
+            runLog_->LogLine(QStringLiteral("SINGLE PROJECT MODE:"));
+            runLog_->LogLine(QStringLiteral("   Project: ") + singleProject);
+            runLog_->LogLine(QStringLiteral("   WSNFile: ") + singleWsnFile);
+        }
+        runLog_->LogLine(QStringLiteral("  "));
+    }
+    // 7.
+    runLog_->ProcessEventsNow();
+    const bool writeWellDataFile = ui_->ckKwdFile->isChecked();
+    const bool sortRecords = ui_->ckSortRecs->isChecked();
+    // 8.
+    kovra::KOVRA_Init(this, "");
+    runLog_->LogLine(kBlankLine);
+    // 9.
+    ctx_.StartDir = Bytes(runStartDir_);
+    if (multiProject) {
+        for (const QString& project : projects) {
+            scan::ScanProject(ctx_, Bytes(project), scanOptions_, fromDate, thruDate,
+                              writeWellDataFile, sortRecords, std::string());
+            if (abortFlag_) break;
+        }
+    } else {
+        scan::ScanProject(ctx_, Bytes(singleProject), scanOptions_, fromDate, thruDate,
+                          writeWellDataFile, sortRecords, Bytes(singleWsnFile.trimmed()));
+    }
+    // 10.
+    runLog_->LogLine(kBlankLine);
+    kovra::KOVRA_Term();
+    runLog_->LogLine(kSeparatorLine);
+    // 11.
+    runLog_->LogLine(QStringLiteral("DONE - ") + NowText());
+    // 12.
+    if (runErrorCount_ > 0)
+        runLog_->LogLine(QStringLiteral("%1 ERRORS Listed").arg(runErrorCount_));
+    // 13.
+    LeaveRunningState();
+}
+
+// ---------------------------------------------------------------------------
+// Batch mode
+
+void TMainForm1::FinishBatch(int status) {
+    // 7. - 8.
+    if (!reportDir_.isEmpty()) QDir::setCurrent(reportDir_);
+    const QString name = MakeReportFileName(QDir::currentPath(), ui_->ckTimeStamp->isChecked(),
+                                            QDateTime::currentDateTime());
+    const QStringList lines = runLog_->Lines();
+    QString saved;
+    if (!CreateReportFile(name, lines, &saved)) {
+        std::fprintf(stderr, "Unable to write the report file %s\n",
+                     name.toLocal8Bit().constData());
+        status = kBatchFailed;
+    } else {
+        lastReportFile_ = saved;
+        std::fprintf(stderr, "Report file: %s\n", saved.toLocal8Bit().constData());
+    }
+    batchExitStatus_ = status;
+    // 9.
+    PostBatchMessage(kBatchCloseCode);
+}
+
+void TMainForm1::RunBatch() {
+    // 1.
+    batchMode_ = true;
+    batchErrors_.clear();
+    runLog_->Clear();
+    // 2.
+    if (env_.arguments.isEmpty()) {
+        runLog_->LogLine(QStringLiteral("Batch mode missing command file parameter"));
+        FinishBatch(kBatchFailed);
+        return;
+    }
+    // 3.
+    batchCommandFile_ =
+        QDir::cleanPath(QDir(env_.startDir).absoluteFilePath(env_.arguments.first()));
+    runLog_->LogLine(QStringLiteral("Batch command file: ") + batchCommandFile_);
+    // 4.
+    if (!QFileInfo(batchCommandFile_).isFile()) {
+        runLog_->LogLine(QStringLiteral("Command File NOT FOUND"));
+        FinishBatch(kBatchFailed);
+        return;
+    }
+    const LoadOutcome outcome = LoadINI(batchCommandFile_);
+    if (outcome == LoadOutcome::Missing) {
+        runLog_->LogLine(QStringLiteral("Invalid Command File"));
+        FinishBatch(kBatchFailed);
+        return;
+    }
+    if (outcome == LoadOutcome::Failed) {
+        // The box the window would show: into the report and to standard error.
+        runLog_->LogLine(QStringLiteral("####ERROR#### ") + batchErrors_);
+        FinishBatch(kBatchFailed);
+        return;
+    }
+    if (!QFileInfo(reportDir_).isDir()) {
+        runLog_->LogLine(QStringLiteral("Report Dir: ") + reportDir_);
+        runLog_->LogLine(QStringLiteral("Report Directory Does Not Exist"));
+        FinishBatch(kBatchFailed);
+        return;
+    }
+    // 5. - 6.
+    runLog_->Clear();
+    btnScanClick();
+    FinishBatch(runErrorCount_ > 0 || abortFlag_ ? kBatchErrorsListed : kBatchOk);
+}
+
+// ---------------------------------------------------------------------------
+// Date table population
+
+void TMainForm1::btnPopulateDatesClick() {
+    if (running_) return;
+    // 1. Only an explicit OK goes on.
+    const std::string text =
+        "This will scan all zdata and logs and update the \"datechgd\" table\r"
+        "It might take several minutes to hours to complete.";
+    if (kovra::GetOKCancel(this, "Populate Date Table?", text.c_str()) != 1) return;
+    // 2.
+    abortFlag_ = false;
+    EnterRunningState();
+    // 3. - 4.
+    kovra::KOVRA_Init(this, "");
+    runLog_->Clear();
+    ui_->PageControl1->setCurrentWidget(ui_->TabSheet3);
+    // 5.
+    ctx_.StartDir = Bytes(QDir::currentPath());
+    scan::PopulateDateTable(ctx_, Bytes(ui_->EditSingleProject->text()));
+    // 6. - 8.
+    kovra::KOVRA_Term();
+    runLog_->LogLine(QStringLiteral("Done"));
+    LeaveRunningState();
+}
+
+}  // namespace app

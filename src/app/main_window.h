@@ -1,0 +1,184 @@
+// The main window TMainForm1: every setting of a scan in its controls, the scan run
+// over the selected projects, command files, project lists, batch mode, the report
+// memo and the hidden date table population command.
+#pragma once
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "dialogs.h"
+#include "scan_context.h"
+#include "window_runlog.h"
+
+namespace scan {
+class Locale;
+}
+
+namespace Ui {
+class TMainForm1;
+}
+
+class QAbstractButton;
+class QDateEdit;
+class QCheckBox;
+
+namespace app {
+
+// What the window takes from its surroundings; tests replace each part.
+struct AppEnvironment {
+    // The program's own folder (the executable's folder).
+    QString programDir;
+    // The command-line arguments after the program name.
+    QStringList arguments;
+    // The working directory the program was started in.
+    QString startDir;
+    // File dialogs and message boxes; null: the toolkit's.
+    std::shared_ptr<Dialogs> dialogs;
+    // The user's date and time conventions; null: the system locale.
+    std::shared_ptr<const scan::Locale> locale;
+    // The local wall-clock date-time; empty: the system clock.
+    std::function<double()> clock;
+};
+
+// The registered event that starts a batch run (9001) and closes the window (9002).
+// It is posted to the application object and caught by the window's application-wide
+// event filter, whatever object it is addressed to.
+inline constexpr const char* kBatchMessageName = "SOLVARI_MSG_GENERIC";
+inline constexpr int kBatchStartCode = 9001;
+inline constexpr int kBatchCloseCode = 9002;
+QEvent::Type BatchMessage();  // registered once per process
+class BatchEvent : public QEvent {
+  public:
+    explicit BatchEvent(int code) : QEvent(BatchMessage()), code_(code) {}
+    int Code() const { return code_; }
+
+  private:
+    int code_;
+};
+void PostBatchMessage(int code);
+
+inline constexpr const char* kDefaultCommandFileName = "ROVAZAVIV.INI";
+inline constexpr const char* kDefaultListFileName = "ROVAZAVIVDEFAULT.LST";
+inline constexpr const char* kSettingsSection = "SETTINGS";
+
+// Exit status of a batch run: 0 the run listed no errors, 1 it listed errors (or was
+// aborted), 2 it could not run or its report could not be saved.
+enum BatchExitStatus : int { kBatchOk = 0, kBatchErrorsListed = 1, kBatchFailed = 2 };
+
+class TMainForm1 : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit TMainForm1(AppEnvironment env, QWidget* parent = nullptr);
+    ~TMainForm1() override;
+
+    // ---- command file ----
+    enum class LoadOutcome { Missing, Loaded, Failed };
+    // Applies a command file to the window. Missing: the file does not exist and
+    // nothing changed. Failed: a date did not convert; the keys before it stay applied
+    // and the message went to the error box (or, in batch mode, to LastError()).
+    LoadOutcome LoadINI(const QString& path);
+    // Writes all 28 keys; false (after the error box) at the first key that cannot be written.
+    bool SaveINI(const QString& path);
+
+    // ---- project lists ----
+    void LoadList(const QString& path);
+    void SaveList(const QString& path);
+
+    // ---- scan run, batch mode ----
+    void btnScanClick();
+    void RunBatch();
+    void ListCommandFile(const QString& path);
+
+    // ---- state for callers and tests ----
+    bool IsRunning() const { return running_; }
+    bool BatchMode() const { return batchMode_; }
+    int BatchExitCode() const { return batchExitStatus_; }
+    QString ReportDir() const { return reportDir_; }
+    QString ProjectListFile() const { return projectListFile_; }
+    QString LastBrowseDir() const { return lastBrowseDir_; }
+    QString BatchCommandFile() const { return batchCommandFile_; }
+    QString LastReportFile() const { return lastReportFile_; }
+    std::int32_t RunErrorCount() const { return runErrorCount_; }
+    bool AbortFlag() const { return abortFlag_; }
+    QStringList ProjectList() const;
+    QStringList ReportLines() { return runLog_->Lines(); }
+    WindowRunLog& RunLog() { return *runLog_; }
+    // The pickers' values with their time of day (days since 1899-12-30).
+    double FromDateValue() const;
+    double ThruDateValue() const;
+    scan::ScanOptionSet ReadScanOptions() const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // handlers
+    void FormKeyDown(QKeyEvent* event, bool* consumed);
+    void btnExitClick();
+    void btnAbortClick();
+    void sbSaveRptClick();
+    void rbModeClick();
+    void btnBrowseSingleProjectClick();
+    void btnBrowseSingleWsnFileClick();
+    void btnAllOptsClick(QObject* sender);
+    void btnAddProjClick();
+    void btnDropClick();
+    void btnClearClick();
+    void btnLoadLastClick();
+    void btnLoadClick();
+    void btnSaveClick();
+    void btnSaveOptsClick();
+    void btnLoadOptsClick();
+    void CkDaysClick(QObject* sender);
+    void SetDaysAndRecompute(int days);
+    void btnPopulateDatesClick();
+
+    // helpers
+    void EnterRunningState();
+    void LeaveRunningState();
+    void SetRunControlsEnabled(bool enabled);
+    void UpdateProjectsTab();
+    void SetPickerDate(QDateEdit* picker, double dateValue);
+    bool AddProject(const QString& entry);
+    bool LoadDefaultList();
+    void ShowMessage(const QString& text);
+    void ShowError(const QString& text);
+    QStringList AskFiles(const FileDialogRequest& request);
+    double Now() const;
+    QString NowText() const;
+    QString DefaultCommandFilePath() const;
+    QString ResolveRunPath(const QString& path) const;
+    QList<QCheckBox*> DataTypeBoxes() const;
+    void FinishBatch(int status);
+
+    std::unique_ptr<Ui::TMainForm1> ui_;
+    AppEnvironment env_;
+    std::shared_ptr<Dialogs> dialogs_;
+    std::shared_ptr<const scan::Locale> locale_;
+    std::unique_ptr<WindowRunLog> runLog_;
+    scan::ScanContext ctx_;
+    scan::ScanOptionSet scanOptions_{};
+
+    QString reportDir_;
+    QString projectListFile_;
+    QString lastBrowseDir_;
+    QString batchCommandFile_;
+    QString lastReportFile_;
+    QString runStartDir_;
+    bool batchMode_ = false;
+    bool abortFlag_ = false;
+    bool running_ = false;
+    bool settingDays_ = false;
+    std::int32_t runErrorCount_ = 0;
+    int batchExitStatus_ = kBatchOk;
+    QString batchErrors_;  // messages that batch mode could not show in a box
+};
+
+}  // namespace app

@@ -1,0 +1,90 @@
+#include "window_runlog.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace app {
+
+WindowRunLog::WindowRunLog(QPlainTextEdit* memo, QProgressBar* progressBar,
+                           QAbstractButton* abortButton, const bool* abortFlag)
+    : memo_(memo), progressBar_(progressBar), abortButton_(abortButton), abortFlag_(abortFlag) {
+    sinceEvents_.start();
+}
+
+void WindowRunLog::LogLine(const std::string& text) {
+    LogLine(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void WindowRunLog::LogLine(const QString& text) {
+    pending_.append(text);
+    if (observer_) observer_(text);
+    Pump();
+}
+
+void WindowRunLog::SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
+    progressMin_ = minimum;
+    progressMax_ = maximum;
+    progressPos_ = position;
+    progressPending_ = true;
+    Pump();
+}
+
+void WindowRunLog::EnableAbort(bool enabled) {
+    abortButton_->setEnabled(enabled);
+    Pump();
+}
+
+bool WindowRunLog::AbortRequested() {
+    Pump();
+    return *abortFlag_;
+}
+
+void WindowRunLog::Clear() {
+    pending_.clear();
+    lineCount_ = 0;
+    memo_->clear();
+}
+
+void WindowRunLog::Flush() {
+    if (progressPending_) {
+        progressPending_ = false;
+        progressBar_->setMinimum(progressMin_);
+        progressBar_->setMaximum(std::max(progressMin_, progressMax_));
+        progressBar_->setValue(progressPos_);
+    }
+    if (pending_.isEmpty()) return;
+    QScrollBar* bar = memo_->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QTextCursor cursor(memo_->document());
+    cursor.movePosition(QTextCursor::End);
+    QString text = pending_.join(QLatin1Char('\n'));
+    if (lineCount_ > 0) text.prepend(QLatin1Char('\n'));
+    cursor.insertText(text);
+    lineCount_ += static_cast<int>(pending_.size());
+    pending_.clear();
+    if (atEnd) bar->setValue(bar->maximum());
+}
+
+void WindowRunLog::ProcessEventsNow() {
+    Flush();
+    QCoreApplication::processEvents();
+    sinceEvents_.restart();
+}
+
+void WindowRunLog::Pump() {
+    if (intervalMsec_ > 0 && sinceEvents_.elapsed() < intervalMsec_) return;
+    ProcessEventsNow();
+}
+
+QStringList WindowRunLog::Lines() {
+    Flush();
+    if (lineCount_ == 0) return {};
+    return memo_->toPlainText().split(QLatin1Char('\n'));
+}
+
+}  // namespace app

@@ -1,0 +1,69 @@
+// The run log over the main window's report memo, progress bar and ABORT button.
+//
+// Every operation lets the window process its pending events, but at most once per
+// interval (15 ms by default): a scan calls the run log once per well and data
+// type, and processing events on every call would dominate a huge scan, while an
+// ABORT click is still seen within one interval. Lines and progress values that
+// arrive between two rounds are kept and shown at the next one.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "runlog.h"
+
+class QPlainTextEdit;
+class QProgressBar;
+class QAbstractButton;
+
+namespace app {
+
+class WindowRunLog : public scan::RunLog {
+  public:
+    WindowRunLog(QPlainTextEdit* memo, QProgressBar* progressBar, QAbstractButton* abortButton,
+                 const bool* abortFlag);
+
+    void LogLine(const std::string& text) override;
+    void SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) override;
+    void EnableAbort(bool enabled) override;
+    bool AbortRequested() override;
+
+    void LogLine(const QString& text);
+    // Empties the log and the memo.
+    void Clear();
+    // Shows every kept line and progress value now.
+    void Flush();
+    // Flushes and processes pending events now, whatever the interval says.
+    void ProcessEventsNow();
+    // The lines of the log, as the memo shows them after a flush.
+    QStringList Lines();
+    int LineCount() const { return lineCount_ + static_cast<int>(pending_.size()); }
+
+    // 0 processes events on every call (tests use it to act at an exact point).
+    void SetEventInterval(int msec) { intervalMsec_ = msec; }
+    int EventInterval() const { return intervalMsec_; }
+    // Called with each line as it is logged (tests use it to act at a given line).
+    void SetLineObserver(std::function<void(const QString&)> observer) {
+        observer_ = std::move(observer);
+    }
+
+  private:
+    void Pump();
+
+    QPlainTextEdit* memo_;
+    QProgressBar* progressBar_;
+    QAbstractButton* abortButton_;
+    const bool* abortFlag_;
+    QStringList pending_;
+    int lineCount_ = 0;  // lines already in the memo
+    bool progressPending_ = false;
+    std::int32_t progressMin_ = 0, progressMax_ = 100, progressPos_ = 0;
+    int intervalMsec_ = 15;
+    QElapsedTimer sinceEvents_;
+    std::function<void(const QString&)> observer_;
+};
+
+}  // namespace app
