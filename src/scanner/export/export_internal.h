@@ -36,6 +36,8 @@ class OutputStream {
     virtual bool Write(const char* data, std::size_t size) = 0;
     // Writes what is still buffered and closes; false when that fails. Called once.
     virtual bool Close() = 0;
+    // Why the last write or the close failed (e.g. the system's error text); may be empty.
+    virtual std::string Error() const { return {}; }
 };
 
 // Creates the output file at path (replacing any file of that name); null with a

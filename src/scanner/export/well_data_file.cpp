@@ -1,7 +1,483 @@
-// TEMPORARY: the export entry point so that the scanner library links while the
-// well data file writer is being written. Replaced by the real writer.
-#include "scan_context.h"
+// The well data file export: ExportWellDataFile, its output and line writer, the
+// file header, the projection block and the dispatch of change records to the
+// section writers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dates.h"
+#include "export_internal.h"
+#include "kovradb.h"
+
+namespace scan::wdf {
+
+// ---- output ----
+
+namespace {
+
+// A file written through a large buffer with the system's write calls.
+class FileOutput : public OutputStream {
+  public:
+    explicit FileOutput(int fd) : fd_(fd), buffer_(kBufferSize) {}
+    ~FileOutput() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool Write(const char* data, std::size_t size) override {
+        if (failed_) return false;
+        if (used_ + size > buffer_.size()) {
+            if (!Flush()) return false;
+            if (size >= buffer_.size()) return WriteAll(data, size);
+        }
+        std::memcpy(buffer_.data() + used_, data, size);
+        used_ += size;
+        return true;
+    }
+
+    bool Close() override {
+        bool ok = !failed_ && Flush();
+        if (fd_ >= 0) {
+            if (::close(fd_) != 0 && ok) {
+                ok = false;
+                error_ = std::strerror(errno);
+            }
+            fd_ = -1;
+        }
+        return ok;
+    }
+
+    std::string Error() const override { return error_; }
+
+  private:
+    static constexpr std::size_t kBufferSize = 1 << 18;
+
+    bool Flush() {
+        const bool ok = WriteAll(buffer_.data(), used_);
+        used_ = 0;
+        return ok;
+    }
+
+    bool WriteAll(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Fail(std::strerror(errno));
+            }
+            if (n == 0) return Fail("nothing written");
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool Fail(std::string reason) {
+        failed_ = true;
+        error_ = std::move(reason);
+        return false;
+    }
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputStream> OpenFileOutput(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<FileOutput>(fd);
+}
+
+// ---- line writer ----
+
+LineWriter::LineWriter(OutputStream* out, TextBuffers* text) : out_(out), text_(text) {
+    line_.reserve(8192);
+}
+
+LineWriter& LineWriter::Int(std::int32_t value) {
+    line_.push_back(',');
+    AppendInteger(line_, value);
+    return *this;
+}
+
+LineWriter& LineWriter::Fixed(double value, int decimals) {
+    line_.push_back(',');
+    AppendFixed(line_, value, decimals);
+    return *this;
+}
+
+LineWriter& LineWriter::Quoted(std::string_view text) {
+    line_.push_back(',');
+    AppendQuoted(line_, text);
+    return *this;
+}
+
+LineWriter& LineWriter::Text(const void* rec, int offset, int width) {
+    return Quoted(RecordText(rec, offset, width));
+}
+
+LineWriter& LineWriter::Char(const void* rec, int offset) {
+    return Quoted(RecordChar(rec, offset));
+}
+
+LineWriter& LineWriter::Encoded(const void* rec, int offset, int width) {
+    return Quoted(EncodeText(RecordText(rec, offset, width), text_->Encode));
+}
+
+LineWriter& LineWriter::General(double value) {
+    line_.append(",\"");
+    AppendGeneral(line_, value);
+    line_.push_back('"');
+    return *this;
+}
+
+LineWriter& LineWriter::Date(double date) {
+    return Quoted(DateText(date, text_->DateText));
+}
+
+LineWriter& LineWriter::Letter(std::int32_t flag, char first, char second) {
+    const char letter = HemisphereLetter(flag, first, second);
+    return Quoted(std::string_view(&letter, 1));
+}
+
+LineWriter& LineWriter::PutFixed(double value, int decimals) {
+    AppendFixed(line_, value, decimals);
+    return *this;
+}
+
+LineWriter& LineWriter::PutGeneral(double value) {
+    AppendGeneral(line_, value);
+    return *this;
+}
+
+LineWriter& LineWriter::PutInt(std::int32_t value) {
+    AppendInteger(line_, value);
+    return *this;
+}
+
+void LineWriter::End() {
+    if (failed_) {
+        line_.clear();
+        return;
+    }
+    line_.append("\r\n");
+    if (out_->Write(line_.data(), line_.size())) {
+        bytes_ += static_cast<std::int64_t>(line_.size());
+        ++lines_;
+    } else {
+        failed_ = true;
+    }
+    line_.clear();
+}
+
+// ---- export state ----
+
+ExportState::ExportState(ScanContext& ctx, OutputStream* out) : Ctx(ctx), Out(out, &Text) {}
+
+void ExportState::ProcessEvents() {
+    // The poll lets the window run its pending events; the answer is left for the
+    // export's loop, which polls again at its next tenth record and at the end.
+    (void)Ctx.AbortRequested();
+}
+
+// ---- dispatch ----
+
+SectionWriter SectionWriterFor(std::int32_t dataType) {
+    switch (dataType) {
+        case kWellHeader:
+            return WriteWellHeader;
+        case kLocation:
+            return WriteLocation;
+        case kDirSurvey:
+            return WriteSurvey;
+        case kPdTest:
+            return WriteProductionTests;
+        case kFmTest:
+            return WriteFormationTests;
+        case kPerf:
+            return WritePerforations;
+        case kShow:
+            return WriteShows;
+        case kCore:
+            return WriteCores;
+        case kCasing:
+            return WriteCasing;
+        case kLiner:
+            return WriteLiners;
+        case kCement:
+            return WriteCement;
+        case kFmTop:
+            return WriteTop;
+        case kZoneItem:
+            return WriteZoneItem;
+        case kMoProd:
+            return WriteProduction;
+        case kLog:
+            return WriteLog;
+        default:
+            return nullptr;
+    }
+}
+
+// ---- file name and projection text ----
+
+std::string WellDataFileName(const std::string& changeFileName) {
+    const std::size_t nameStart = changeFileName.find_last_of('/') + 1;  // npos + 1 = 0
+    const std::size_t dot = changeFileName.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return changeFileName + ".kov";
+    return changeFileName.substr(0, dot) + ".kov";
+}
+
+std::vector<std::string> SplitProjectionItems(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t p = 0;
+    const std::size_t end = text.size();
+    auto isBlank = [&](std::size_t i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        return c >= 1 && c <= 32;
+    };
+    auto skipBlanks = [&] {
+        while (p < end && isBlank(p))
+            ++p;
+    };
+    skipBlanks();
+    while (p < end) {
+        std::string item;
+        if (text[p] == '"') {
+            ++p;
+            while (p < end) {
+                if (text[p] == '"') {
+                    if (p + 1 < end && text[p + 1] == '"') {
+                        item.push_back('"');
+                        p += 2;
+                        continue;
+                    }
+                    ++p;  // the closing quote
+                    break;
+                }
+                item.push_back(text[p++]);
+            }
+        } else {
+            const std::size_t start = p;
+            while (p<end&& static_cast<unsigned char>(text[p])> 32 && text[p] != ';')
+                ++p;
+            item.assign(text.substr(start, p - start));
+        }
+        items.push_back(std::move(item));
+        skipBlanks();
+        if (p < end && text[p] == ';') {
+            if (p + 1 == end) items.emplace_back();
+            ++p;
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
+// ---- the header ----
+
+namespace {
+
+// The date separator of the user's short date pattern: its first character that is
+// neither a pattern letter nor quoted text; "/" when there is none.
+char DateSeparator(const Locale& locale) {
+    const std::string pattern = locale.ShortDatePattern();
+    bool quoted = false;
+    for (char c : pattern) {
+        if (c == '\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) continue;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter) return c;
+    }
+    return '/';
+}
+
+// "YYYY/MM/DD" with the user's date separator.
+std::string HeaderDate(double value, char separator) {
+    const DateParts d = DecodeDateTime(value);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", d.Year, separator, d.Month, separator,
+                  d.Day);
+    return buf;
+}
+
+struct TypeLine {
+    std::int32_t Code;
+    const char* Text;
+};
+constexpr TypeLine kTypeLines[] = {
+    {kWellHeader, "!  Well Headers"},
+    {kLocation, "!  Locations"},
+    {kDirSurvey, "!  Dir Survey"},
+    {kCasing, "!  Casing"},
+    {kLiner, "!  Liner"},
+    {kCement, "!  Cement"},
+    {kPerf, "!  Perfs"},
+    {kPdTest, "!  Pd Tests"},
+    {kFmTest, "!  Fm Tests"},
+    {kShow, "!  Shows"},
+    {kCore, "!  Cores"},
+    {kFmTop, "!  Fm Tops"},
+    {kZoneItem, "!  Zone Items"},
+    {kMoProd, "!  Mo Production"},
+    {kLog, "!  Logs"},
+};
+
+// The notice block: a first line, a line holding only "!", and four more lines.
+constexpr const char* kNotice[] = {
+    "! Written by RovazAviv, KOVRA Data Scan and Report.",
+    "!",
+    "! Each well block holds the complete current data of every data type",
+    "! that changed in the scanned date range, read from the project when",
+    "! this file was written. Lines that begin with \"!\" are comments.",
+    "! Numbers use \".\" as the decimal point; texts stand in double quotes.",
+};
+
+void WriteHeader(ExportState& st) {
+    ScanContext& ctx = st.Ctx;
+    LineWriter& out = st.Out;
+    const Locale& locale = LocaleOrDefault(ctx.DateLocale);
+    out.Line("! KOVRA ASCII WELL DATA FILE");
+    out.Put('!').Put(std::string(64, '=')).End();
+    for (const char* line : kNotice)
+        out.Line(line);
+    out.Put('!').Put(std::string(63, '=')).End();
+    out.Line("");
+    out.Put("!Project: ").Put(ctx.ProjectPath).End();
+    const char sep = DateSeparator(locale);
+    out.Put("!Data Modified From: ")
+        .Put(HeaderDate(ctx.FromDate, sep))
+        .Put("   Thru: ")
+        .Put(HeaderDate(ctx.ThruDate, sep))
+        .End();
+    out.Line("!Data Scanned:");
+    for (const TypeLine& t : kTypeLines) {
+        if (ctx.TypeCounts[static_cast<std::size_t>(t.Code)] > 0) out.Line(t.Text);
+    }
+    out.Put("!Output By \"ROVAZAVIV\" Utility - ").Put(FormatDateTime(ctx.Now(), locale)).End();
+    out.Line("");
+    out.Line("VERSION,1.2");
+}
+
+using ProjectionObject = std::array<unsigned char, kovra::ProjectionObj::Size>;
+
+// Reads the projection parameter object; all zero when the library delivers no
+// valid one.
+void ReadProjection(ProjectionObject& obj) {
+    const std::int32_t got = kovra::ParmDBGetObj(1, 1, kovra::ProjectionObj::Size, obj.data());
+    if (got != kovra::ProjectionObj::Size || obj[kovra::ProjectionObj::Valid] != 1) obj.fill(0);
+}
+
+void WriteProjectionBlock(ExportState& st) {
+    if (st.ProjectionParams[kovra::ProjectionObj::Valid] != 1) return;
+    std::vector<char> text(kovra::ProjectionObj::TextSize, '\0');
+    if (!kovra::QueryProjectionInfo1(st.ProjectionParams.data(), text.data())) return;
+    const std::size_t length = ::strnlen(text.data(), text.size());
+    st.Out.Line("");
+    st.Out.Line("!MAP PROJECTION INFO:");
+    for (const std::string& item : SplitProjectionItems(std::string_view(text.data(), length))) {
+        st.Out.Put("!   ").Put(item).End();
+    }
+    st.Out.Line("");
+}
+
+}  // namespace
+
+// ---- the export ----
+
+void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
+    if (ctx.ChangeCount <= 0) return;
+    const std::string fileName = WellDataFileName(ctx.ChangeFileName);
+    ctx.LogLine("Write Well Data to " + fileName);
+
+    ProjectionObject projection{};
+    ReadProjection(projection);
+
+    ctx.LogLine("Loading Change Records...");
+    const auto capacity = static_cast<std::size_t>(ctx.ChangeCount);
+    std::vector<ChangeRecord> records(capacity);
+    std::vector<std::int32_t> index(capacity);
+    const std::int32_t n = LoadChangeRecords(ctx, ctx.ChangeCount, index.data(), records.data());
+    if (n < 1) return;
+
+    ctx.LogLine("Writing Kovra Ascii Well Data File...");
+    std::string error;
+    std::unique_ptr<OutputStream> output = open(fileName, &error);
+    if (!output) {
+        ctx.LogError("Unable To Create Well Data File: " + fileName +
+                     (error.empty() ? "" : " (" + error + ")"));
+        return;
+    }
+    // The record buffers, the year list and the text buffers, zero-filled once.
+    auto st = std::make_unique<ExportState>(ctx, output.get());
+    st->ProjectionParams = projection;
+
+    WriteHeader(*st);
+    WriteProjectionBlock(*st);
+    st->Out.Line("!");
+    st->Out.Line("!Well Data");
+
+    st->LastWsn = -1;
+    for (std::int32_t i = 0; i < n && !st->Out.Failed(); ++i) {
+        if (i % 10 == 0) {
+            ctx.SetProgress(0, n, i);
+            if (ctx.AbortRequested()) break;
+        }
+        const ChangeRecord& r =
+            records[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])];
+        st->Current = &r;
+        if (r.Wsn != st->LastWsn) {
+            st->LastWsn = r.Wsn;
+            if (r.DataType == kWellHeader) {
+                WriteWellHeader(*st, r);
+                continue;
+            }
+            kovra::SVDBGetWellRec(r.Wsn, st->Rec.Well);
+            WriteWellOpening(*st);
+        }
+        if (r.DataType == kWellHeader || r.Wsn <= 0) continue;
+        if (SectionWriter write = SectionWriterFor(r.DataType)) write(*st, r);
+    }
+    st->Current = nullptr;
+
+    const bool writeFailed = st->Out.Failed();
+    const bool closeFailed = !output->Close();
+    if (writeFailed || closeFailed) {
+        const std::string reason = output->Error();
+        ctx.LogError("Unable To Write Well Data File: " + fileName +
+                     (reason.empty() ? "" : " (" + reason + ")"));
+        return;
+    }
+    if (ctx.AbortRequested()) {
+        ctx.LogError("File Aborted");
+        return;
+    }
+    ctx.LogLine("File Completed");
+    ctx.LogLine(fileName);
+    WriteSortedChanges(ctx, n, index.data(), records.data(), ctx.ChangeFileName);
+}
+
+}  // namespace scan::wdf
 
 namespace scan {
-void ExportWellDataFile(ScanContext&) {}
+
+void ExportWellDataFile(ScanContext& ctx) {
+    wdf::ExportWellDataFile(ctx, wdf::OpenFileOutput);
+}
+
 }  // namespace scan
