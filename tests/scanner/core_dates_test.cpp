@@ -1,0 +1,213 @@
+// Date values: calendar conversions, fixed and user formats, pattern handling.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "dates.h"
+
+namespace scan {
+namespace {
+
+struct DayCase {
+    int y, m, d;
+    double value;
+};
+
+TEST(DateValues, CalendarDaysConvertBothWays) {
+    const DayCase cases[] = {
+        {1899, 12, 30, 0},       {1899, 12, 31, 1},   {1900, 1, 1, 2},      {1899, 12, 29, -1},
+        {1900, 3, 1, 61},        {2000, 1, 1, 36526}, {2006, 2, 7, 38755},  {2026, 12, 14, 46370},
+        {9999, 12, 31, 2958465}, {1, 1, 1, -693593},  {2000, 2, 29, 36585}, {2100, 3, 1, 73110},
+    };
+    for (const DayCase& c : cases) {
+        double v = -1e9;
+        ASSERT_TRUE(TryEncodeDate(c.y, c.m, c.d, &v)) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(v, c.value) << c.y << "-" << c.m << "-" << c.d;
+        const DateParts p = DecodeDateTime(c.value);
+        EXPECT_EQ(p.Year, c.y);
+        EXPECT_EQ(p.Month, c.m);
+        EXPECT_EQ(p.Day, c.d);
+        EXPECT_EQ(p.Hour + p.Minute + p.Second + p.Msec, 0);
+    }
+}
+
+TEST(DateValues, InvalidDaysAreRefused) {
+    const int bad[][3] = {{2006, 2, 29}, {1900, 2, 29}, {2001, 13, 1}, {2001, 0, 1},
+                          {2001, 4, 31}, {2001, 1, 0},  {0, 1, 1},     {10000, 1, 1}};
+    for (const auto& b : bad) {
+        double v = 123;
+        EXPECT_FALSE(TryEncodeDate(b[0], b[1], b[2], &v)) << b[0] << "-" << b[1] << "-" << b[2];
+        EXPECT_EQ(v, 123);
+        EXPECT_EQ(EncodeDate(b[0], b[1], b[2]), 0);
+    }
+    EXPECT_TRUE(IsValidDate(2000, 2, 29));
+}
+
+TEST(DateValues, TimeOfDayRoundsToMilliseconds) {
+    const double d = EncodeDate(2006, 2, 7);
+    DateParts p = DecodeDateTime(d + EncodeTime(14, 30, 5, 250));
+    EXPECT_EQ(p.Day, 7);
+    EXPECT_EQ(p.Hour, 14);
+    EXPECT_EQ(p.Minute, 30);
+    EXPECT_EQ(p.Second, 5);
+    EXPECT_EQ(p.Msec, 250);
+    // a hair below the next midnight reads as that midnight, never as 24:00
+    p = DecodeDateTime(d + 0.99999999999);
+    EXPECT_EQ(p.Day, 8);
+    EXPECT_EQ(p.Hour, 0);
+    EXPECT_EQ(p.Msec, 0);
+    // the date pickers' design times
+    p = DecodeDateTime(d + 0.48338778936);
+    EXPECT_EQ(FormatHhNnSsZzz(d + 0.48338778936), "11:36:04:705");
+    EXPECT_EQ(FormatHhNnSsZzz(d + 0.48355574074), "11:36:19:216");
+}
+
+TEST(DateValues, NegativeValuesCountBackWithPositiveTimeOfDay) {
+    const DateParts p = DecodeDateTime(-1.25);
+    EXPECT_EQ(p.Year, 1899);
+    EXPECT_EQ(p.Month, 12);
+    EXPECT_EQ(p.Day, 29);
+    EXPECT_EQ(p.Hour, 6);
+    EXPECT_EQ(WholeDays(-1.25), -1);
+    EXPECT_EQ(WholeDays(38755.99), 38755);
+}
+
+TEST(DateValues, NonFiniteAndHugeValuesReadAsNoDate) {
+    EXPECT_EQ(FormatYyyymmdd(1e30), "18991230");
+    EXPECT_EQ(FormatYyyymmdd(std::numeric_limits<double>::quiet_NaN()), "18991230");
+    EXPECT_EQ(FormatHhNnSs(std::numeric_limits<double>::infinity()), "00:00:00");
+}
+
+TEST(DateValues, LocalTimeFromUnixSeconds) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(LocalDateTimeFromUnix(0, 0), 25569);
+    EXPECT_DOUBLE_EQ(LocalDateTimeFromUnix(86400 + 43200, 500), 25570.5 + 500 / kMsecsPerDay);
+    EXPECT_EQ(FormatYyyymmdd(LocalDateTimeFromUnix(1139322600, 0)), "20060207");  // 14:30 UTC
+    EXPECT_EQ(FormatHhNnSs(LocalDateTimeFromUnix(1139322600, 0)), "14:30:00");
+    setenv("TZ", "EST5", 1);
+    tzset();
+    EXPECT_EQ(FormatHhNnSs(LocalDateTimeFromUnix(1139322600, 0)), "09:30:00");
+    const double now = NowLocal();
+    EXPECT_NEAR(now, LocalDateTimeFromUnix(std::time(nullptr), 0), 5.0 / 86400);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(DateTexts, FixedFormats) {
+    const EnglishLocale en;
+    const double v = EncodeDate(2006, 2, 7) + EncodeTime(14, 30, 0, 0);
+    EXPECT_EQ(FormatDdMmmYyyy(v, en), "07-Feb-2006");
+    EXPECT_EQ(FormatMmmDdYyyy(v, en), "Feb 07, 2006");
+    EXPECT_EQ(FormatYyyymmdd(v), "20060207");
+    EXPECT_EQ(FormatHhNnSs(v), "14:30:00");
+    EXPECT_EQ(FormatHhNnSsZzz(v + EncodeTime(0, 0, 1, 7)), "14:30:01:007");
+    EXPECT_EQ(FormatYyyymmdd(EncodeDate(99, 1, 2)), "00990102");
+    EXPECT_EQ(FormatDdMmmYyyy(EncodeDate(2024, 12, 31), en), "31-Dec-2024");
+    EXPECT_EQ(FormatMmmDdYyyy(EncodeDate(2024, 5, 1), en), "May 01, 2024");
+}
+
+TEST(DateTexts, TimeSpansShowHoursModulo24) {
+    EXPECT_EQ(FormatHhNnSs(1 + EncodeTime(2, 3, 4, 0)), "02:03:04");
+    EXPECT_EQ(FormatHhNnSs(EncodeTime(23, 59, 59, 999)), "23:59:59");
+    EXPECT_EQ(FormatHhNnSsZzz(3 + EncodeTime(0, 0, 0, 1)), "00:00:00:001");
+}
+
+TEST(DateTexts, UserShortDateAndLongTime) {
+    const EnglishLocale en;
+    const double d = EncodeDate(2006, 2, 7);
+    EXPECT_EQ(FormatShortDate(d, en), "2/7/2006");
+    EXPECT_EQ(FormatLongTime(d + EncodeTime(14, 30, 9, 0), en), "2:30:09 PM");
+    EXPECT_EQ(FormatLongTime(d + EncodeTime(0, 5, 0, 0), en), "12:05:00 AM");
+    EXPECT_EQ(FormatLongTime(d + EncodeTime(12, 0, 0, 0), en), "12:00:00 PM");
+    EXPECT_EQ(FormatDateTime(d + EncodeTime(14, 30, 9, 0), en), "2/7/2006 2:30:09 PM");
+    EXPECT_EQ(FormatDateTime(d, en), "2/7/2006");  // midnight shows no time
+
+    struct Case {
+        const char* datePattern;
+        const char* timePattern;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"dd.MM.yy", "HH:mm:ss t", "07.02.2006 14:30:09"},
+        {"yyyy-MM-dd", "HH:mm:ss", "2006-02-07 14:30:09"},
+        {"d MMM yyyy", "h:mm:ss ap", "7 Feb 2006 2:30:09 pm"},
+        {"dddd, MMMM d, yyyy", "hh:mm:ss.zzz", "Tuesday, February 7, 2006 14:30:09.000"},
+        {"ddd d/M/yy", "t HH:mm", "Tue 7/2/2006 14:30"},
+        {"'Day' d 'of' M yy", "H'h'mm", "Day 7 of 2 2006 14h30"},
+    };
+    for (const Case& c : cases) {
+        const EnglishLocale loc(c.datePattern, c.timePattern);
+        EXPECT_EQ(FormatDateTime(d + EncodeTime(14, 30, 9, 0), loc), c.expected) << c.datePattern;
+    }
+}
+
+TEST(DateTexts, PatternYearWidenedAndZoneDropped) {
+    const std::pair<const char*, const char*> widen[] = {
+        {"M/d/yy", "M/d/yyyy"},       {"dd.MM.yyyy", "dd.MM.yyyy"}, {"yy-MM-dd", "yyyy-MM-dd"},
+        {"d 'yy' yy", "d 'yy' yyyy"}, {"d/M/y", "d/M/y"},
+    };
+    for (const auto& [in, out] : widen)
+        EXPECT_EQ(WidenYear(in), out) << in;
+    const std::pair<const char*, const char*> strip[] = {
+        {"h:mm:ss AP t", "h:mm:ss AP"}, {"HH:mm:ss t", "HH:mm:ss"},    {"t HH:mm", "HH:mm"},
+        {"HH:mm:ss", "HH:mm:ss"},       {"HH:mm:ss tttt", "HH:mm:ss"}, {"HH 't' mm t", "HH 't' mm"},
+    };
+    for (const auto& [in, out] : strip)
+        EXPECT_EQ(StripTimeZone(in), out) << in;
+}
+
+TEST(DateTexts, ShortDateReadsBack) {
+    const EnglishLocale en;
+    const double d = EncodeDate(2006, 2, 7);
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool ok;
+        double expected;
+    };
+    const Case cases[] = {
+        {"M/d/yy", "2/7/2006", true, d},
+        {"M/d/yy", " 02/07/2006 ", true, d},
+        {"M/d/yy", "2/7/06", true, d},
+        {"M/d/yy", "2/7/99", true, EncodeDate(1999, 2, 7)},
+        {"M/d/yy", "2/7/75", true, EncodeDate(2075, 2, 7)},
+        {"M/d/yy", "2/30/2006", false, 0},
+        {"M/d/yy", "2-7-2006", false, 0},
+        {"M/d/yy", "2/7/2006x", false, 0},
+        {"M/d/yy", "", false, 0},
+        {"M/d/yy", "abc", false, 0},
+        {"dd-MMM-yyyy", "07-feb-2006", true, d},
+        {"dd-MMM-yyyy", "07-Fbr-2006", false, 0},
+        {"yyyyMMdd", "20060207", true, d},
+        {"dd.MM.yyyy", "7.2.2006", true, d},
+    };
+    for (const Case& c : cases) {
+        const EnglishLocale loc(c.pattern, "HH:mm:ss");
+        double v = -1;
+        EXPECT_EQ(ParseShortDate(c.text, loc, 2026, &v), c.ok) << c.pattern << " " << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.expected) << c.pattern << " " << c.text;
+        }
+    }
+    // every day written in a pattern reads back as the same day
+    for (const char* pattern : {"M/d/yy", "dd.MM.yyyy", "d MMM yyyy", "yyyy-MM-dd"}) {
+        const EnglishLocale loc(pattern, "HH:mm:ss");
+        for (double day = EncodeDate(1999, 12, 25); day < EncodeDate(2001, 3, 5); day += 1) {
+            double v = -1;
+            ASSERT_TRUE(ParseShortDate(FormatShortDate(day + 0.4, loc), loc, 2026, &v))
+                << pattern << " " << FormatShortDate(day, loc);
+            EXPECT_EQ(v, day);
+        }
+    }
+    (void)en;
+}
+
+}  // namespace
+}  // namespace scan
