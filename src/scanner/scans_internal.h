@@ -3,13 +3,13 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dates.h"
 #include "scan_context.h"
 
 namespace scan::detail {
@@ -41,7 +41,7 @@ Format(const char* format, ...) {
 
 // A date value cut to its whole day (the time of day dropped).
 inline double WholeDay(double date) {
-    return std::trunc(date);
+    return WholeDays(date);
 }
 
 // A count returned by the library, cut to what the list that received it holds.
