@@ -89,6 +89,12 @@ void SVDBMoProdGetDef(std::int32_t streamId, void* streamDef);
 void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t year, void* yearRec);
 
 // ---- first/next getters: switch 0 on the first call for a well, 1 after ----
+// Switch 0 reads all of the well's rows (in the order they were stored) and
+// delivers the first; every later call delivers the next. A continue call for
+// another well than the one started begins that well. False when no row is left;
+// the buffer (or the six outputs) is then left as it was. A production test
+// delivers at most 20 treatments and a formation test at most 51 recoveries: the
+// count at offset 8 is cut to what the record holds.
 KBool SVDBGetSurveyRec(std::int32_t next, std::int32_t wsn, double* v1, double* v2, double* v3,
                        double* v4, double* v5, double* v6);
 KBool SVDBCasingGet(std::int32_t next, std::int32_t arg2, std::int32_t wsn, void* rec);
@@ -105,15 +111,41 @@ KBool SVDBGetLocChangeDate(std::int32_t wsn, KDate* date);
 KBool SVDBIsWellDeviated(std::int32_t wsn);
 KBool SVDBLogOpenWell(std::int32_t wsn, std::int32_t lsn, std::int32_t arg3, std::int32_t arg4);
 KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId);
-KBool QueryProjectionInfo1(const void* projection, char* text);  // text: 2501 bytes
+// Describes a projection object that ParmDBGetObj filled: false (empty text)
+// unless byte 4 is 1 and the object names something. The text (2501 bytes) holds
+// the items separated by ";", in this order and each only when set: the system,
+// "Zone " zone, the datum, "Units " units, then "Central Meridian ",
+// "Origin Latitude ", "False Easting ", "False Northing ", "Scale Factor ",
+// "Standard Parallel 1 ", "Standard Parallel 2 " each followed by its number
+// (up to 15 significant digits, "." as decimal separator). An item holding a
+// blank, a control character, ";" or a double quote is written in double quotes
+// with inner double quotes doubled, so that a split at ";" and blanks gives it
+// back whole: UTM;"Zone 14N";NAD83;"Units m";"Central Meridian -99".
+KBool QueryProjectionInfo1(const void* projection, char* text);
 
 // ---- others ----
 void SVDBStartTransaction();
 void SVTransactionPause(std::int32_t index, std::int32_t arg2);
 void SVDBCommit(std::int32_t mode);
 void SVDBFlushDatasets();
+// kind 1, selector 1: the project's map projection object (ProjectionObj in
+// kovradb_types.h: int32 1 at 0, valid byte at 4, latitude/longitude byte at 5,
+// system text at 8, zone at 48, datum at 64, units at 96, then seven float64 at
+// 108..156: central meridian, origin latitude, false easting, false northing,
+// scale factor, standard parallels 1 and 2, NullValue when not set). Returns 172
+// with the object filled (byte 4 is 0 when the project has no valid projection);
+// 0 and the buffer untouched for other selectors, a size below 172 or no open
+// project.
 std::int32_t ParmDBGetObj(std::int32_t kind, std::int32_t selector, std::int32_t size, void* obj);
-void PutDateField(double date, char* text);  // text: 2501 bytes
+// Writes the date's text into text (2501 bytes): "YYYY-MM-DD" (ISO 8601), with
+// " HH:MM:SS" after it when the time of day, rounded to the second, is not
+// midnight ("2024-03-05", "2024-03-05 14:30:00"). The whole part of the date
+// counts the days from 1899-12-30 and the magnitude of its fraction is the time
+// of day. A date outside the years 1 to 9999 (NullValue, NaN) gives an empty text.
+void PutDateField(double date, char* text);
+// 1 when bit number `flag` of flagWord is set, bits numbered from 1 at the least
+// significant bit (as CTESTBIT numbers them); 0 when not set or flag is not 1..32.
+// Flag 1 of the survey header's flag word: stations in the long form.
 std::int32_t SVSurveyFlagGet(std::int32_t flagWord, std::int32_t flag);
 void SVDBLogCloseWell(std::int32_t wsn, std::int32_t lsn, std::int32_t arg3, std::int32_t arg4);
 

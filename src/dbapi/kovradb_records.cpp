@@ -371,9 +371,10 @@ std::string QuoteItem(const std::string& item) {
     return out;
 }
 
+// Up to 15 significant digits, "." as the decimal separator whatever the locale.
 std::string NumberText(double v) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
     return std::string(buf, r.ptr);
 }
 
