@@ -375,11 +375,18 @@ bool InRange(double date, double fromDate, double thruDate) {
     return d >= fromDate && d <= thruDate;
 }
 
-// Index range that holds every date whose truncation can be in range (the exact
-// test follows in InRange).
+// Index range [lo, hi) that holds every date whose truncation can be in range;
+// the exact test follows in InRange. trunc(d) <= thru means d < floor(thru) + 1
+// for every d. trunc(d) >= from means d >= ceil(from) when ceil(from) > 0 (then
+// only positive dates qualify), and d > ceil(from) - 1 otherwise.
 void CandidateRange(double fromDate, double thruDate, double& lo, double& hi) {
-    lo = std::isfinite(fromDate) ? std::floor(fromDate) - 2 : -std::numeric_limits<double>::max();
-    hi = std::isfinite(thruDate) ? std::floor(thruDate) + 2 : std::numeric_limits<double>::max();
+    if (std::isfinite(fromDate)) {
+        double c = std::ceil(fromDate);
+        lo = c > 0 ? c : c - 1;
+    } else {
+        lo = -std::numeric_limits<double>::max();
+    }
+    hi = std::isfinite(thruDate) ? std::floor(thruDate) + 1 : std::numeric_limits<double>::max();
 }
 
 std::int32_t DeliverSorted(std::vector<std::int32_t>& found, std::int32_t capacity,

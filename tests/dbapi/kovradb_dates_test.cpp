@@ -146,6 +146,40 @@ TEST_F(DatesTest, BulkQueriesReturnExactlyTheWellsTheWellByWellBranchesCount) {
     }
 }
 
+TEST_F(DatesTest, BulkQueriesMatchTheRuleAroundDayZeroAndNegativeDates) {
+    const double dates[] = {-3.5, -2.0, -1.25, -0.5, 0.0, 0.5, 1.0, 1.75, 2.0, 2.999};
+    B().Begin();
+    std::int32_t wsn = 1;
+    for (double d : dates) {
+        WellHeader h;
+        h.wsn = wsn;
+        B().AddWell(h, d);
+        B().SetLocationChangeDate(wsn, d);
+        B().SetDateChanged(wsn, TableId::Liners, 0, d);
+        ++wsn;
+    }
+    B().Commit();
+    Open();
+    std::vector<std::int32_t> out(16);
+    for (double from = -4; from <= 3; from += 0.25)
+        for (double thru = from - 0.5; thru <= 3.5; thru += 0.25) {
+            SCOPED_TRACE(std::to_string(from) + " .. " + std::to_string(thru));
+            std::vector<std::int32_t> want, wantNonZero;
+            for (std::size_t i = 0; i < std::size(dates); ++i)
+                if (InRange(dates[i], from, thru)) {
+                    want.push_back(static_cast<std::int32_t>(i + 1));
+                    if (std::trunc(dates[i]) != 0)
+                        wantNonZero.push_back(static_cast<std::int32_t>(i + 1));
+                }
+            std::int32_t k = SVDBQueryDataModifiedByDate(1, 16, from, thru, out.data(), 0, 0);
+            ASSERT_EQ(std::vector<std::int32_t>(out.begin(), out.begin() + k), want);
+            k = SVDBQueryDataModifiedByDate(2, 16, from, thru, out.data(), 0, 0);
+            ASSERT_EQ(std::vector<std::int32_t>(out.begin(), out.begin() + k), want);
+            k = SVDBQueryDateChanged(TableId::Liners, 0, 16, from, thru, out.data());
+            ASSERT_EQ(std::vector<std::int32_t>(out.begin(), out.begin() + k), wantNonZero);
+        }
+}
+
 TEST_F(DatesTest, BulkQueriesRespectCapacityAndRejectBadArguments) {
     DatedProject p = BuildDated(B(), 60);
     Open();
