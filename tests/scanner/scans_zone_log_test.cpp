@@ -1,0 +1,304 @@
+// The formation tops, zone data and log scans over the project-wide date entries.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "project_builder.h"
+#include "scan_context.h"
+#include "scans_test_util.h"
+
+namespace scan::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// FromDate carries a time of day; the zone and log scans compare whole days.
+const double kFrom = At(2024, 3, 10, 8, 0);
+const double kThru = At(2024, 3, 20, 12, 0);
+
+std::string Rec(std::int32_t wsn, std::int32_t code, std::int32_t sub1, std::int32_t sub2,
+                const char* day) {
+    return std::to_string(wsn) + "," + std::to_string(code) + "," + std::to_string(sub1) + "," +
+           std::to_string(sub2) + "," + day;
+}
+
+void SetValue(kovra::ProjectBuilder& b, std::int32_t zone, std::int32_t item, std::int32_t wsn,
+              double changeDate) {
+    kovra::ZoneValue v;
+    v.value = 1.5;
+    b.SetZoneValue(zone, item, wsn, v, changeDate);
+}
+
+// Wells 101..105; the tops zone (1), zone 5 "PORO" and zone 6 without items.
+// Project-wide entries are set explicitly (the data is imported without them).
+class ZoneScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ini_ = dir_ / "p.ini";
+        auto b = kovra::ProjectBuilder::Create(ini_, dir_ / "p_data");
+        b.Begin();
+        b.SetImportMode(true);
+        for (std::int32_t wsn = 101; wsn <= 105; ++wsn)
+            b.AddWell(Header(wsn), At(2000, 1, 1));
+        b.AddZone(1, "TOPS");
+        b.AddZone(5, "PORO");
+        b.AddZone(6, "EMPTY");
+        b.AddZoneField(1, 11, 'Z', "Top A", "TA");
+        b.AddZoneField(1, 12, 'Z', "Top B", "TB");
+        b.AddZoneField(1, 13, 'Z', "Top C", "TC");  // held by no well
+        b.AddZoneField(1, 14, 'Z', "Top D", "TD");
+        b.AddZoneField(1, 15, 'Z', "Top E", "TE");
+        // tops: 101 on FromDate's day (counted), 103 in range, 104 after, 105 undated
+        SetValue(b, 1, 11, 101, At(2024, 3, 10, 9, 0));
+        SetValue(b, 1, 11, 103, At(2024, 3, 15));
+        SetValue(b, 1, 11, 104, At(2024, 3, 25));
+        SetValue(b, 1, 11, 105, 0.0);
+        SetValue(b, 1, 12, 102, At(2024, 3, 1));
+        SetValue(b, 1, 14, 102, At(2024, 3, 16));
+        SetValue(b, 1, 15, 101, At(2024, 3, 17));
+        b.SetDateChanged(0, 20, 11, At(2024, 3, 15));
+        b.SetDateChanged(0, 20, 12, At(2024, 3, 12));  // in range, no well changed in range
+        b.SetDateChanged(0, 20, 13, At(2024, 3, 14));
+        // 14: no entry; 15: entry before the from-day
+        b.SetDateChanged(0, 20, 15, At(2024, 3, 9, 23, 0));
+
+        b.AddZoneField(5, 21, 'Z', "Porosity", "PHI");
+        b.AddZoneField(5, 22, 'Z', "Perm", "K");
+        b.AddZoneField(5, 23, 'Z', "Sw", "SW");
+        b.AddZoneField(5, 24, 'Z', "Net", "NET");
+        b.AddZoneField(5, 25, 'Z', "Clay", "VCL");
+        SetValue(b, 5, 21, 101, At(2024, 3, 10, 9, 0));
+        SetValue(b, 5, 21, 102, At(2024, 3, 18));
+        SetValue(b, 5, 21, 103, At(2024, 3, 22));
+        SetValue(b, 5, 22, 102, At(2024, 3, 19));
+        SetValue(b, 5, 23, 104, At(2024, 3, 12));
+        SetValue(b, 5, 24, 105, At(2024, 3, 13));
+        SetValue(b, 5, 25, 101, At(2024, 3, 1));
+        b.SetDateChanged(0, 21, 21, At(2024, 3, 18));
+        b.SetDateChanged(0, 21, 22, At(2024, 3, 19));
+        b.SetDateChanged(0, 21, 23, At(2024, 3, 25));  // after the thru-day: not skipped
+        // 24: no entry
+        b.SetDateChanged(0, 21, 25, At(2024, 3, 14));
+        b.Commit();
+        b.Close();
+    }
+    TempDir dir_;
+    fs::path ini_;
+};
+
+TEST_F(ZoneScanTest, TopsAllWellsReadsOnlyItemsWhoseEntryIsFromTheFromDayOn) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    EXPECT_EQ(run.Scan(ScanTops),
+              (Lines{Rec(101, 60, 1, 11, "20240310"), Rec(103, 60, 1, 11, "20240315")}));
+    EXPECT_EQ(run.log.Lines(),
+              (Lines{FixedTiming("===> Scanning Tops Records"), "Extracting Changed Tops...",
+                     "Top: Top A [TA]", "Top: Top B [TB]", "Top: Top C [TC]",
+                     FixedTiming("Number Tops Changed = 2")}));
+    Lines events = {"abort off", "abort on"};
+    for (int item = 0; item < 3; ++item)
+        events = Concat(events, ProgressRun(5, 5));
+    EXPECT_EQ(run.log.events, events);
+    EXPECT_EQ(run.ctx.TypeCounts[60], 2);
+    EXPECT_TRUE(run.ctx.ChangedWells.empty());
+}
+
+TEST_F(ZoneScanTest, TopsListBranchIgnoresEntriesAndReadsOnlyWellsHoldingTheItem) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.List({101, 102, 103, 104, 105});
+    EXPECT_EQ(run.Scan(ScanTops),
+              (Lines{Rec(101, 60, 1, 11, "20240310"), Rec(103, 60, 1, 11, "20240315"),
+                     Rec(102, 60, 1, 14, "20240316"), Rec(101, 60, 1, 15, "20240317")}));
+    EXPECT_EQ(run.log.Lines(), (Lines{FixedTiming("===> Scanning Tops Records"),
+                                      FixedTiming("Number Tops Changed = 4")}));
+    EXPECT_EQ(run.log.events, Concat({"abort on"}, ProgressRun(5, 5)));
+    // one poll per item and one per well holding it: 4 + 1 + 0 + 1 + 1 wells
+    EXPECT_EQ(run.log.PollCount(), 5 + 7);
+}
+
+TEST_F(ZoneScanTest, TopsListBranchWithWellsLackingTheItemReadsNone) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.List({105, 104});
+    EXPECT_TRUE(run.Scan(ScanTops).empty());
+    EXPECT_EQ(run.log.PollCount(), 5 + 2);  // only item 11 is held by them
+}
+
+TEST_F(ZoneScanTest, TopsAllWellsItemLoopRunsOnAfterAnAbortButReadsNoWell) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    run.log.SetPollHook([&run](std::int64_t) { return run.ctx.ChangeCount >= 1; });
+    EXPECT_EQ(run.Scan(ScanTops), (Lines{Rec(101, 60, 1, 11, "20240310")}));
+    EXPECT_EQ(run.log.Lines(),
+              (Lines{FixedTiming("===> Scanning Tops Records"), "Extracting Changed Tops...",
+                     "Top: Top A [TA]", "Top: Top B [TB]", "Top: Top C [TC]",
+                     FixedTiming("Number Tops Changed = 1")}));
+}
+
+TEST_F(ZoneScanTest, TopsListBranchAbortEndsBothLoops) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.List({101, 102, 103, 104, 105});
+    run.log.SetPollHook([&run](std::int64_t) { return run.ctx.ChangeCount >= 1; });
+    EXPECT_EQ(run.Scan(ScanTops), (Lines{Rec(101, 60, 1, 11, "20240310")}));
+    EXPECT_EQ(run.log.Lines().back(), FixedTiming("Number Tops Changed = 1"));
+    EXPECT_EQ(run.log.PollCount(), 4);  // item 11, wells 101 and 103, then item 12
+}
+
+TEST_F(ZoneScanTest, ZoneDataReadsItemsByTheirEntriesUnderTable21) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    EXPECT_EQ(run.Scan(ScanZoneData),
+              (Lines{Rec(101, 65, 5, 21, "20240310"), Rec(102, 65, 5, 21, "20240318"),
+                     Rec(102, 65, 5, 22, "20240319"), Rec(104, 65, 5, 23, "20240312")}));
+    // the tops zone's items have entries under 20 only, so they are skipped here
+    EXPECT_EQ(
+        run.log.Lines(),
+        (Lines{FixedTiming("===> Scanning ZData Records"), "3 Zones will be scanned",
+               "Zone PORO  -  Item: Porosity [PHI]", "       2 Zone Items Changed",
+               "Zone PORO  -  Item: Perm [K]", "       1 Zone Items Changed",
+               "Zone PORO  -  Item: Sw [SW]", "       1 Zone Items Changed",
+               "Zone PORO  -  Item: Clay [VCL]", FixedTiming("Number ZData Items Changed = 4")}));
+    EXPECT_TRUE(run.log.events.empty());
+    EXPECT_EQ(run.ctx.TypeCounts[65], 4);
+    EXPECT_TRUE(run.ctx.ChangedWells.empty());
+}
+
+TEST_F(ZoneScanTest, ZoneDataWithAListReadsOnlyTheListedWellsInOrder) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.List({102, 101});
+    EXPECT_EQ(run.Scan(ScanZoneData),
+              (Lines{Rec(102, 65, 5, 21, "20240318"), Rec(101, 65, 5, 21, "20240310"),
+                     Rec(102, 65, 5, 22, "20240319")}));
+}
+
+TEST_F(ZoneScanTest, ZoneDataAbortStillWritesTheItemCountLine) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    run.log.SetPollHook([&run](std::int64_t) { return run.ctx.ChangeCount >= 1; });
+    EXPECT_EQ(run.Scan(ScanZoneData), (Lines{Rec(101, 65, 5, 21, "20240310")}));
+    EXPECT_EQ(run.log.Lines(),
+              (Lines{FixedTiming("===> Scanning ZData Records"), "3 Zones will be scanned",
+                     "Zone PORO  -  Item: Porosity [PHI]", "       1 Zone Items Changed",
+                     FixedTiming("Number ZData Items Changed = 1")}));
+}
+
+TEST_F(ZoneScanTest, EntryExactlyOnTheFromDayIsNotSkipped) {
+    {
+        auto b = kovra::ProjectBuilder::OpenExisting(dir_ / "p_data");
+        b.SetDateChanged(0, 20, 15, At(2024, 3, 10, 0, 30));
+        b.SetDateChanged(0, 21, 24, At(2024, 3, 10));
+        b.Close();
+    }
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    const Lines tops = run.Scan(ScanTops);
+    EXPECT_EQ(tops.back(), Rec(101, 60, 1, 15, "20240317"));
+    run.Reset();
+    const Lines zdata = run.Scan(ScanZoneData);
+    EXPECT_EQ(zdata.back(), Rec(105, 65, 5, 24, "20240313"));
+}
+
+// ======================= logs =======================
+
+class LogScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ini_ = dir_ / "p.ini";
+        auto b = kovra::ProjectBuilder::Create(ini_, dir_ / "p_data");
+        b.Begin();
+        b.SetImportMode(true);
+        for (std::int32_t wsn = 101; wsn <= 104; ++wsn)
+            b.AddWell(Header(wsn), At(2000, 1, 1));
+        const char* names[] = {"GR", "RHOB", "NPHI", "DT", "SP", "CALI"};
+        for (std::int32_t i = 0; i < 6; ++i)
+            b.AddLog(311 + i, names[i]);
+        kovra::LogData data;
+        data.top = 1000;
+        data.base = 1001;
+        data.step = 0.5;
+        data.samples = {1.0, 2.0, 3.0};
+        b.SetLogData(101, 311, data, At(2024, 3, 10, 9, 0));  // FromDate's day: counted
+        b.SetLogData(103, 311, data, At(2024, 3, 15));
+        b.SetLogData(104, 311, data, At(2024, 3, 22));
+        b.SetLogData(101, 312, data, At(2024, 3, 16));
+        b.SetLogData(102, 313, data, At(2024, 3, 12));
+        b.SetLogData(102, 314, data, At(2024, 3, 13));
+        b.SetLogData(104, 315, data, At(2024, 3, 14));
+        b.SetLogData(103, 316, data, At(2024, 3, 1));
+        b.SetDateChanged(0, 25, 311, At(2024, 3, 15));
+        b.SetDateChanged(0, 25, 312, At(2024, 3, 16));
+        // 313: no entry; 314: before the from-day; 315: after the thru-day
+        b.SetDateChanged(0, 25, 314, At(2024, 3, 1));
+        b.SetDateChanged(0, 25, 315, At(2024, 3, 30));
+        b.SetDateChanged(0, 25, 316, At(2024, 3, 12));
+        b.Commit();
+        b.Close();
+    }
+    TempDir dir_;
+    fs::path ini_;
+};
+
+TEST_F(LogScanTest, ReadsLogsByTheirEntriesAndCountsPerLog) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    EXPECT_EQ(run.Scan(ScanLogs),
+              (Lines{Rec(101, 75, 311, 0, "20240310"), Rec(103, 75, 311, 0, "20240315"),
+                     Rec(101, 75, 312, 0, "20240316"), Rec(104, 75, 315, 0, "20240314")}));
+    EXPECT_EQ(run.log.Lines(),
+              (Lines{FixedTiming("===> Scanning Log Data Records"), "Log Name - GR",
+                     "       2 Logs Changed", "Log Name - RHOB", "       1 Logs Changed",
+                     "Log Name - SP", "       1 Logs Changed", "Log Name - CALI",
+                     FixedTiming("Number Logs Changed = 4")}));
+    EXPECT_TRUE(run.log.events.empty());
+    EXPECT_EQ(run.ctx.TypeCounts[75], 4);
+}
+
+TEST_F(LogScanTest, ListedWellsAreReadInListOrder) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.List({104, 103, 101});
+    EXPECT_EQ(run.Scan(ScanLogs),
+              (Lines{Rec(103, 75, 311, 0, "20240315"), Rec(101, 75, 311, 0, "20240310"),
+                     Rec(101, 75, 312, 0, "20240316"), Rec(104, 75, 315, 0, "20240314")}));
+}
+
+TEST_F(LogScanTest, AbortStillWritesTheLogCountLine) {
+    ScanRun run(ini_);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    run.log.SetPollHook([&run](std::int64_t) { return run.ctx.ChangeCount >= 1; });
+    EXPECT_EQ(run.Scan(ScanLogs), (Lines{Rec(101, 75, 311, 0, "20240310")}));
+    EXPECT_EQ(run.log.Lines(),
+              (Lines{FixedTiming("===> Scanning Log Data Records"), "Log Name - GR",
+                     "       1 Logs Changed", FixedTiming("Number Logs Changed = 1")}));
+}
+
+TEST(LogScanEmptyTest, NoLogsWritesOnlyBannerAndZeroCount) {
+    TempDir dir;
+    const fs::path ini = MakeProject(dir.Path(), "p", {{101, At(2000, 1, 1)}});
+    ScanRun run(ini);
+    run.Range(kFrom, kThru);
+    run.AllWells();
+    EXPECT_TRUE(run.Scan(ScanLogs).empty());
+    EXPECT_EQ(run.log.Lines(), (Lines{FixedTiming("===> Scanning Log Data Records"),
+                                      FixedTiming("Number Logs Changed = 0")}));
+    run.Reset();
+    EXPECT_TRUE(run.Scan(ScanZoneData).empty());
+    EXPECT_EQ(run.log.Lines(),
+              (Lines{FixedTiming("===> Scanning ZData Records"), "0 Zones will be scanned",
+                     FixedTiming("Number ZData Items Changed = 0")}));
+}
+
+}  // namespace
+}  // namespace scan::testing
