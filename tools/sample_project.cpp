@@ -134,7 +134,7 @@ std::uint64_t WellSeed(std::uint64_t seed, std::int32_t wsn) {
 }
 
 double Round(double v, int decimals) {
-    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7};
     double f = kScale[decimals];
     return std::round(v * f) / f;
 }
