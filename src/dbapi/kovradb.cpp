@@ -6,7 +6,7 @@
 // Speed. The scans call the per-well entry points once per well (and item, log
 // or stream). Each such call first answers with a point lookup; once a group of
 // rows (one datechgd table id, one zone item, one log, one stream, the wells'
-// change dates) has been asked kLoadAfterCalls times, the whole group is read in
+// change dates) has been asked g_loadAfterCalls times, the whole group is read in
 // one statement into a hash map and later calls are answered from it. Every
 // write through this library updates or drops what it cached, and the list and
 // bulk calls (which start every scan) drop the caches when another connection
@@ -79,9 +79,12 @@ enum Slot : int {
 };
 
 // Calls for one group of rows before the whole group is read at once.
-constexpr int kLoadAfterCalls = 32;
-// At most this many zone items and logs are held in memory at once.
-constexpr std::size_t kMaxLoadedGroups = 8;
+int g_loadAfterCalls = 32;  // see detail::SetCacheLimits
+// Zone items, logs and streams held in memory hold at most this many rows
+// together (each kind apart). When a new group would pass it, the least recently
+// used groups are dropped and answer with point lookups from then on, so an
+// access pattern that cycles over many groups never reads them over and over.
+std::size_t g_maxCachedRows = 1500000;
 // SVTransactionPause commits and reopens a transaction older than this, so an
 // editing application sharing the project is not locked out for long.
 constexpr auto kPauseAfter = std::chrono::milliseconds(1000);
@@ -91,11 +94,12 @@ std::uint64_t Key2(std::int32_t a, std::int32_t b) {
            static_cast<std::uint32_t>(b);
 }
 
-// One group of cached rows, read whole after kLoadAfterCalls calls.
+// One group of cached rows, read whole after g_loadAfterCalls calls.
 template <class Value>
 struct Group {
     int calls = 0;
     bool loaded = false;
+    bool dropped = false;  // dropped to make room: point lookups from now on
     std::uint64_t lastUse = 0;
     std::unordered_map<std::int32_t, Value> rows;  // by WSN
 };
@@ -183,23 +187,35 @@ void CheckFresh() {
     }
 }
 
-// Evicts the least recently used loaded group when more than kMaxLoadedGroups are held.
+// Drops the least recently used loaded groups while the loaded groups hold more
+// than g_maxCachedRows rows; the most recently used group always stays.
 template <class Map>
 void Evict(Map& map) {
-    std::size_t loaded = 0;
-    for (auto& [k, g] : map)
-        if (g.loaded) ++loaded;
-    if (loaded <= kMaxLoadedGroups) return;
-    auto oldest = map.end();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        if (it->second.loaded &&
-            (oldest == map.end() || it->second.lastUse < oldest->second.lastUse))
-            oldest = it;
-    if (oldest != map.end()) {
+    for (;;) {
+        std::size_t rows = 0, loaded = 0;
+        for (auto& [k, g] : map)
+            if (g.loaded) {
+                rows += g.rows.size();
+                ++loaded;
+            }
+        if (rows <= g_maxCachedRows || loaded <= 1) return;
+        auto oldest = map.end();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (it->second.loaded &&
+                (oldest == map.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
         oldest->second.loaded = false;
-        oldest->second.calls = 0;
+        oldest->second.dropped = true;
         oldest->second.rows = {};
     }
+}
+
+// True when the group should be read whole now.
+template <class G>
+bool ShouldLoad(G& g, bool force) {
+    if (g.loaded) return false;
+    if (force) return true;
+    return !g.dropped && ++g.calls >= g_loadAfterCalls;
 }
 
 // ---- change date lookups ----
@@ -208,7 +224,7 @@ double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) 
     Project* p = Proj();
     if (!p) return 0;
     auto& g = p->caches.dates[tableId];
-    if (!g.loaded && ++g.calls >= kLoadAfterCalls) {
+    if (!g.loaded && ++g.calls >= g_loadAfterCalls) {
         sqlite3_stmt* s = detail::Prepared(
             kDateGroup, "SELECT wsn, sub_key, date FROM datechgd WHERE table_id = ?1");
         if (s) {
@@ -253,7 +269,7 @@ bool GetWellDates(std::int32_t wsn, WellDates& out) {
     Project* p = Proj();
     if (!p) return false;
     auto& g = p->caches.wells;
-    if (!g.loaded && ++g.calls >= kLoadAfterCalls) {
+    if (!g.loaded && ++g.calls >= g_loadAfterCalls) {
         sqlite3_stmt* s = detail::Prepared(
             kWellDatesAll, "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells");
         if (s) {
@@ -294,7 +310,7 @@ double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int3
     Project* p = Proj();
     auto& g = map[key];
     g.lastUse = ++p->caches.tick;
-    if (!g.loaded && ++g.calls >= kLoadAfterCalls) {
+    if (ShouldLoad(g, false)) {
         sqlite3_stmt* s = detail::Prepared(groupSlot, groupSql);
         if (s) {
             detail::StmtReset r(s);
@@ -310,10 +326,9 @@ double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int3
             }
         }
     }
-    auto& g2 = map[key];  // Evict never drops the group just used
-    if (g2.loaded) {
-        auto it = g2.rows.find(wsn);
-        return it == g2.rows.end() ? 0.0 : it->second;
+    if (g.loaded) {  // Evict never drops the group just used
+        auto it = g.rows.find(wsn);
+        return it == g.rows.end() ? 0.0 : it->second;
     }
     sqlite3_stmt* s = detail::Prepared(getSlot, getSql);
     if (!s) return 0;
@@ -330,7 +345,7 @@ Group<ZEntry>* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) 
     auto& map = p->caches.zdata;
     auto& g = map[Key2(zoneId, itemId)];
     g.lastUse = ++p->caches.tick;
-    if (!g.loaded && (++g.calls >= kLoadAfterCalls || forceLoad)) {
+    if (ShouldLoad(g, forceLoad)) {
         sqlite3_stmt* s =
             detail::Prepared(kZDataGroup,
                              "SELECT wsn, value, text, chgd, length(remarks) > 0 FROM zdata"
@@ -355,8 +370,7 @@ Group<ZEntry>* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) 
         g.loaded = true;
         Evict(map);
     }
-    auto& g2 = map[Key2(zoneId, itemId)];
-    return g2.loaded ? &g2 : nullptr;
+    return g.loaded ? &g : nullptr;
 }
 
 void FillZDataFromRow(sqlite3_stmt* s, void* rec) {
@@ -579,6 +593,12 @@ sqlite3_stmt* Prepared(int slot, const char* sql) {
 void InvalidateCaches() {
     Project* p = Proj();
     if (p) p->caches = Caches{};
+}
+
+void SetCacheLimits(std::size_t maxRows, int loadAfterCalls) {
+    g_maxCachedRows = maxRows;
+    g_loadAfterCalls = loadAfterCalls;
+    InvalidateCaches();
 }
 
 void ColumnText(sqlite3_stmt* s, int col, void* rec, int offset, int width) {

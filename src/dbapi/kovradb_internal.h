@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,10 @@ class StmtReset {
 // Db() so that later reads stay exact. The core calls it itself after its own
 // writes (SVDBSetDateChanged, SVDBCommit).
 void InvalidateCaches();
+// Sets how many rows the zone item, log and stream caches hold together (each
+// kind apart) and after how many calls a group is read whole. Defaults:
+// 1,500,000 rows, 32 calls. For tests of the cache paths.
+void SetCacheLimits(std::size_t maxRows, int loadAfterCalls);
 
 // ---- column helpers for filling records ----
 // A text column into a record field of `width` bytes (cut to width - 1, NUL-terminated,

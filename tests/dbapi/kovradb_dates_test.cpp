@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_internal.h"
 #include "kovradb_test_util.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
@@ -394,6 +395,47 @@ TEST_F(DatesTest, ZoneDataChangeDatesStayExactAcrossManyItems) {
                 ASSERT_EQ(GetFloat64(rec.data(), ZDataRec::Value), has ? w * 1.5 : NullValue);
                 ASSERT_EQ(GetText(rec.data(), ZDataRec::Remarks, ZDataRec::RemarksW),
                           item == 5 && w == 9 ? "rem" : "");
+            }
+}
+
+// With tiny cache limits every group is read whole after two calls and dropped
+// again soon after: answers must stay exact whatever the access pattern.
+TEST_F(DatesTest, AnswersStayExactWhenCachedGroupsAreDroppedForRoom) {
+    AddWells(1, 40);
+    B().AddZone(3, "Z");
+    B().Begin();
+    for (int item = 1; item <= 10; ++item) {
+        B().AddZoneField(3, item, 'Z', "I", "S");
+        B().AddLog(item, "L");
+        B().AddProdStream(item, "S");
+        for (int w = 1; w <= 40; ++w) {
+            if ((w * item) % 7 == 0) continue;
+            B().SetZoneValue(3, item, w, ZoneValue{w + item / 10.0, "", ""}, 45000 + w * item);
+            B().SetLogData(w, item, LogData{}, 46000 + w * item);
+            B().SetProdChangeDate(w, item, 47000 + w * item);
+        }
+    }
+    B().Commit();
+    Open();
+    struct Restore {
+        ~Restore() { detail::SetCacheLimits(1500000, 32); }
+    } restore;
+    detail::SetCacheLimits(70, 2);
+    std::vector<unsigned char> rec(ZDataRec::Size);
+    for (int pass = 0; pass < 3; ++pass)
+        for (int w = 1; w <= 40; ++w)
+            for (int item = 1; item <= 10; ++item) {
+                SCOPED_TRACE(std::to_string(w) + "/" + std::to_string(item));
+                bool has = (w * item) % 7 != 0;
+                SVDBGetZData(3, item, w, rec.data());
+                ASSERT_EQ(GetFloat64(rec.data(), ZDataRec::ChangeDate),
+                          has ? 45000.0 + w * item : 0);
+                ASSERT_EQ(SVDBLogGetChangeDate(w, item), has ? 46000.0 + w * item : 0);
+                ASSERT_EQ(SVDBMoProdGetChangeDate(w, item), has ? 47000.0 + w * item : 0);
+                if (w % 13 == 0) {
+                    std::vector<std::int32_t> wells = {w, 41};
+                    ASSERT_EQ(SVDBFindWellsWithZoneItem(3, item, -2, wells.data()), has ? 1 : 0);
+                }
             }
 }
 
