@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -128,6 +129,22 @@ std::string InsertSql(const TableDef& t) {
     for (const FieldDef& f : t.fields)
         add(f.column);
     return std::string("INSERT INTO ") + t.name + " (" + cols + ") VALUES (" + vals + ")";
+}
+
+void DeleteWellRecordRows(sqlite3* db, std::int32_t wsn) {
+    for (const TableDef* t : kRecordTables) {
+        if (t == &kProjectionTable) continue;
+        std::string sql = std::string("DELETE FROM ") + t->name + " WHERE wsn = ?1";
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
+        }
+        sqlite3_bind_int(s, 1, wsn);
+        int rc = sqlite3_step(s);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
+    }
 }
 
 }  // namespace detail::rec

@@ -7,6 +7,8 @@
 // reads as NullValue. Texts are stored whole and cut to their field when read.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -323,6 +325,10 @@ std::string CreateTableSql(const TableDef& t);
 std::string SelectByWsnSql(const TableDef& t, const char* extraLeading = nullptr);
 // "INSERT INTO name(keys..., fields...) VALUES(?1, ...)": keys bound first.
 std::string InsertSql(const TableDef& t);
+
+// Writing side: removes every record row of a well (all tables above but the
+// projection). For the builder's well deletion. Throws std::runtime_error.
+void DeleteWellRecordRows(sqlite3* db, std::int32_t wsn);
 
 // One field value on the writing side, in field order: Real as double, Int and
 // Byte as int32, Char and Text as text.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kovradb_records_schema.h"
 #include "records_fixture.h"
 
 namespace records_test {
@@ -153,7 +154,8 @@ TEST_F(GetterTest, AddedTestsKeepTheirOwnEntries) {
         t.f1 = f1;
         return t;
     };
-    for (int k = 0; k < 5; ++k) a.treatments.push_back(treatment("A" + std::to_string(k)));
+    for (int k = 0; k < 5; ++k)
+        a.treatments.push_back(treatment("A" + std::to_string(k)));
     b.treatments.push_back(treatment("B0"));
     Records().AddPdTest(4, a, 45000);
     Records().AddPdTest(4, b, 45001);
@@ -234,6 +236,49 @@ TEST_F(GetterTest, SurveyStationsInOrderWithRestart) {
     SurveyData bare;
     Records().SetSurvey(5, bare, 45001);
     EXPECT_FALSE(next(0));
+}
+
+TEST_F(GetterTest, DeletingAWellsRecordRowsLeavesOtherWellsAlone) {
+    AddWell(1);
+    AddWell(2);
+    for (std::int32_t w : {1, 2}) {
+        Records().SetLocation(w, LocationData{}, 45000);
+        Records().SetNELocation(w, NELocationData{}, 45000);
+        SurveyData s;
+        s.stations.push_back({});
+        Records().SetSurvey(w, s, 45000);
+        Records().AddCasing(w, {}, 45000);
+        PdTestData pd;
+        pd.treatments.resize(2);
+        Records().AddPdTest(w, pd, 45000);
+        FmTestData fm;
+        fm.recoveries.resize(2);
+        Records().AddFmTest(w, fm, 45000);
+    }
+    kovra::detail::rec::DeleteWellRecordRows(Builder().Db(), 1);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(Builder().Db(),
+                                 "SELECT (SELECT count(*) FROM locations WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM ne_locations WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM survey_headers WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM survey_stations WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM casings WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM pd_tests WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM pd_treatments WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM fm_tests WHERE wsn = 1)"
+                                 " + (SELECT count(*) FROM fm_recoveries WHERE wsn = 1)",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 0);
+    sqlite3_finalize(s);
+    Open();
+    std::vector<char> rec(PdTestRec::Size);
+    EXPECT_FALSE(SVDBPdTestGet(0, 0, 1, rec.data()));
+    EXPECT_TRUE(SVDBPdTestGet(0, 0, 2, rec.data()));
+    EXPECT_EQ(GetInt32(rec.data(), PdTestRec::TreatCount), 2);
+    EXPECT_EQ(SVDBGetNELoc(1, nullptr), 0);
+    EXPECT_EQ(SVDBGetNELoc(2, nullptr), 1);
 }
 
 TEST(SurveyFlagTest, FlagBitsNumberedFromOneAtTheLeastSignificantBit) {

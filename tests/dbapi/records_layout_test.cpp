@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,10 @@ std::vector<LayoutCase> Cases() {
                          &RecordBuilder::SetFmTests)});
     }
     return c;
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class RecordLayoutTest : public ProjectFixture, public ::testing::WithParamInterface<LayoutCase> {};
