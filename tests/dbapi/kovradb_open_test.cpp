@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,82 @@ TEST_F(OpenTest, EachFailureHasItsCodeAndLeavesNothingOpen) {
         ASSERT_EQ(KOVRA_Open(good.c_str()), KOVRA_OK);
         KOVRA_Close();
         EXPECT_EQ(fs::current_path(), before);
+    }
+}
+
+// Damaged pages anywhere in the file: the open either refuses with a code or
+// succeeds, and every read afterwards answers without crashing.
+TEST_F(OpenTest, RandomlyDamagedDatabasesNeverCrash) {
+    TempDir src;
+    {
+        auto b = ProjectBuilder::Create(src.path() / "p.ini", "data");
+        b.Begin();
+        b.AddZone(1, "TOPS");
+        b.AddZoneField(1, 1, 'Z', "A", "a");
+        b.AddLog(1, "GR");
+        b.AddProdStream(1, "OIL");
+        for (int w = 1; w <= 300; ++w) {
+            WellHeader h;
+            h.wsn = w;
+            h.name1 = "WELL " + std::to_string(w);
+            h.remarks = std::string(w % 50, 'x');
+            b.AddWell(h, 45000 + w % 10);
+            b.SetLocationChangeDate(w, 45000 + w % 7);
+            b.SetDateChanged(w, TableId::Casing, 0, 45000 + w % 5);
+            b.SetZoneValue(1, 1, w, ZoneValue{1.0 * w, "t", ""}, 45000 + w % 3);
+            LogData d;
+            d.samples.assign(40, 1.5);
+            b.SetLogData(w, 1, d, 45000 + w % 4);
+            ProdMonths m;
+            m.fill(1);
+            b.SetProdYear(w, 1, 2020, m, 45000);
+        }
+        b.Commit();
+    }
+    const fs::path clean = src.path() / "data" / kProjectDatabaseFileName;
+    const auto size = fs::file_size(clean);
+    std::mt19937 rng(99);
+    const std::int32_t allowed[] = {KOVRA_OK, KOVRA_ERR_NOT_KOVRA, KOVRA_ERR_SCHEMA_VERSION,
+                                    KOVRA_ERR_CANNOT_OPEN, KOVRA_ERR_DAMAGED};
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        TempDir d;
+        fs::create_directory(d.path() / "data");
+        const fs::path db = d.path() / "data" / kProjectDatabaseFileName;
+        fs::copy_file(clean, db);
+        {
+            std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+            for (int k = 0; k < 40; ++k) {
+                f.seekp(static_cast<std::streamoff>(rng() % size));
+                char c = static_cast<char>(rng());
+                f.write(&c, 1);
+            }
+        }
+        std::int32_t rc = KOVRA_Open((d.path() / "data").c_str());
+        EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), rc), std::end(allowed)) << rc;
+        if (rc != KOVRA_OK) continue;
+        std::int32_t n = SVDBGetWSNCount(1);
+        std::vector<std::int32_t> list(static_cast<std::size_t>(std::max(n, 0)) + 1);
+        n = SVDBGetWSNListC(list.data());
+        std::vector<unsigned char> rec(WellRec::Size);
+        for (std::int32_t i = 0; i < n; ++i) {
+            SVDBGetWellRec(list[i], rec.data());
+            SVDBGetZData(1, 1, list[i], rec.data());
+            SVDBGetDateChanged(list[i], TableId::Casing, 0);
+            SVDBLogGetChangeDate(list[i], 1);
+            KDate dt;
+            SVDBGetLocChangeDate(list[i], &dt);
+            SVDBLogGetDataHdr(list[i], 1, rec.data());
+            std::vector<double> samples(40);
+            SVDBLogGetData(list[i], 1, 40, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           samples.data());
+            SVDBMoProdGetData(list[i], 1, 2020, rec.data());
+        }
+        std::vector<std::int32_t> out(list.size());
+        SVDBQueryDateChanged(TableId::Casing, 0, n, 0, 1e6, out.data());
+        SVDBQueryDataModifiedByDate(1, n, 0, 1e6, out.data(), 0, 0);
+        SVDBFindWellsWithZoneItem(1, 1, -n, list.data());
+        KOVRA_Close();
     }
 }
 
