@@ -275,6 +275,56 @@ int main(int argc, char** argv) {
         Row("SVDBLogGetChangeDate(wsn, lsn)", n, lib, floor);
         sqlite3_finalize(s);
     }
+    // SVDBGetLocChangeDate(wsn) for every well.
+    {
+        sqlite3_stmt* s = Prep(db, "SELECT loc_chgd FROM wells WHERE wsn = ?1");
+        double floor = Best(reps, [&] {
+            double acc = 0;
+            for (std::int32_t w : list) {
+                sqlite3_bind_int(s, 1, w);
+                if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL)
+                    acc += sqlite3_column_double(s, 0);
+                sqlite3_reset(s);
+            }
+            g_sink = acc;
+        });
+        double lib = Best(reps, [&] {
+            detail::InvalidateCaches();
+            double acc = 0;
+            for (std::int32_t w : list) {
+                KDate d = 0;
+                if (SVDBGetLocChangeDate(w, &d)) acc += d;
+            }
+            g_sink = acc;
+        });
+        Row("SVDBGetLocChangeDate(wsn)", n, lib, floor);
+        sqlite3_finalize(s);
+    }
+    // SVDBMoProdGetChangeDate(wsn, stream) for every well and both streams.
+    {
+        sqlite3_stmt* s = Prep(db, "SELECT chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn = ?2");
+        double floor = Best(reps, [&] {
+            double acc = 0;
+            for (std::int32_t w : list)
+                for (int st = 1; st <= kStreams; ++st) {
+                    sqlite3_bind_int(s, 1, st);
+                    sqlite3_bind_int(s, 2, w);
+                    if (sqlite3_step(s) == SQLITE_ROW) acc += sqlite3_column_double(s, 0);
+                    sqlite3_reset(s);
+                }
+            g_sink = acc;
+        });
+        double lib = Best(reps, [&] {
+            detail::InvalidateCaches();
+            double acc = 0;
+            for (std::int32_t w : list)
+                for (int st = 1; st <= kStreams; ++st)
+                    acc += SVDBMoProdGetChangeDate(w, st);
+            g_sink = acc;
+        });
+        Row("SVDBMoProdGetChangeDate(wsn, stream)", static_cast<long>(n) * kStreams, lib, floor);
+        sqlite3_finalize(s);
+    }
     // SVDBGetWellRec(wsn) for every well.
     {
         sqlite3_stmt* s = Prep(db,

@@ -125,6 +125,7 @@ struct Caches {
     struct DateGroup {
         int calls = 0;
         bool loaded = false;
+        bool dropped = false;
         std::unordered_map<std::uint64_t, double> rows;
     };
     std::unordered_map<std::int32_t, DateGroup> dates;
@@ -224,7 +225,7 @@ double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) 
     Project* p = Proj();
     if (!p) return 0;
     auto& g = p->caches.dates[tableId];
-    if (!g.loaded && ++g.calls >= g_loadAfterCalls) {
+    if (ShouldLoad(g, false)) {
         sqlite3_stmt* s = detail::Prepared(
             kDateGroup, "SELECT wsn, sub_key, date FROM datechgd WHERE table_id = ?1");
         if (s) {
@@ -240,6 +241,7 @@ double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) 
                 g.loaded = true;
             }
         }
+        g.dropped = !g.loaded;  // a failed read is not tried again
     }
     if (g.loaded) {
         auto it = g.rows.find(Key2(wsn, subKey));
@@ -269,7 +271,7 @@ bool GetWellDates(std::int32_t wsn, WellDates& out) {
     Project* p = Proj();
     if (!p) return false;
     auto& g = p->caches.wells;
-    if (!g.loaded && ++g.calls >= g_loadAfterCalls) {
+    if (ShouldLoad(g, false)) {
         sqlite3_stmt* s = detail::Prepared(
             kWellDatesAll, "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells");
         if (s) {
@@ -286,6 +288,7 @@ bool GetWellDates(std::int32_t wsn, WellDates& out) {
                 g.loaded = true;
             }
         }
+        g.dropped = !g.loaded;
     }
     if (g.loaded) {
         auto it = g.rows.find(wsn);
@@ -325,6 +328,7 @@ double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int3
                 Evict(map);
             }
         }
+        g.dropped = !g.loaded;
     }
     if (g.loaded) {  // Evict never drops the group just used
         auto it = g.rows.find(wsn);
@@ -350,6 +354,7 @@ Group<ZEntry>* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) 
             detail::Prepared(kZDataGroup,
                              "SELECT wsn, value, text, chgd, length(remarks) > 0 FROM zdata"
                              " WHERE zone_id = ?1 AND item_id = ?2");
+        g.dropped = true;  // until the read below succeeds
         if (!s) return nullptr;
         detail::StmtReset r(s);
         BindInt(s, 1, zoneId);
@@ -368,6 +373,7 @@ Group<ZEntry>* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) 
         if (rc != SQLITE_DONE) return nullptr;
         g.rows = std::move(rows);
         g.loaded = true;
+        g.dropped = false;
         Evict(map);
     }
     return g.loaded ? &g : nullptr;

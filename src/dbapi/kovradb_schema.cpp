@@ -15,7 +15,8 @@ namespace {
 
 // Every query the scans make has an index:
 //  - wells by WSN (primary key); bulk header and location queries by date
-//    (wells_hdr_chgd, wells_loc_chgd);
+//    (wells_hdr_chgd, wells_loc_chgd); every well's change dates and deviated
+//    flag without reading the header texts (wells_dates);
 //  - datechgd by (table id, sub-key, WSN) for the per-well and project-wide
 //    reads and by (table id, sub-key, date) for the bulk queries;
 //  - zone data by (zone, item, WSN): one item's wells and one well's value;
@@ -53,6 +54,7 @@ CREATE TABLE wells (
 );
 CREATE INDEX wells_hdr_chgd ON wells(hdr_chgd);
 CREATE INDEX wells_loc_chgd ON wells(loc_chgd);
+CREATE INDEX wells_dates ON wells(wsn, hdr_chgd, loc_chgd, survey_chgd, deviated);
 
 CREATE TABLE datechgd (
     table_id INTEGER NOT NULL,
