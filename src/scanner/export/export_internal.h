@@ -206,6 +206,10 @@ std::string WellDataFileName(const std::string& changeFileName);
 // ending in ";" gives a last, empty item.
 std::vector<std::string> SplitProjectionItems(std::string_view text);
 
+// The projection block of a projection text: an empty line, "!MAP PROJECTION INFO:",
+// "!   " and each item, an empty line.
+void WriteProjectionBlock(LineWriter& out, std::string_view text);
+
 // ExportWellDataFile with the output made by open (tests pass outputs that fail).
 void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open);
 

@@ -286,6 +286,14 @@ std::vector<std::string> SplitProjectionItems(std::string_view text) {
     return items;
 }
 
+void WriteProjectionBlock(LineWriter& out, std::string_view text) {
+    out.Line("");
+    out.Line("!MAP PROJECTION INFO:");
+    for (const std::string& item : SplitProjectionItems(text))
+        out.Put("!   ").Put(item).End();
+    out.Line("");
+}
+
 // ---- the header ----
 
 namespace {
@@ -383,17 +391,12 @@ void ReadProjection(ProjectionObject& obj) {
     if (got != kovra::ProjectionObj::Size || obj[kovra::ProjectionObj::Valid] != 1) obj.fill(0);
 }
 
-void WriteProjectionBlock(ExportState& st) {
+void WriteProjection(ExportState& st) {
     if (st.ProjectionParams[kovra::ProjectionObj::Valid] != 1) return;
     std::vector<char> text(kovra::ProjectionObj::TextSize, '\0');
     if (!kovra::QueryProjectionInfo1(st.ProjectionParams.data(), text.data())) return;
-    const std::size_t length = ::strnlen(text.data(), text.size());
-    st.Out.Line("");
-    st.Out.Line("!MAP PROJECTION INFO:");
-    for (const std::string& item : SplitProjectionItems(std::string_view(text.data(), length))) {
-        st.Out.Put("!   ").Put(item).End();
-    }
-    st.Out.Line("");
+    WriteProjectionBlock(st.Out,
+                         std::string_view(text.data(), ::strnlen(text.data(), text.size())));
 }
 
 }  // namespace
@@ -428,7 +431,7 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
     st->ProjectionParams = projection;
 
     WriteHeader(*st);
-    WriteProjectionBlock(*st);
+    WriteProjection(*st);
     st->Out.Line("!");
     st->Out.Line("!Well Data");
 
