@@ -1,0 +1,437 @@
+// Benchmark of the data type scans and the date table population on a large
+// sample project (default 100,000 wells, built by the sample generator and reused
+// when present):
+//
+// 1. A full scan of all fifteen data types in all-wells mode (ScanProject without
+//    well data file or sort), and the same scan in list mode with a WSN list of
+//    every well. Floor: the same change records computed by plain SQL statements
+//    over the same database and written with the same line writer. The three
+//    record sets are compared.
+// 2. The date table population of the project with its project-wide entries
+//    removed. Floor: the same entries computed and stored by plain SQL. The two
+//    entry sets are compared.
+//
+// Goals: all-wells scan at most 2 times its floor, list mode at most 3 times.
+//
+// Usage: bench_scans [--wells W] [--dir DIR] [--rebuild] [--runs R] [--only scan]
+//   DIR defaults to <temp>/rovaz-bench-scans-<W>; a complete project there is reused.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "change_file.h"
+#include "dates.h"
+#include "kovradb.h"
+#include "plain_runlog.h"
+#include "project_builder.h"
+#include "sample_project.h"
+#include "scan_context.h"
+#include "svcutil.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+template <typename Fn>
+double Best(int runs, Fn fn) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        fn();
+        best = std::min(best, Seconds(t0, Clock::now()));
+    }
+    return best;
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "bench_scans: %s\n", message.c_str());
+    std::exit(2);
+}
+
+std::vector<std::string> SortedLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Per data type counts of change lines.
+std::map<int, long> CountsByType(const std::vector<std::string>& lines) {
+    std::map<int, long> counts;
+    for (const std::string& l : lines) {
+        const std::size_t c = l.find(',');
+        if (c != std::string::npos) ++counts[std::atoi(l.c_str() + c + 1)];
+    }
+    return counts;
+}
+
+// ---- the database by plain SQL ----
+
+class Db {
+  public:
+    explicit Db(const fs::path& file) {
+        if (sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK)
+            Fail("cannot open " + file.string());
+    }
+    ~Db() { sqlite3_close(db_); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    sqlite3* Get() const { return db_; }
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string m = err ? err : "?";
+            sqlite3_free(err);
+            Fail(std::string("SQL failed: ") + m);
+        }
+    }
+    sqlite3_stmt* Prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
+            Fail(std::string("prepare failed: ") + sqlite3_errmsg(db_));
+        return s;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// The change records of every data type in the range, by plain SQL, written to
+// `out` with the change file's line writer. Candidates come from the date indexes
+// (lo, hi) and are tested with the scans' whole-day rules.
+long FloorChangeRecords(const fs::path& database, const fs::path& out, double fromDate,
+                        double thruDate) {
+    Db db(database);
+    const double fromDay = scan::WholeDays(fromDate), thruDay = scan::WholeDays(thruDate);
+    const double lo = fromDay - 1, hi = thruDay + 2;
+    const std::int32_t handle = svc::COPENASCIIFILE(out.string().c_str(), 1);
+    if (handle == 0) Fail("cannot write " + out.string());
+    long n = 0;
+    auto write = [&](std::int32_t wsn, std::int32_t code, std::int32_t k1, std::int32_t k2,
+                     double date) {
+        svc::CWRITEASCIIFILE(handle, scan::FormatChangeLine(wsn, code, k1, k2, date).c_str());
+        ++n;
+    };
+    // per-well dates: the well-by-well rule (whole day within FromDate..ThruDate)
+    auto wellRule = [&](double d) {
+        const double day = scan::WholeDays(d);
+        return day >= fromDate && day <= thruDate;
+    };
+    // zone and log dates: not 0, whole day within the from-day..thru-day
+    auto dayRule = [&](double d) {
+        const double day = scan::WholeDays(d);
+        return d != 0 && day >= fromDay && day <= thruDay;
+    };
+    auto run = [&](const char* sql, std::int32_t code, int keys, auto rule, int bindTable = 0) {
+        sqlite3_stmt* s = db.Prepare(sql);
+        int p = 1;
+        if (bindTable) sqlite3_bind_int(s, p++, bindTable);
+        sqlite3_bind_double(s, p++, lo);
+        sqlite3_bind_double(s, p++, hi);
+        if (sqlite3_bind_parameter_count(s) >= p) sqlite3_bind_double(s, p, fromDay);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const double d = sqlite3_column_double(s, 3);
+            if (!rule(d)) continue;
+            const std::int32_t k1 = keys >= 1 ? sqlite3_column_int(s, 1) : 0;
+            const std::int32_t k2 = keys >= 2 ? sqlite3_column_int(s, 2) : 0;
+            write(sqlite3_column_int(s, 0), code, k1, k2, d);
+        }
+        sqlite3_finalize(s);
+    };
+    run("SELECT wsn, 0, 0, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2", 10, 0,
+        wellRule);
+    run("SELECT wsn, 0, 0, loc_chgd FROM wells WHERE loc_chgd >= ?1 AND loc_chgd < ?2", 20, 0,
+        wellRule);
+    run("SELECT wsn, 0, 0, survey_chgd FROM wells"
+        " WHERE deviated = 1 AND survey_chgd >= ?1 AND survey_chgd < ?2",
+        21, 0, wellRule);
+    const std::pair<int, int> tables[] = {{5, 40}, {6, 42}, {7, 44}, {2, 34},
+                                          {3, 30}, {4, 32}, {8, 36}, {1, 38}};
+    for (auto [table, code] : tables)
+        run(
+            "SELECT wsn, 0, 0, date FROM datechgd"
+            " WHERE table_id = ?1 AND sub_key = 0 AND wsn <> 0 AND date >= ?2 AND date < ?3",
+            code, 0, [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); }, table);
+    run("SELECT z.wsn, 1, z.item_id, z.chgd FROM zdata z"
+        " JOIN datechgd d ON d.table_id = 20 AND d.sub_key = z.item_id AND d.wsn = 0"
+        " WHERE z.zone_id = 1 AND z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
+        60, 2, dayRule);
+    run("SELECT z.wsn, z.zone_id, z.item_id, z.chgd FROM zdata z"
+        " JOIN datechgd d ON d.table_id = 21 AND d.sub_key = z.item_id AND d.wsn = 0"
+        " WHERE z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
+        65, 2, dayRule);
+    run("SELECT l.wsn, l.lsn, 0, l.chgd FROM log_data l"
+        " JOIN datechgd d ON d.table_id = 25 AND d.sub_key = l.lsn AND d.wsn = 0"
+        " WHERE l.chgd >= ?1 AND l.chgd < ?2 AND d.date >= ?3",
+        75, 1, dayRule);
+    run("SELECT wsn, stream_id, 0, chgd FROM prod_chgd WHERE chgd >= ?1 AND chgd < ?2", 70, 1,
+        [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); });
+    svc::CCLOSEASCIIFILE(handle);
+    return n;
+}
+
+using Entries = std::map<std::pair<int, int>, double>;
+
+Entries ProjectWideEntries(const fs::path& database) {
+    Db db(database);
+    Entries e;
+    sqlite3_stmt* s = db.Prepare(
+        "SELECT table_id, sub_key, date FROM datechgd WHERE wsn = 0 AND table_id IN (20, 21, 25)");
+    while (sqlite3_step(s) == SQLITE_ROW)
+        e[{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)}] = sqlite3_column_double(s, 2);
+    sqlite3_finalize(s);
+    return e;
+}
+
+void RemoveProjectWideEntries(const fs::path& database) {
+    Db db(database);
+    db.Exec("DELETE FROM datechgd WHERE wsn = 0 AND table_id IN (20, 21, 25)");
+}
+
+// The population's entries by plain SQL: the latest non-zero date of each zone item
+// (first zone of an item id wins under table 21, as zones are taken in order) and
+// of each log, stored in one transaction.
+void FloorPopulation(const fs::path& database) {
+    Db db(database);
+    db.Exec(
+        "BEGIN;"
+        "INSERT OR IGNORE INTO datechgd(table_id, sub_key, wsn, date)"
+        " SELECT CASE WHEN z.zone_id = 1 THEN 20 ELSE 21 END, z.item_id, 0, MAX(z.chgd)"
+        " FROM zdata z JOIN wells w ON w.wsn = z.wsn WHERE z.chgd <> 0"
+        " GROUP BY z.zone_id, z.item_id ORDER BY z.zone_id, z.item_id;"
+        "INSERT OR IGNORE INTO datechgd(table_id, sub_key, wsn, date)"
+        " SELECT 25, l.lsn, 0, MAX(l.chgd) FROM log_data l JOIN wells w ON w.wsn = l.wsn"
+        " WHERE l.chgd <> 0 GROUP BY l.lsn ORDER BY l.lsn;"
+        "COMMIT;");
+}
+
+// Each scan's share, from the "Int=" part of its count line (the time since the
+// banner) and of the steps before the first scan.
+void PrintBreakdown(const std::vector<std::string>& lines) {
+    std::printf("  breakdown:");
+    for (const std::string& l : lines) {
+        const std::size_t at = l.find("Int=");
+        if (at == std::string::npos || l.compare(0, 7, "Number ") != 0) continue;
+        const std::string interval = l.substr(at + 4);
+        int h = 0, m = 0, sec = 0, ms = 0;
+        if (std::sscanf(interval.c_str(), "%d:%d:%d:%d", &h, &m, &sec, &ms) != 4) continue;
+        std::string name = l.substr(7, l.find(" Changed") - 7);
+        std::printf(" %s %.3f;", name.c_str(), h * 3600 + m * 60 + sec + ms / 1000.0);
+    }
+    std::printf("\n");
+}
+
+struct Figure {
+    const char* name;
+    double seconds;
+    double floor;
+    double goal;  // 0: none
+};
+
+void Print(const Figure& f) {
+    const double ratio = f.floor > 0 ? f.seconds / f.floor : 0;
+    std::printf("  %-40s %9.3f s   floor %8.3f s   ratio %6.2f", f.name, f.seconds, f.floor, ratio);
+    if (f.goal > 0) std::printf("   goal <= %.0f: %s", f.goal, ratio <= f.goal ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::int32_t wells = 100000;
+    fs::path dir;
+    bool rebuild = false;
+    int runs = 1;
+    std::string only;  // "scan": only the all-wells scan (for profiling)
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Fail(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--wells") {
+            wells = std::atoi(value().c_str());
+        } else if (a == "--dir") {
+            dir = value();
+        } else if (a == "--rebuild") {
+            rebuild = true;
+        } else if (a == "--only") {
+            only = value();
+        } else if (a == "--runs") {
+            runs = std::max(1, std::atoi(value().c_str()));
+        } else {
+            Fail("unknown argument " + a);
+        }
+    }
+    if (wells <= 0) Fail("--wells must be positive");
+    if (dir.empty())
+        dir = fs::temp_directory_path() / ("rovaz-bench-scans-" + std::to_string(wells));
+    fs::create_directories(dir);
+    dir = fs::absolute(dir);
+
+    // A fixed today, so a reused project has its changes in the same window.
+    const std::int32_t today = sample::SerialDay(2026, 3, 9);
+    const std::int32_t days = 7;
+    const fs::path ini = dir / "bench.ini";
+    const fs::path database = dir / "bench" / kovra::kProjectDatabaseFileName;
+    const fs::path complete = dir / "complete";
+    if (rebuild || !fs::exists(complete) || !fs::exists(database)) {
+        fs::remove(complete);
+        sample::Options o;
+        o.dir = dir;
+        o.name = "bench";
+        o.wells = wells;
+        o.days = days;
+        o.today = today;
+        o.replace = true;
+        std::printf("Building a sample project of %d wells in %s ...\n", wells,
+                    dir.string().c_str());
+        std::fflush(stdout);
+        const sample::Summary s = sample::BuildSampleProject(o);
+        std::printf("%s\n", s.Text().c_str());
+        std::ofstream(complete) << "complete\n";
+    }
+
+    const double fromDate = today - days + 1;     // midnight of the window's first day
+    const double thruDate = today + 18.0 / 24.0;  // 18:00 of today
+    scan::ScanOptionSet options{};
+    for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
+        options[static_cast<std::size_t>(code)] = true;
+
+    // a WSN list of every well
+    const fs::path listFile = dir / "every_well.lst";
+    {
+        Db db(database);
+        std::ofstream out(listFile, std::ios::binary | std::ios::trunc);
+        sqlite3_stmt* s = db.Prepare("SELECT wsn FROM wells ORDER BY wsn");
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out << sqlite3_column_int(s, 0) << "\r\n";
+        sqlite3_finalize(s);
+    }
+
+    scan::PlainRunLog log;
+    scan::ScanContext ctx;
+    std::int32_t runErrors = 0;
+    ctx.Log = &log;
+    ctx.RunErrorCount = &runErrors;
+    const fs::path startDir = fs::current_path();
+    auto scanOnce = [&](const std::string& wsnList) {
+        log.ClearLines();
+        kovra::KOVRA_Init(nullptr, "");
+        scan::ScanProject(ctx, ini.string(), options, fromDate, thruDate, false, false, wsnList);
+        kovra::KOVRA_Term();
+        fs::current_path(startDir);
+        if (ctx.ErrorCount != 0) {
+            for (const std::string& l : log.Lines())
+                std::fprintf(stderr, "%s\n", l.c_str());
+            Fail("the scan listed errors");
+        }
+    };
+
+    std::printf("\nScan of all fifteen data types, %d wells, %s .. %s\n", wells,
+                scan::FormatDdMmmYyyy(fromDate, scan::DefaultLocale()).c_str(),
+                scan::FormatDdMmmYyyy(thruDate, scan::DefaultLocale()).c_str());
+    // one untimed pass warms the page cache for all three
+    scanOnce("");
+    if (only == "scan") {
+        const double t = Best(runs, [&] { scanOnce(""); });
+        std::printf("  all-wells scan %.3f s\n", t);
+        PrintBreakdown(log.Lines());
+        return 0;
+    }
+    const double allWells = Best(runs, [&] { scanOnce(""); });
+    const std::vector<std::string> allRecords = SortedLines(ctx.ChangeFileName);
+    const std::vector<std::string> allLines = log.Lines();
+    const double listMode = Best(runs, [&] { scanOnce(listFile.string()); });
+    const std::vector<std::string> listRecords = SortedLines(ctx.ChangeFileName);
+    if (std::getenv("BENCH_SCANS_ECHO"))
+        for (const std::string& l : log.Lines())
+            std::printf("%s\n", l.c_str());
+    if (listRecords != allRecords) {
+        std::vector<std::string> onlyAll, onlyList;
+        std::set_difference(allRecords.begin(), allRecords.end(), listRecords.begin(),
+                            listRecords.end(), std::back_inserter(onlyAll));
+        std::set_difference(listRecords.begin(), listRecords.end(), allRecords.begin(),
+                            allRecords.end(), std::back_inserter(onlyList));
+        std::printf("  only in all-wells mode: %zu, e.g. %s; only in list mode: %zu, e.g. %s\n",
+                    onlyAll.size(), onlyAll.empty() ? "-" : onlyAll.front().c_str(),
+                    onlyList.size(), onlyList.empty() ? "-" : onlyList.front().c_str());
+    }
+    const fs::path floorFile = dir / "floor_changes.txt";
+    long floorCount = 0;
+    const double floor = Best(std::max(runs, 3), [&] {
+        floorCount = FloorChangeRecords(database, floorFile, fromDate, thruDate);
+    });
+    const std::vector<std::string> floorRecords = SortedLines(floorFile);
+
+    const auto counts = CountsByType(allRecords);
+    std::printf("  change records: %zu (", allRecords.size());
+    bool first = true;
+    for (auto [code, n] : counts) {
+        std::printf("%s%d: %ld", first ? "" : ", ", code, n);
+        first = false;
+    }
+    std::printf(")\n");
+    std::printf("  all-wells records %s the floor's; list-mode records %s\n",
+                allRecords == floorRecords ? "equal" : "DIFFER FROM",
+                listRecords == allRecords ? "equal them" : "DIFFER");
+    Print({"all-wells scan", allWells, floor, 2});
+    PrintBreakdown(allLines);
+    Print({"list mode, WSN list of every well", listMode, floor, 3});
+    PrintBreakdown(log.Lines());
+
+    // ---- date table population ----
+    const fs::path popDir = dir / "population";
+    const fs::path popIni = popDir / "pop.ini";
+    const fs::path popDb = popDir / "pop" / kovra::kProjectDatabaseFileName;
+    fs::remove_all(popDir);
+    fs::create_directories(popDb.parent_path());
+    fs::copy_file(database, popDb);
+    kovra::ProjectBuilder::WriteProjectIni(popIni, popDb.parent_path());
+
+    RemoveProjectWideEntries(popDb);
+    const double popFloor = Best(1, [&] { FloorPopulation(popDb); });
+    const Entries floorEntries = ProjectWideEntries(popDb);
+    RemoveProjectWideEntries(popDb);
+    const double population = Best(1, [&] {
+        log.ClearLines();
+        ctx.TimingStart = ctx.TimingLast = ctx.Now();
+        kovra::KOVRA_Init(nullptr, "");
+        scan::PopulateDateTable(ctx, popIni.string());
+        kovra::KOVRA_Term();
+        fs::current_path(startDir);
+    });
+    const Entries popEntries = ProjectWideEntries(popDb);
+    std::printf("\nDate table population, project without project-wide entries\n");
+    std::printf("  entries stored: %zu; %s the floor's\n", popEntries.size(),
+                popEntries == floorEntries ? "equal to" : "DIFFERENT FROM");
+    Print({"population", population, popFloor, 0});
+    fs::remove_all(popDir);
+
+    const bool ok = allRecords == floorRecords && listRecords == allRecords &&
+                    popEntries == floorEntries && !allRecords.empty();
+    return ok ? 0 : 1;
+}
