@@ -213,6 +213,20 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     const double allWells = Best(3, [&] { pass("", &allChanged); });
     const double listMode = Best(3, [&] { pass(listFile.string(), &listChanged); });
 
+    // the library's record reads alone, for the same wells as each mode
+    std::vector<unsigned char> rec(kovra::WellRec::Size);
+    std::vector<std::int32_t> changed(static_cast<std::size_t>(wells));
+    const std::int32_t n =
+        kovra::SVDBQueryDataModifiedByDate(1, wells, fromDate, thruDate, changed.data(), 0, 0);
+    const double readsChanged = Best(3, [&] {
+        for (std::int32_t i = 0; i < n; ++i)
+            kovra::SVDBGetWellRec(changed[static_cast<std::size_t>(i)], rec.data());
+    });
+    const double readsAll = Best(3, [&] {
+        for (std::int32_t w = 1; w <= wells; ++w)
+            kovra::SVDBGetWellRec(w, rec.data());
+    });
+
     // floor: a bare statement returning the same wells
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "data" / kovra::kProjectDatabaseFileName).c_str(), &db,
@@ -239,7 +253,9 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
                 listChanged, floorCount,
                 allChanged == listChanged && listChanged == floorCount ? "" : "  (MISMATCH)");
     std::printf("  all-wells mode (bulk query + records) %8.3f s\n", allWells);
+    std::printf("    of which SVDBGetWellRec reads       %8.3f s\n", readsChanged);
     std::printf("  list mode (every well's record)       %8.3f s\n", listMode);
+    std::printf("    of which SVDBGetWellRec reads       %8.3f s\n", readsAll);
     std::printf("  floor: bare SQL query of the wells    %8.3f s\n", floor);
     std::printf("  ratio all-wells / floor               %8.2f\n", allWells / floor);
     std::printf("  ratio list mode / floor               %8.2f\n", listMode / floor);

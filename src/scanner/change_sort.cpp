@@ -2,8 +2,10 @@
 #include "change_sort.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "change_file.h"
@@ -86,9 +88,15 @@ bool TryParseChangeDate(const std::string& text, double* date) {
     if (text.size() != 8) return false;
     for (char c : text)
         if (c < '0' || c > '9') return false;
-    const int year = std::atoi(text.substr(0, 4).c_str());
-    const int month = std::atoi(text.substr(4, 2).c_str());
-    const int day = std::atoi(text.substr(6, 2).c_str());
+    auto digits = [&](std::size_t at, std::size_t count) {
+        int v = 0;
+        for (std::size_t i = at; i < at + count; ++i)
+            v = v * 10 + (text[i] - '0');
+        return v;
+    };
+    const int year = digits(0, 4);
+    const int month = digits(4, 2);
+    const int day = digits(6, 2);
     return TryEncodeDate(year, month, day, date);
 }
 
@@ -97,8 +105,53 @@ double ParseChangeDate(const std::string& text) {
     return TryParseChangeDate(text, &d) ? d : 0;
 }
 
-bool ParseChangeLine(const std::string& line, ChangeRecord* record) {
-    const std::vector<std::string> f = SplitCommaText(line);
+namespace {
+
+bool ParseDigitsInt32(std::string_view f, std::int32_t* out) {
+    if (f.empty()) return false;
+    const auto r = std::from_chars(f.data(), f.data() + f.size(), *out);
+    return r.ec == std::errc() && r.ptr == f.data() + f.size();
+}
+
+// The common form "int,int,int,int,YYYYMMDD" with no blanks, quotes or signs other
+// than a leading minus: read directly. False leaves it to the general reading.
+bool ParsePlainLine(std::string_view line, ChangeRecord* record, bool* plain) {
+    auto notPlain = [plain] {
+        *plain = false;
+        return false;
+    };
+    std::string_view f[5];
+    std::size_t start = 0;
+    int n = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || line[i] == ',') {
+            if (n == 5) return notPlain();
+            f[n++] = line.substr(start, i - start);
+            start = i + 1;
+            continue;
+        }
+        const char c = line[i];
+        if (!((c >= '0' && c <= '9') || c == '-')) return notPlain();
+    }
+    if (n != 5) return notPlain();
+    for (const std::string_view& x : f)
+        if (x.empty()) return notPlain();
+    *plain = true;
+    ChangeRecord r;
+    if (!ParseDigitsInt32(f[0], &r.Wsn) || !ParseDigitsInt32(f[1], &r.DataType) ||
+        !ParseDigitsInt32(f[2], &r.SubKey1) || !ParseDigitsInt32(f[3], &r.SubKey2) ||
+        !TryParseChangeDate(std::string(f[4]), &r.ChangeDate))
+        return false;
+    r.SortKey = ChangeSortKey(r.Wsn, r.DataType);
+    *record = r;
+    return true;
+}
+
+bool ParseChangeText(std::string_view line, ChangeRecord* record) {
+    bool plain = false;
+    const bool ok = ParsePlainLine(line, record, &plain);
+    if (plain) return ok;
+    const std::vector<std::string> f = SplitCommaText(std::string(line));
     if (f.size() != 5) return false;
     ChangeRecord r;
     if (!ParseInt32(f[0], &r.Wsn) || !ParseInt32(f[1], &r.DataType) ||
@@ -108,6 +161,12 @@ bool ParseChangeLine(const std::string& line, ChangeRecord* record) {
     r.SortKey = ChangeSortKey(r.Wsn, r.DataType);
     *record = r;
     return true;
+}
+
+}  // namespace
+
+bool ParseChangeLine(const std::string& line, ChangeRecord* record) {
+    return ParseChangeText(line, record);
 }
 
 void CombSortIndex(std::int32_t count, std::int32_t* index, const ChangeRecord* records) {
@@ -144,7 +203,7 @@ std::int32_t LoadChangeRecords(ScanContext& ctx, std::int32_t capacity, std::int
     std::int32_t rc = svc::CREADASCIIFILE(h, kMaxLine, buffer);
     while (rc > 0 && k < capacity) {
         ChangeRecord r;
-        if (ParseChangeLine(buffer, &r)) {
+        if (ParseChangeText(buffer, &r)) {
             records[k] = r;
             index[k] = k;
             ++k;

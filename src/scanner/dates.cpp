@@ -1,9 +1,9 @@
 #include "dates.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -165,10 +165,21 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// v in decimal with at least width digits (leading zeros); v is not negative.
 std::string Pad(int v, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*d", width, v);
-    return buf;
+    char buf[16];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0 && n < 15);
+    std::string s;
+    s.reserve(static_cast<std::size_t>(std::max(n, width)));
+    for (int i = n; i < width; ++i)
+        s.push_back('0');
+    while (n > 0)
+        s.push_back(buf[--n]);
+    return s;
 }
 
 bool HasAmPm(const std::vector<Token>& tokens) {
@@ -391,7 +402,15 @@ std::string FormatMmmDdYyyy(double value, const Locale& locale) {
 
 std::string FormatYyyymmdd(double value) {
     const DateParts p = DecodeDateTime(value);
-    return Pad(p.Year, 4) + Pad(p.Month, 2) + Pad(p.Day, 2);
+    char s[8];
+    int y = p.Year;  // 1..9999
+    for (int i = 3; i >= 0; --i, y /= 10)
+        s[i] = static_cast<char>('0' + y % 10);
+    s[4] = static_cast<char>('0' + p.Month / 10);
+    s[5] = static_cast<char>('0' + p.Month % 10);
+    s[6] = static_cast<char>('0' + p.Day / 10);
+    s[7] = static_cast<char>('0' + p.Day % 10);
+    return std::string(s, 8);
 }
 
 std::string FormatHhNnSs(double value) {
