@@ -15,6 +15,9 @@
 //  - For 15 significant digits (general numbers) the same holds when S has at most 15.
 // Every other case (a tie in S, more than 15 digits asked for, a subnormal value,
 // whose shortest digits can be far coarser than 18) takes R18.
+//
+// Before any of that, most fixed numbers are decided by the scaled value a x 10^n
+// alone (FixedByScaling), without digit strings.
 #include "field_forms.h"
 
 #include <algorithm>
@@ -122,6 +125,43 @@ void FixedDigits(double a, int n, Digits& x) {
     RoundAt(x, x.Exp + n);
 }
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The fixed form through the scaled value a x 10^n when that decides the result
+// for certain: a x 10^n below 2^53 (so its whole part is exact) and its fraction
+// clear of one half by more than the errors involved (the product's rounding, at
+// most 2^-53 of it, and the 18-digit rounding, at most 5e-18 of it). Writes the
+// digits and returns the end, or returns null when the exact path must decide.
+char* FixedByScaling(char* out, bool negative, double a, int n) {
+    const double scaled = a * kPow10[n];
+    if (!(scaled < 9007199254740992.0)) return nullptr;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;  // exact
+    if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-300) return nullptr;
+    const auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char digits[24];
+    const int k =
+        static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+    if (negative && units != 0) *out++ = '-';
+    if (k <= n) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = k; i < n; ++i)
+            *out++ = '0';
+        std::memcpy(out, digits, static_cast<std::size_t>(k));
+        return out + k;
+    }
+    std::memcpy(out, digits, static_cast<std::size_t>(k - n));
+    out += k - n;
+    if (n > 0) {
+        *out++ = '.';
+        std::memcpy(out, digits + (k - n), static_cast<std::size_t>(n));
+        out += n;
+    }
+    return out;
+}
+
 char* Copy(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -175,6 +215,7 @@ char* FormatFixed(char* out, double value, int decimals) {
         if (negative) *out++ = '-';
         return PutScientific(out, x, n <= 4 ? n : 0);
     }
+    if (char* end = FixedByScaling(out, negative, a, n)) return end;
     FixedDigits(a, n, x);
     if (negative && x.Count > 0) *out++ = '-';
     if (x.Exp <= 0) {
