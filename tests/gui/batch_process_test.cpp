@@ -1,0 +1,215 @@
+// Batch mode end to end: the real program run as a separate process with a
+// command file, on a copy of the executable in a temporary program folder.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include "gui_fixture.h"
+#include "project_builder.h"
+
+namespace guitest {
+namespace {
+
+const QString kSeparator(72, QLatin1Char('-'));
+
+class BatchProcess : public ::testing::Test {
+  protected:
+    QTemporaryDir tmp;
+    QString programDir;
+    QString exe;
+    QString errText;
+
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        programDir = tmp.filePath("prog");
+        ASSERT_TRUE(QDir().mkpath(programDir));
+        exe = programDir + "/rovazaviv";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ROVAZAVIV_EXE), exe));
+        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
+    }
+    QString Path(const QString& name) const { return tmp.filePath(name); }
+
+    static QProcessEnvironment Environment(bool display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "en_US");
+        env.remove("LANGUAGE");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (display)
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        else
+            env.remove("QT_QPA_PLATFORM");
+        return env;
+    }
+    // Runs the program in workDir with the arguments; returns its exit status.
+    int Run(const QStringList& arguments, const QString& workDir, bool display = true) {
+        QProcess process;
+        process.setProgram(exe);
+        process.setArguments(arguments);
+        process.setWorkingDirectory(workDir);
+        process.setProcessEnvironment(Environment(display));
+        process.start();
+        EXPECT_TRUE(process.waitForStarted(20000));
+        const bool finished = process.waitForFinished(60000);
+        EXPECT_TRUE(finished) << "the batch run did not end (waiting on a box?)";
+        if (!finished) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        errText = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errText.toStdString();
+        return process.exitCode();
+    }
+    static QStringList Lines(const QString& path) {
+        QStringList lines = QString::fromUtf8(ReadFile(path)).split("\r\n");
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+    static void TinyProject(const QString& ini) {
+        const std::filesystem::path iniPath(ini.toStdString());
+        auto pb = kovra::ProjectBuilder::Create(iniPath, iniPath.parent_path() / "data");
+        for (int wsn : {11, 12}) {
+            kovra::WellHeader h;
+            h.wsn = wsn;
+            h.wellId = "W" + std::to_string(wsn);
+            pb.AddWell(h, Day(2026, 3, 9) + 0.5);
+        }
+    }
+    // A single-project command file over a tiny project, reporting into reportDir.
+    QString CommandFile(const QString& name, const QString& reportDir, const QByteArray& extra) {
+        QDir().mkpath(Path("proj"));
+        if (!QFile::exists(Path("proj/p.ini"))) TinyProject(Path("proj/p.ini"));
+        QDir().mkpath(Path("cmd"));
+        const QString file = Path("cmd/" + name);
+        WriteFile(file,
+                  "[SETTINGS]\r\nREPORTDIR=" + reportDir.toUtf8() +
+                      "\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" + Path("proj/p.ini").toUtf8() +
+                      "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nSORTRECS=1\r\n" + extra);
+        return file;
+    }
+};
+
+TEST_F(BatchProcess, ScanRunSavesTheReportInTheReportFolderAndExitsZero) {
+    QDir().mkpath(Path("reports"));
+    const QString cmd = CommandFile("daily.ini", Path("reports"), "TIMESTAMP=0\r\n");
+    // The default command file of the program folder is not loaded in batch mode.
+    WriteFile(programDir + "/ROVAZAVIV.INI", "[SETTINGS]\r\nSCANWELLS=0\r\n");
+    const int rc = Run({"cmd/daily.ini"}, tmp.path());  // relative to the start folder
+    EXPECT_EQ(rc, 0) << errText.toStdString();
+    const QString report = Path("reports/RovazAvivChanges.TXT");
+    ASSERT_TRUE(QFile::exists(report)) << errText.toStdString();
+    const QStringList lines = Lines(report);
+    ASSERT_GT(lines.size(), 20);
+    EXPECT_TRUE(lines[0].startsWith("KOVRA PROJECT SCAN - "));
+    EXPECT_EQ(lines[1], "MULTI-PROJECT MODE:");
+    EXPECT_EQ(lines[2], " ");
+    EXPECT_EQ(lines[3], "BATCH COMMAND FILE: " + cmd);
+    EXPECT_EQ(lines[4], "[SETTINGS]");
+    const int listAt = static_cast<int>(lines.indexOf("PROJECT LIST:"));
+    ASSERT_GT(listAt, 5);
+    EXPECT_EQ(lines[listAt - 1], " ");
+    EXPECT_EQ(lines[listAt - 2], "TIMESTAMP=0");
+    EXPECT_EQ(lines[listAt + 1], "SINGLE PROJECT MODE:");
+    EXPECT_EQ(lines[listAt + 2], "   Project: " + Path("proj/p.ini"));
+    EXPECT_EQ(lines[listAt + 3], "   WSNFile: ");
+    EXPECT_EQ(lines[listAt + 4], "  ");
+    EXPECT_EQ(lines[listAt + 5], "");
+    EXPECT_EQ(lines[listAt + 6], kSeparator);
+    EXPECT_EQ(lines[listAt + 7], "PROJECT: " + Path("proj/p.ini"));
+    EXPECT_TRUE(lines.contains("   WELL HDRS"));
+    EXPECT_TRUE(lines.contains("2 Change Records Written"));
+    EXPECT_TRUE(lines.last().startsWith("DONE - "));
+    EXPECT_FALSE(lines.join('\n').contains("ERROR"));
+    EXPECT_TRUE(QFile::exists(Path("proj/data/RovazAvivChanges.txt")));
+}
+
+TEST_F(BatchProcess, TimeStampedNameAndNoReportReplacesAnotherFile) {
+    QDir().mkpath(Path("reports"));
+    CommandFile("stamp.ini", Path("reports"), "");  // TIMESTAMP absent: stamped
+    EXPECT_EQ(Run({Path("cmd/stamp.ini")}, tmp.path()), 0) << errText.toStdString();
+    const QStringList stamped =
+        QDir(Path("reports")).entryList({"RovazAvivChanges_*.TXT"}, QDir::Files);
+    ASSERT_EQ(stamped.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^RovazAvivChanges_\\d{14}\\.TXT$").match(stamped[0]).hasMatch())
+        << stamped[0].toStdString();
+
+    // Without the stamp: an existing report and a change file of the same name
+    // (another case of the extension) are both kept.
+    CommandFile("plain.ini", Path("reports"), "TIMESTAMP=0\r\n");
+    WriteFile(Path("reports/RovazAvivChanges.txt"), "1,10,0,0,20260309\r\n");
+    EXPECT_EQ(Run({Path("cmd/plain.ini")}, tmp.path()), 0);
+    EXPECT_EQ(Run({Path("cmd/plain.ini")}, tmp.path()), 0);
+    EXPECT_EQ(ReadFile(Path("reports/RovazAvivChanges.txt")), "1,10,0,0,20260309\r\n");
+    EXPECT_TRUE(QFile::exists(Path("reports/RovazAvivChanges-2.TXT")));
+    EXPECT_TRUE(QFile::exists(Path("reports/RovazAvivChanges-3.TXT")));
+    EXPECT_TRUE(
+        Lines(Path("reports/RovazAvivChanges-3.TXT")).value(0).startsWith("KOVRA PROJECT SCAN - "));
+}
+
+TEST_F(BatchProcess, FailureRowsSaveTheirReportAndExitTwoOrOne) {
+    QDir().mkpath(Path("work"));
+    QDir().mkpath(Path("reports"));
+    WriteFile(Path("one.lst"), Path("nowhere/p.ini").toUtf8() + "\r\n");
+    const QString cmdMissingDir =
+        CommandFile("nodir.ini", Path("no_such_dir"),
+                    "TIMESTAMP=0\r\nPROJLIST=" + Path("one.lst").toUtf8() + "\r\n");
+    const QString cmdErrors = Path("cmd/errors.ini");
+    WriteFile(cmdErrors, "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                             "\r\nTIMESTAMP=0\r\nPROJLIST=" + Path("one.lst").toUtf8() + "\r\n");
+    const QString cmdBadDate = Path("cmd/baddate.ini");
+    WriteFile(cmdBadDate, "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                              "\r\nTIMESTAMP=0\r\nFROMDATE=31/31/2026\r\n");
+
+    struct Case {
+        const char* name;
+        QString argument;
+        int status;
+        QString reportFile;
+        QStringList head;  // the report's first lines
+    };
+    const QString missing = Path("work/none.ini");
+    const Case cases[] = {
+        {"command file missing",
+         "none.ini",
+         2,
+         programDir + "/RovazAvivChanges.TXT",
+         {"Batch command file: " + missing, "Command File NOT FOUND"}},
+        {"report directory missing",
+         cmdMissingDir,
+         2,
+         Path("work/RovazAvivChanges.TXT"),
+         {"Batch command file: " + cmdMissingDir, "Report Dir: " + Path("no_such_dir"),
+          "Report Directory Does Not Exist"}},
+        {"bad date",
+         cmdBadDate,
+         2,
+         Path("reports/RovazAvivChanges.TXT"),
+         {"Batch command file: " + cmdBadDate, "####ERROR#### '31/31/2026' is not a valid date"}},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(c.reportFile);
+        EXPECT_EQ(Run({c.argument}, Path("work")), c.status) << c.name << errText.toStdString();
+        EXPECT_EQ(Lines(c.reportFile), c.head) << c.name;
+    }
+    EXPECT_TRUE(errText.contains("'31/31/2026' is not a valid date"));
+
+    // A scan that lists errors exits with 1.
+    QFile::remove(Path("reports/RovazAvivChanges.TXT"));
+    EXPECT_EQ(Run({cmdErrors}, Path("work")), 1);
+    const QStringList lines = Lines(Path("reports/RovazAvivChanges.TXT"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "1 ERRORS Listed");
+    EXPECT_TRUE(lines.contains(Path("nowhere/p.ini")));  // the list in the batch header
+}
+
+TEST_F(BatchProcess, RunsWithoutADisplayOnTheOffscreenPlatform) {
+    QDir().mkpath(Path("reports"));
+    CommandFile("nodisplay.ini", Path("reports"), "TIMESTAMP=0\r\n");
+    EXPECT_EQ(Run({Path("cmd/nodisplay.ini")}, tmp.path(), /*display=*/false), 0)
+        << errText.toStdString();
+    EXPECT_TRUE(QFile::exists(Path("reports/RovazAvivChanges.TXT")));
+}
+
+}  // namespace
+}  // namespace guitest

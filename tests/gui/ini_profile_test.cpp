@@ -1,0 +1,230 @@
+// The INI module against the Windows profile rules: reading, writing in place,
+// and files.
+#include "ini_profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using ini::ProfileGet;
+using ini::ProfileSet;
+
+struct ReadCase {
+    const char* name;
+    const char* content;
+    const char* section;
+    const char* key;
+    std::optional<std::string> expected;
+};
+
+class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileReadTest, ReadsAsTheProfileFunctions) {
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(ProfileGet(c.content, c.section, c.key), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileReadTest,
+    ::testing::Values(
+        ReadCase{"plain", "[SETTINGS]\r\nKEY=1\r\n", "SETTINGS", "KEY", "1"},
+        ReadCase{"names without regard to case", "[settings]\nkey=v\n", "SETTINGS", "KEY", "v"},
+        ReadCase{"blanks and tabs trimmed", "[S]\n \tKEY \t= \t a b \t\n", "S", "KEY", "a b"},
+        ReadCase{"one pair of quotes removed", "[S]\nK=\"\"x\"\"\n", "S", "K", "\"x\""},
+        ReadCase{"unmatched quote kept", "[S]\nK=\"x\n", "S", "K", "\"x"},
+        ReadCase{"no inline comment", "[S]\nKEY=1 ; old\n", "S", "KEY", "1 ; old"},
+        ReadCase{"semicolon line is a comment", "[S]\n;KEY=1\nKEY=2\n", "S", "KEY", "2"},
+        ReadCase{"indented semicolon line is a comment", "[S]\n  ;KEY=1\n", "S", "KEY",
+                 std::nullopt},
+        ReadCase{"hash line is not a comment", "[S]\n#K=1\n", "S", "#K", "1"},
+        ReadCase{"empty value is present", "[S]\nKEY=\n", "S", "KEY", ""},
+        ReadCase{"missing key", "[S]\nA=1\n", "S", "B", std::nullopt},
+        ReadCase{"missing section", "[T]\nA=1\n", "S", "A", std::nullopt},
+        ReadCase{"keys before any section belong to none", "A=1\n[S]\n", "S", "A", std::nullopt},
+        ReadCase{"header text after ] ignored", "[S] trailing\nA=1\n", "S", "A", "1"},
+        ReadCase{"header without ] counts", "[S\nA=1\n", "S", "A", "1"},
+        ReadCase{"first section of a name counts", "[S]\nA=1\n[s]\nA=2\nB=3\n", "S", "B",
+                 std::nullopt},
+        ReadCase{"first key of a name counts", "[S]\nA=1\na=2\n", "S", "A", "1"},
+        ReadCase{"section ends at the next header", "[S]\n[T]\nA=1\n", "S", "A", std::nullopt},
+        ReadCase{"byte order mark not skipped", "\xEF\xBB\xBF[S]\nA=1\n", "S", "A", std::nullopt},
+        ReadCase{"value holds equals signs", "[S]\nA=b=c\n", "S", "A", "b=c"},
+        ReadCase{"last line without line end", "[S]\nA=1", "S", "A", "1"},
+        ReadCase{"CR only at the end of the file", "[S]\nA=1\r", "S", "A", "1"}));
+
+TEST(ProfileRead, ValueCutAt2047Characters) {
+    const std::string content = "[S]\nA=" + std::string(3000, 'x') + "\n";
+    EXPECT_EQ(ProfileGet(content, "S", "A")->size(), 2047u);
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+class ProfileWriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWriteTest, EditsInPlace) {
+    const WriteCase& c = GetParam();
+    EXPECT_EQ(ProfileSet(c.before, c.section, c.key, c.value), c.after) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileWriteTest,
+    ::testing::Values(
+        WriteCase{"new file", "", "SETTINGS", "A", "1", "[SETTINGS]\r\nA=1\r\n"},
+        WriteCase{"existing key replaced where it stands, file's spelling kept",
+                  "; head\r\n[settings]\r\n  Key = old ; x\r\nB=2\r\n", "SETTINGS", "KEY", "new",
+                  "; head\r\n[settings]\r\nKey=new\r\nB=2\r\n"},
+        WriteCase{"LF line end of the replaced line kept", "[S]\nA=1\nB=2\n", "S", "A", "9",
+                  "[S]\nA=9\nB=2\n"},
+        WriteCase{"missing key after the last key line, before blank lines",
+                  "[S]\r\nA=1\r\n\r\n[T]\r\nX=1\r\n", "S", "B", "2",
+                  "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nX=1\r\n"},
+        WriteCase{"missing key in a section without keys goes after its header",
+                  "[S]\r\n\r\n[T]\r\n", "S", "B", "2", "[S]\r\nB=2\r\n\r\n[T]\r\n"},
+        WriteCase{"missing key after comments of the section stays before them",
+                  "[S]\r\nA=1\r\n; note\r\n", "S", "B", "2", "[S]\r\nA=1\r\nB=2\r\n; note\r\n"},
+        WriteCase{"missing section at the end, no blank line before", "[T]\r\nX=1\r\n", "S", "A",
+                  "1", "[T]\r\nX=1\r\n[S]\r\nA=1\r\n"},
+        WriteCase{"missing final line end added before a new section", "[T]\r\nX=1", "S", "A", "1",
+                  "[T]\r\nX=1\r\n[S]\r\nA=1\r\n"},
+        WriteCase{"missing final line end added before a new key", "[S]\r\nA=1", "S", "B", "2",
+                  "[S]\r\nA=1\r\nB=2\r\n"},
+        WriteCase{"only the first section of the name is written", "[S]\r\nA=1\r\n[S]\r\nB=1\r\n",
+                  "S", "B", "2", "[S]\r\nA=1\r\nB=2\r\n[S]\r\nB=1\r\n"},
+        WriteCase{"comment line with the key name is not the key", "[S]\r\n;A=1\r\n", "S", "A", "2",
+                  "[S]\r\nA=2\r\n;A=1\r\n"},
+        WriteCase{"a value is cut at a line break", "", "S", "A", "x\r\ny", "[S]\r\nA=x\r\n"},
+        WriteCase{"other lines kept byte for byte",
+                  "junk line\n[S]  # odd\r\n\tA\t=\t1\n[T]\nweird\r\n", "s", "a", "2",
+                  "junk line\n[S]  # odd\r\nA=2\n[T]\nweird\r\n"}));
+
+TEST(ProfileInt, ParsesAsTheProfileReaders) {
+    EXPECT_EQ(ini::ParseProfileInt("0"), 0);
+    EXPECT_EQ(ini::ParseProfileInt("-17"), -17);
+    EXPECT_EQ(ini::ParseProfileInt("+5"), 5);
+    EXPECT_EQ(ini::ParseProfileInt("0x1F"), 31);
+    EXPECT_EQ(ini::ParseProfileInt("$10"), 16);
+    EXPECT_EQ(ini::ParseProfileInt("0xFFFFFFFF"), -1);
+    EXPECT_EQ(ini::ParseProfileInt("2147483647"), 2147483647);
+    EXPECT_EQ(ini::ParseProfileInt("-2147483648"), INT32_MIN);
+    EXPECT_EQ(ini::ParseProfileInt("2147483648"), std::nullopt);
+    EXPECT_EQ(ini::ParseProfileInt(""), std::nullopt);
+    EXPECT_EQ(ini::ParseProfileInt("1x"), std::nullopt);
+    EXPECT_EQ(ini::ParseProfileInt("yes"), std::nullopt);
+    EXPECT_EQ(ini::ParseProfileInt("0x"), std::nullopt);
+}
+
+class ProfileFileTest : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/iniprofileXXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+    static std::string Read(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void Write(const std::filesystem::path& p, const std::string& s) {
+        std::ofstream(p, std::ios::binary) << s;
+    }
+};
+
+TEST_F(ProfileFileTest, WritesCreatesAndReadsBack) {
+    const auto file = dir / "a.ini";
+    ASSERT_TRUE(ini::WriteProfileString(file, "SETTINGS", "A", "1"));
+    ASSERT_TRUE(ini::WriteProfileString(file, "SETTINGS", "B", "two"));
+    EXPECT_EQ(Read(file), "[SETTINGS]\r\nA=1\r\nB=two\r\n");
+    EXPECT_EQ(ini::ReadProfileString(file, "settings", "b"), "two");
+    ini::ProfileReader reader(file);
+    EXPECT_TRUE(reader.Exists());
+    EXPECT_EQ(reader.ReadInteger("SETTINGS", "A", 7), 1);
+    EXPECT_EQ(reader.ReadInteger("SETTINGS", "B", 7), 7);  // not an integer: default
+    EXPECT_EQ(reader.ReadInteger("SETTINGS", "C", 7), 7);  // absent: default
+    EXPECT_TRUE(reader.ReadBool("SETTINGS", "A", false));
+    EXPECT_EQ(reader.ReadString("SETTINGS", "C", "dflt"), "dflt");
+}
+
+TEST_F(ProfileFileTest, EmptyValueReadsAsDefaultThroughTheTypedReaders) {
+    const auto file = dir / "e.ini";
+    Write(file, "[S]\nN=\nT=\n");
+    ini::ProfileReader reader(file);
+    EXPECT_EQ(reader.ReadString("S", "T"), std::optional<std::string>(""));
+    EXPECT_EQ(reader.ReadString("S", "T", "d"), "d");
+    EXPECT_EQ(reader.ReadInteger("S", "N", 5), 5);
+}
+
+TEST_F(ProfileFileTest, MissingFileReadsAsAbsent) {
+    ini::ProfileReader reader(dir / "none.ini");
+    EXPECT_FALSE(reader.Exists());
+    EXPECT_EQ(reader.ReadString("S", "A"), std::nullopt);
+    EXPECT_EQ(ini::ReadProfileString(dir / "none.ini", "S", "A"), std::nullopt);
+}
+
+TEST_F(ProfileFileTest, WritingIntoAMissingFolderFails) {
+    EXPECT_FALSE(ini::WriteProfileString(dir / "no" / "a.ini", "S", "A", "1"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+TEST_F(ProfileFileTest, ReadOnlyFileIsRefusedAndKept) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    const auto file = dir / "ro.ini";
+    Write(file, "[S]\nA=1\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(ini::WriteProfileString(file, "S", "A", "2"));
+    EXPECT_EQ(Read(file), "[S]\nA=1\n");
+}
+
+TEST_F(ProfileFileTest, FileModeKeptOnRewrite) {
+    const auto file = dir / "m.ini";
+    Write(file, "[S]\nA=1\n");
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(ini::WriteProfileString(file, "S", "A", "2"));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Read(file), "[S]\nA=2\n");
+}
+
+TEST_F(ProfileFileTest, WritesThroughASymbolicLink) {
+    const auto target = dir / "real.ini";
+    Write(target, "[S]\nA=1\n");
+    std::filesystem::create_symlink(target, dir / "link.ini");
+    ASSERT_TRUE(ini::WriteProfileString(dir / "link.ini", "S", "A", "3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(Read(target), "[S]\nA=3\n");
+}
+
+TEST_F(ProfileFileTest, WritableFileInAFolderThatTakesNoNewFilesIsRewrittenInPlace) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    const auto sub = dir / "locked";
+    std::filesystem::create_directory(sub);
+    const auto file = sub / "a.ini";
+    Write(file, "[S]\nA=1\n");
+    std::filesystem::permissions(
+        sub, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_TRUE(ini::WriteProfileString(file, "S", "A", "2"));
+    EXPECT_FALSE(ini::WriteProfileString(sub / "new.ini", "S", "A", "2"));
+    std::filesystem::permissions(sub, std::filesystem::perms::owner_all);
+    EXPECT_EQ(Read(file), "[S]\nA=2\n");
+}
+
+}  // namespace
