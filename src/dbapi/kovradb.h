@@ -40,8 +40,14 @@ void KOVRA_Close();
 void KOVRA_Term();
 
 // ---- lists ----
+// kind 1 = all wells of the project (other kinds: 0).
 std::int32_t SVDBGetWSNCount(std::int32_t kind);
+// Ascending WSN order; writes at most the count SVDBGetWSNCount(1) last reported.
 std::int32_t SVDBGetWSNListC(std::int32_t* wells);
+// WSN list file: one WSN per line, blank lines ignored, file order kept, a repeated
+// WSN taken once. A file with any other line (junk, WSN 0, out of range) yields 0.
+// wells == nullptr counts. A relative path is taken from the directory that was
+// current when the open project was opened.
 std::int32_t SVLoadWSNList(const char* path, std::int32_t capacity, std::int32_t* wells,
                            std::int32_t flags);
 std::int32_t SVDBGetZoneList(std::int32_t capacity, std::int32_t selector, std::int32_t* zones);
@@ -52,7 +58,9 @@ std::int32_t SVDBMoProdGetYearList(std::int32_t wsn, std::int32_t streamId, std:
                                    std::int32_t* years);
 
 // ---- bulk date-range queries ----
-// kind 1 = well headers, 2 = locations.
+// kind 1 = well headers, 2 = locations. A date is in range when, truncated to whole
+// days, it is >= fromDate and <= thruDate (as given, with their time of day); datechgd
+// entries must also not truncate to 0. Ascending WSN order, at most capacity wells.
 std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacity, KDate fromDate,
                                          KDate thruDate, std::int32_t* wells, std::int32_t arg6,
                                          std::int32_t arg7);
