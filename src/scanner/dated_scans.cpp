@@ -6,6 +6,7 @@
 // for the changed wells and write a record for each without a date test; with a
 // WSN list they go well by well and test each well's date, truncated to its whole
 // day, against FromDate and ThruDate as they stand (with any time of day).
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // 25) with the latest change date over all wells, so that the tops, zone data and
 // log scans can see data entered without them. Entries already set are left as
 // they are.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

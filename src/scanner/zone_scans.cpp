@@ -3,6 +3,7 @@
 // an item that has not changed since the from-day without reading any well; only
 // the list branch of the tops scan does without it and asks the library which of
 // the listed wells hold the item.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
