@@ -2,7 +2,7 @@
 // production (PROD) and logs (LOGHDR, LOGDATA, LOGEND): the data types whose change
 // records carry sub-keys.
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "kovradb.h"
 #include "section_lines.h"
@@ -162,15 +162,17 @@ void WriteLog(ExportState& st, const ChangeRecord& rec) {
     const std::int32_t capacity =
         std::max<std::int32_t>(GetInt32(st.Rec.LogDataHdr, LogDataHdrRec::SampleCount), 0);
     const double absent = GetFloat64(st.Rec.LogDataHdr, LogDataHdrRec::Absent);
-    std::vector<double> samples(static_cast<std::size_t>(capacity));
+    // Not zero-filled: only the m entries the library delivers are read.
+    const std::unique_ptr<double[]> samples =
+        std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(capacity));
     double top = 0, base = 0, step = 0, absentOut = 0;
     std::int32_t flags = 0;
     std::int32_t m = 0;
     if (!st.Out.Failed())
         m = SVDBLogGetData(wsn, lsn, capacity, &top, &base, &step, &absentOut, &flags,
-                           samples.data());
+                           samples.get());
     m = std::clamp(m, std::int32_t{0}, capacity);
-    WriteLogDataLines(st, samples.data(), m, absent);
+    WriteLogDataLines(st, samples.get(), m, absent);
     SVDBLogCloseWell(wsn, lsn, 0, 0);
 }
 
