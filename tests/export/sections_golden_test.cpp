@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,79 @@ TEST_F(SectionsGolden, TopsZoneItemsProductionLogs) {
     const std::vector<std::string> w300 = WellBlock(lines, 300);
     ASSERT_EQ(Keywords(w300), (std::vector<std::string>{"!", "WELL", "LOGHDR", "LOGEND"}));
     EXPECT_EQ(w300[2], "LOGHDR,\"EMPTY\",0,1E030,0.000,0.15240,0,\"\"");
+}
+
+// ---- where the window processes its pending events ----
+
+// Collects the lines written in memory, shared with the test.
+class SharedMemoryOutput : public scan::wdf::OutputStream {
+  public:
+    explicit SharedMemoryOutput(std::string* text) : text_(text) {}
+    bool Write(const char* data, std::size_t size) override {
+        text_->append(data, size);
+        return true;
+    }
+    bool Close() override { return true; }
+
+  private:
+    std::string* text_;
+};
+
+TEST_F(SectionsGolden, PendingEventsAreProcessedBeforeTheLinesThatAskForIt) {
+    const double d = scan::EncodeDate(2020, 1, 2);
+    for (std::int32_t wsn = 100; wsn <= 900; wsn += 100)
+        AddSimpleWell(wsn);
+    Records().SetCasing(100, std::vector<CasingData>(3), EditDate());
+    Records().SetLiners(200, std::vector<LinerData>(3, LinerData{1, 2, d, 3, "", ""}), EditDate());
+    Records().SetCement(300, std::vector<CementData>(3), EditDate());
+    Records().SetPerforations(400, std::vector<PerfData>(3), EditDate());
+    Records().SetPdTests(500, std::vector<PdTestData>(3), EditDate());
+    Records().SetFmTests(600, std::vector<FmTestData>(3), EditDate());
+    Records().SetShows(700, std::vector<ShowData>(3), EditDate());
+    Records().SetCores(800, std::vector<CoreData>(3), EditDate());
+    Project().AddLog(7, "GR");
+    LogData gr;
+    gr.samples.assign(35, 1.0);  // four LOGDATA lines
+    Project().SetLogData(900, 7, gr, EditDate());
+    AddChange(100, scan::kCasing);
+    AddChange(200, scan::kLiner);
+    AddChange(300, scan::kCement);
+    AddChange(400, scan::kPerf);
+    AddChange(500, scan::kPdTest);
+    AddChange(600, scan::kFmTest);
+    AddChange(700, scan::kShow);
+    AddChange(800, scan::kCore);
+    AddChange(900, scan::kLog, 7);
+
+    // At every poll, note how many whole lines have been written.
+    std::string text;
+    std::vector<std::size_t> linesAtPoll;
+    log.SetPollHook([&](std::int64_t) {
+        linesAtPoll.push_back(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        return false;
+    });
+    RunExport([&](const std::string&, std::string*) {
+        return std::make_unique<SharedMemoryOutput>(&text);
+    });
+    const std::vector<std::string> lines = export_test::SplitCrLf(text);
+    // The keyword of the line written next after each poll ("<end>" after the last).
+    std::map<std::string, int> pollsBefore;
+    for (std::size_t n : linesAtPoll) {
+        const std::string key = n < lines.size() ? Keywords({lines[n]}).front() : "<end>";
+        ++pollsBefore[key];
+    }
+    EXPECT_EQ(pollsBefore["CASING"], 3);
+    EXPECT_EQ(pollsBefore["LINER"], 0);
+    EXPECT_EQ(pollsBefore["CEMENT"], 0);
+    EXPECT_EQ(pollsBefore["PERF"], 3);
+    EXPECT_EQ(pollsBefore["PDTESTA"], 3);
+    EXPECT_EQ(pollsBefore["FMTESTA"], 3);
+    EXPECT_EQ(pollsBefore["SHOW"], 3);
+    EXPECT_EQ(pollsBefore["CORE"], 3);
+    EXPECT_EQ(pollsBefore["LOGDATA"], 3);  // before each LOGDATA line after the first
+    EXPECT_EQ(pollsBefore["LOGHDR"], 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "LOGDATA,1.0000,1.0000,1.0000,1.0000,1.0000"),
+              1);
 }
 
 // ---- a failing write ends the sections ----
