@@ -412,6 +412,44 @@ int main(int argc, char** argv) {
             sqlite3_finalize(s);
         }
     }
+    // The bulk branch of a dated-table scan: the bulk query, then each returned
+    // well's date, against one statement returning the same WSNs and dates.
+    {
+        const double from = kBaseDay - 6 + 0.375, thru = kBaseDay + 0.6;
+        const double lo = std::ceil(from), hi = std::floor(thru) + 1;
+        std::vector<std::int32_t> out(static_cast<std::size_t>(n));
+        const int calls = 20;
+        sqlite3_stmt* s = Prep(db,
+                               "SELECT d.wsn, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
+                               " WHERE d.table_id = 5 AND d.sub_key = 0 AND d.date >= ?1"
+                               " AND d.date < ?2 ORDER BY d.wsn");
+        double floor = Best(reps, [&] {
+            double acc = 0;
+            for (int c = 0; c < calls; ++c) {
+                sqlite3_bind_double(s, 1, lo);
+                sqlite3_bind_double(s, 2, hi);
+                while (sqlite3_step(s) == SQLITE_ROW)
+                    acc += sqlite3_column_double(s, 1);
+                sqlite3_reset(s);
+            }
+            g_sink = acc;
+        });
+        std::int32_t k = 0;
+        double lib = Best(reps, [&] {
+            double acc = 0;
+            for (int c = 0; c < calls; ++c) {
+                detail::InvalidateCaches();
+                k = SVDBQueryDateChanged(5, 0, n, from, thru, out.data());
+                for (std::int32_t i = 0; i < k; ++i)
+                    acc += SVDBGetDateChanged(out[i], 5, 0);
+            }
+            g_sink = acc;
+        });
+        char name[96];
+        std::snprintf(name, sizeof name, "bulk branch: query + %d dates", k);
+        Row(name, calls, lib, floor);
+        sqlite3_finalize(s);
+    }
     sqlite3_close(db);
     KOVRA_Close();
     KOVRA_Term();

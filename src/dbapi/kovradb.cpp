@@ -133,6 +133,11 @@ struct Caches {
     std::unordered_map<std::int32_t, Group<double>> logs;    // by LSN
     std::unordered_map<std::int32_t, Group<double>> prod;    // by stream
     Group<WellDates> wells;
+    // The rows the last bulk query delivered, so the bulk branches' per-well
+    // calls for exactly those wells need no further read: datechgd dates by
+    // (table id, sub-key), then WSN; location dates by WSN.
+    std::unordered_map<std::uint64_t, std::unordered_map<std::int32_t, double>> bulkDates;
+    std::unordered_map<std::int32_t, double> bulkLoc;
 };
 
 struct Project {
@@ -225,6 +230,13 @@ double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) 
     Project* p = Proj();
     if (!p) return 0;
     auto& g = p->caches.dates[tableId];
+    if (!g.loaded) {
+        auto b = p->caches.bulkDates.find(Key2(tableId, subKey));
+        if (b != p->caches.bulkDates.end()) {
+            auto it = b->second.find(wsn);
+            if (it != b->second.end()) return it->second;
+        }
+    }
     if (ShouldLoad(g, false)) {
         sqlite3_stmt* s = detail::Prepared(
             kDateGroup, "SELECT wsn, sub_key, date FROM datechgd WHERE table_id = ?1");
@@ -409,22 +421,31 @@ void CandidateRange(double fromDate, double thruDate, double& lo, double& hi) {
     hi = std::isfinite(thruDate) ? std::floor(thruDate) + 1 : std::numeric_limits<double>::max();
 }
 
-std::int32_t DeliverSorted(std::vector<std::int32_t>& found, std::int32_t capacity,
-                           std::int32_t* wells) {
+using Found = std::vector<std::pair<std::int32_t, double>>;  // WSN, date
+
+// Writes the WSNs found in ascending order, at most `capacity`, and keeps only
+// the delivered ones in `found`.
+std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* wells) {
     std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                found.end());
     std::size_t n = std::min<std::size_t>(found.size(), static_cast<std::size_t>(capacity));
-    std::copy_n(found.begin(), n, wells);
+    found.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        wells[i] = found[i].first;
     return static_cast<std::int32_t>(n);
 }
 
-// Collects column 0 (WSN) of the rows whose column 1 (date, NULL = skip) passes `keep`.
+// Collects column 0 (WSN) and column 1 (date, NULL = skip) of the rows whose
+// date passes `keep`.
 template <class Keep>
-bool CollectRange(sqlite3_stmt* s, std::vector<std::int32_t>& found, Keep keep) {
+bool CollectRange(sqlite3_stmt* s, Found& found, Keep keep) {
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;
-        if (keep(sqlite3_column_double(s, 1))) found.push_back(sqlite3_column_int(s, 0));
+        double d = sqlite3_column_double(s, 1);
+        if (keep(d)) found.emplace_back(sqlite3_column_int(s, 0), d);
     }
     return rc == SQLITE_DONE;
 }
@@ -854,7 +875,7 @@ std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacit
     double lo, hi;
     CandidateRange(fromDate, thruDate, lo, hi);
     auto keep = [&](double d) { return InRange(d, fromDate, thruDate); };
-    std::vector<std::int32_t> found;
+    Found found;
     sqlite3_stmt* s =
         kind == 1 ? detail::Prepared(
                         kHdrRange,
@@ -876,9 +897,16 @@ std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacit
         if (!n) return 0;
         detail::StmtReset r(n);
         while (Row(n))
-            found.push_back(sqlite3_column_int(n, 0));
+            found.emplace_back(sqlite3_column_int(n, 0), 0.0);
     }
-    return DeliverSorted(found, capacity, wells);
+    std::int32_t k = DeliverSorted(found, capacity, wells);
+    if (kind == 2) {
+        auto& bulk = Proj()->caches.bulkLoc;
+        bulk.clear();
+        for (const auto& [wsn, d] : found)
+            bulk[wsn] = d;
+    }
+    return k;
 }
 
 // The wells whose datechgd entry (tableId, subKey) is in range: its date
@@ -896,7 +924,7 @@ std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std
         "SELECT d.wsn, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
         " WHERE d.table_id = ?1 AND d.sub_key = ?2 AND d.date >= ?3 AND d.date < ?4");
     if (!s) return 0;
-    std::vector<std::int32_t> found;
+    Found found;
     {
         detail::StmtReset r(s);
         BindInt(s, 1, tableId);
@@ -908,7 +936,12 @@ std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std
         };
         if (!CollectRange(s, found, keep)) return 0;
     }
-    return DeliverSorted(found, capacity, wells);
+    std::int32_t k = DeliverSorted(found, capacity, wells);
+    auto& bulk = Proj()->caches.bulkDates[Key2(tableId, subKey)];
+    bulk.clear();
+    for (const auto& [wsn, d] : found)
+        bulk[wsn] = d;
+    return k;
 }
 
 // ======================= wells holding a zone item =======================
@@ -953,6 +986,7 @@ void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t sub
         ok = sqlite3_step(s) == SQLITE_DONE;
     }
     // Keep the cached group exact: update it when the write went in, drop it otherwise.
+    p->caches.bulkDates.erase(Key2(tableId, subKey));
     auto it = p->caches.dates.find(tableId);
     if (it != p->caches.dates.end() && it->second.loaded) {
         if (ok)
@@ -984,6 +1018,13 @@ KDate SVDBMoProdGetChangeDate(std::int32_t wsn, std::int32_t streamId) {
 }
 
 KBool SVDBGetLocChangeDate(std::int32_t wsn, KDate* date) {
+    if (Project* p = Proj(); p && !p->caches.wells.loaded) {
+        auto it = p->caches.bulkLoc.find(wsn);
+        if (it != p->caches.bulkLoc.end()) {
+            if (date) *date = it->second;
+            return 1;
+        }
+    }
     WellDates d;
     bool has = GetWellDates(wsn, d) && d.hasLoc;
     if (date) *date = has ? d.loc : 0.0;

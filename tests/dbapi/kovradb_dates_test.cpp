@@ -147,6 +147,41 @@ TEST_F(DatesTest, BulkQueriesReturnExactlyTheWellsTheWellByWellBranchesCount) {
     }
 }
 
+// The bulk branches read each returned well's date right after the bulk query,
+// in a fresh project where nothing is held in memory yet.
+TEST_F(DatesTest, PerWellDatesAfterABulkQueryAreTheStoredOnes) {
+    DatedProject p = BuildDated(B(), 200);
+    Open();
+    const double base = Date(2024, 3, 10);
+    std::vector<std::int32_t> out(200);
+    std::int32_t k = SVDBQueryDateChanged(TableId::Casing, 0, 200, base - 1, base + 1, out.data());
+    ASSERT_GT(k, 10);
+    std::int32_t kl = 0;
+    std::vector<std::int32_t> outLoc(200);
+    kl = SVDBQueryDataModifiedByDate(2, 200, base - 1, base + 1, outLoc.data(), 0, 0);
+    ASSERT_GT(kl, 10);
+    auto index = [&](std::int32_t wsn) {
+        return std::find(p.wsns.begin(), p.wsns.end(), wsn) - p.wsns.begin();
+    };
+    for (std::int32_t i = 0; i < k; ++i)
+        ASSERT_EQ(SVDBGetDateChanged(out[i], TableId::Casing, 0), *p.casing[index(out[i])]);
+    for (std::int32_t i = 0; i < kl; ++i) {
+        KDate d = -1;
+        ASSERT_TRUE(SVDBGetLocChangeDate(outLoc[i], &d));
+        ASSERT_EQ(d, *p.loc[index(outLoc[i])]);
+    }
+    // Wells the query did not return, and a write after it.
+    for (std::size_t i = 0; i < p.wsns.size(); ++i)
+        ASSERT_EQ(SVDBGetDateChanged(p.wsns[i], TableId::Casing, 0),
+                  p.casing[i] ? *p.casing[i] : 0.0);
+    KOVRA_Close();
+    ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
+    k = SVDBQueryDateChanged(TableId::Casing, 0, 200, base - 1, base + 1, out.data());
+    ASSERT_GT(k, 0);
+    SVDBSetDateChanged(out[0], TableId::Casing, 0, base + 50);
+    EXPECT_EQ(SVDBGetDateChanged(out[0], TableId::Casing, 0), base + 50);
+}
+
 TEST_F(DatesTest, BulkQueriesMatchTheRuleAroundDayZeroAndNegativeDates) {
     const double dates[] = {-3.5, -2.0, -1.25, -0.5, 0.0, 0.5, 1.0, 1.75, 2.0, 2.999};
     B().Begin();
