@@ -69,7 +69,25 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-class SectionsGolden : public export_test::ExportFixture {};
+class SectionsGolden : public export_test::ExportFixture {
+  protected:
+    // Runs the export again with the output failing at its N-th write, for every N
+    // from 1 to the number of lines of the complete file: each run keeps the N - 1
+    // lines before the failure, reports one error and leaves the change file as
+    // the scan wrote it.
+    void ExpectEveryWriteFailureEndsTheExport() {
+        const std::vector<std::string> full = KovLines();
+        ASSERT_FALSE(full.empty());
+        for (std::size_t n = 1; n <= full.size(); ++n) {
+            RerunExport(export_test::FailingOpener(static_cast<std::int64_t>(n)));
+            const std::vector<std::string> got = KovLines();
+            ASSERT_EQ(got.size(), n - 1) << "failing at write " << n;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin())) << n;
+            EXPECT_EQ(runErrors, 1) << n;
+            EXPECT_EQ(ChangeFileText(), WrittenChangeText()) << n;
+        }
+    }
+};
 
 // ---- surveys, casing, liners, cement, perforations ----
 
@@ -198,6 +216,7 @@ TEST_F(SectionsGolden, SurveyCasingLinerCementPerforations) {
     ASSERT_GE(w300.size(), 1u);
     EXPECT_EQ(std::vector<std::string>(w300.begin() + 1, w300.end()),
               (std::vector<std::string>{"WELL,\"ID-300\"", "SURVEY,3,0,0,\"\"", "SURVEND"}));
+    ExpectEveryWriteFailureEndsTheExport();
 }
 
 // ---- production tests, formation tests, shows, cores ----
@@ -342,6 +361,7 @@ TEST_F(SectionsGolden, ProductionFormationTestsShowsCores) {
                             "\",\"58\",\"sandstone\",\"whole\",\"" + Enc(kRemarks) + "\"");
     EXPECT_EQ(w100[93], "CORE,\"C2\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"");
     EXPECT_EQ(Keywords(WellBlock(lines, 200)), (std::vector<std::string>{"!", "WELL"}));
+    ExpectEveryWriteFailureEndsTheExport();
 }
 
 // ---- tops, zone items, production, logs ----
@@ -468,6 +488,7 @@ TEST_F(SectionsGolden, TopsZoneItemsProductionLogs) {
     const std::vector<std::string> w300 = WellBlock(lines, 300);
     ASSERT_EQ(Keywords(w300), (std::vector<std::string>{"!", "WELL", "LOGHDR", "LOGEND"}));
     EXPECT_EQ(w300[2], "LOGHDR,\"EMPTY\",0,1E030,0.000,0.15240,0,\"\"");
+    ExpectEveryWriteFailureEndsTheExport();
 }
 
 // ---- where the window processes its pending events ----
