@@ -627,7 +627,7 @@ void WellMaker::Cement() {
         kovra::CementData c;
         c.top = Round(top, 2);
         c.bottom = Round(top + (td_ - top) * r_.Real(0.2, 0.9), 2);
-        c.date = r_.Chance(0.9) ? spudDate_ + r_.Int(1, 60) : NullValue;
+        c.date = r_.Chance(0.9) ? spudDate_ + 2 + 12 * i + r_.Int(0, 10) : NullValue;
         c.remarks = Fmt("Class %c, %d sx", r_.Chance(0.5) ? 'H' : 'C', r_.Int(150, 1800));
         top = c.bottom;
         rows.push_back(c);
@@ -652,7 +652,7 @@ void WellMaker::Perforations() {
         }
         p.top = Round(top, 1);
         p.bottom = Round(top + r_.Real(4, 40), 1);
-        p.date = completionDate_ + r_.Int(0, 400);
+        p.date = completionDate_ + 45 * i + r_.Int(0, 40);  // one interval after another
         p.endDate = (p.statusWord & kovra::PerfStatusWord(kovra::PerfSqueezed)) != 0
                         ? p.date + r_.Int(30, 900)
                         : NullValue;
