@@ -355,6 +355,7 @@ class WellMaker {
     std::int32_t wsn_ = 0;
     bool present_[KindCount] = {};
     bool recent_[KindCount] = {};
+    bool forced_[KindCount] = {};  // the kinds this well is sure to carry and change
 
     // Shared physical picture of the well.
     double ground_ = 0, kb_ = 0, td_ = 0;
@@ -374,7 +375,8 @@ void WellMaker::Make(std::int32_t index, std::int32_t wsn) {
     // the first wells also carry one kind each that is sure to change, so that a
     // project of any size has changes of every kind.
     bool changed = r_.Chance(o_.changedShare);
-    bool forced[KindCount] = {};
+    bool* forced = forced_;
+    std::fill(forced, forced + KindCount, false);
     if (index < KindCount) {
         for (int k = index; k < KindCount; k += o_.wells)
             forced[k] = true;
@@ -508,7 +510,9 @@ void WellMaker::Location() {
 
     int township = r_.Int(1, 40), range = r_.Int(1, 30), section = r_.Int(1, 36);
     static const char* const kSpots[] = {"NE NW", "SW SE", "C NE", "NW SW NE", "E2 W2", "C"};
-    if (r_.Chance(0.3)) {
+    // The well that is sure to change its location carries every block.
+    const bool full = forced_[KindLocation];
+    if (r_.Chance(0.3) || full) {
         ++sum_.conLocs;
         loc.con.kind = kovra::LocRec::ConKindPresent;
         loc.con.l1f1 = Fmt("%d", township);
@@ -526,7 +530,7 @@ void WellMaker::Location() {
         loc.con.l2f6 = Fmt("T%dN R%dW", township, range);
         loc.con.l2f7 = "IM";
     }
-    if (r_.Chance(0.3)) {
+    if (r_.Chance(0.3) || full) {
         ++sum_.texLocs;
         loc.tex.kind = kovra::LocRec::TexKindPresent;
         loc.tex.l1f1 = Fmt("A-%d", r_.Int(1, 2400));
@@ -546,7 +550,7 @@ void WellMaker::Location() {
         loc.tex.l2f5 = "FROM THE SURVEY LINES";
         loc.tex.l2f6 = Fmt("%s CO", r_.Pick(kCounties));
     }
-    if (r_.Chance(0.1)) {
+    if (r_.Chance(0.1) || full) {
         ++sum_.offLocs;
         loc.off.kind = kovra::LocRec::OffKindPresent;
         loc.off.l1f1 = Fmt("%d", r_.Int(1, 999));
@@ -569,7 +573,7 @@ void WellMaker::Location() {
     ++sum_.locations;
     double date = DateFor(KindLocation, recent_[KindLocation]);
     rb_.SetLocation(wsn_, loc, date);
-    if (r_.Chance(0.2)) {
+    if (r_.Chance(0.2) || full) {
         kovra::NELocationData ne;
         ne.f1 = loc.surfLat;
         ne.f2 = loc.surfLon;
@@ -699,7 +703,7 @@ void WellMaker::PdTests() {
                Round(r_.Real(80, 260), 0),
                NullValue,
                NullValue};
-        int treatments = r_.Int(0, 4);
+        int treatments = r_.Int(forced_[KindPdTest] ? 1 : 0, 4);
         for (int k = 0; k < treatments; ++k) {
             kovra::TreatmentData tr;
             bool frac = r_.Chance(0.6);

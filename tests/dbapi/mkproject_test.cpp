@@ -152,6 +152,25 @@ std::array<std::int64_t, sample::KindCount> ChangesInWindow(const Window& w) {
     return n;
 }
 
+// True when some well has a location with all three optional blocks and an NE
+// location, and some production test has treatments.
+bool HasFullLocationAndTreatments() {
+    bool fullLocation = false, treatments = false;
+    std::vector<char> loc(LocRec::Size), test(PdTestRec::Size);
+    for (std::int32_t wsn : Wells()) {
+        SVDBGetLocRec(wsn, loc.data());
+        if (GetInt32(loc.data(), LocRec::ConKind) == LocRec::ConKindPresent &&
+            GetInt32(loc.data(), LocRec::TexKind) == LocRec::TexKindPresent &&
+            GetInt32(loc.data(), LocRec::OffKind) == LocRec::OffKindPresent &&
+            SVDBGetNELoc(wsn, nullptr))
+            fullLocation = true;
+        for (std::int32_t next = 0; SVDBPdTestGet(next, 0, wsn, test.data()); next = 1) {
+            if (GetInt32(test.data(), PdTestRec::TreatCount) > 0) treatments = true;
+        }
+    }
+    return fullLocation && treatments;
+}
+
 // A digest of every table's rows, to compare two projects.
 std::string DatabaseContent(const fs::path& db) {
     sqlite3* h = nullptr;
@@ -201,6 +220,7 @@ TEST(SampleProject, EveryKindChangesInTheDefaultWindow) {
         ASSERT_EQ(p.result(), KOVRA_OK);
         Window w{static_cast<double>(kToday - 7), kToday + 0.5};
         auto found = ChangesInWindow(w);
+        EXPECT_TRUE(HasFullLocationAndTreatments()) << "no well with all location blocks";
         for (int k = 0; k < sample::KindCount; ++k) {
             EXPECT_GT(found[k], 0) << sample::KindName(k);
             // The summary tells what a scan finds.
