@@ -76,6 +76,7 @@ enum Slot : int {
     kRollback,
     kFormatCheck,
     kCheckpoint,
+    kWellScan,
 };
 
 // Calls for one group of rows before the whole group is read at once.
@@ -151,6 +152,15 @@ struct Project {
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;
     std::chrono::steady_clock::time_point txnStart;
+    // Well records asked in ascending WSN order are read by stepping one open
+    // statement forward instead of one lookup each (see SVDBGetWellRec).
+    struct {
+        bool open = false;   // positioned on a row, or past the last one
+        bool atEnd = false;  // past the last row
+        std::int32_t rowWsn = 0;
+        std::int32_t lastAsked = std::numeric_limits<std::int32_t>::min();
+        int ascending = 0;  // ascending requests in a row
+    } cursor;
 };
 
 struct Library {
@@ -180,7 +190,18 @@ void BindInt(sqlite3_stmt* s, int i, std::int32_t v) {
 }
 
 // Drops the caches when another connection committed a change since the last check.
+// Ends the well record scan; it keeps the connection's read snapshot while open.
+void CloseWellCursor() {
+    Project* p = Proj();
+    if (!p) return;
+    if (p->cursor.open && p->stmts[kWellScan]) sqlite3_reset(p->stmts[kWellScan]);
+    p->cursor.open = false;
+    p->cursor.ascending = 0;
+    p->cursor.lastAsked = std::numeric_limits<std::int32_t>::min();
+}
+
 void CheckFresh() {
+    CloseWellCursor();  // data_version reports others' commits only outside a read
     sqlite3_stmt* s = detail::Prepared(kDataVersion, "PRAGMA data_version");
     if (!s) return;
     detail::StmtReset r(s);
@@ -619,7 +640,9 @@ sqlite3_stmt* Prepared(int slot, const char* sql) {
 
 void InvalidateCaches() {
     Project* p = Proj();
-    if (p) p->caches = Caches{};
+    if (!p) return;
+    CloseWellCursor();
+    p->caches = Caches{};
 }
 
 void SetCacheLimits(std::size_t maxRows, int loadAfterCalls) {
@@ -971,6 +994,7 @@ KDate SVDBGetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t su
 void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey, KDate date) {
     Project* p = Proj();
     if (!p || std::isnan(date)) return;
+    CloseWellCursor();  // write from a fresh snapshot
     sqlite3_stmt* s = detail::Prepared(
         kDateSet,
         "INSERT INTO datechgd(table_id, sub_key, wsn, date) VALUES (?1, ?2, ?3, ?4)"
@@ -1038,23 +1062,20 @@ KBool SVDBIsWellDeviated(std::int32_t wsn) {
 
 // ======================= record readers =======================
 
-// Well record: WSN at 0 (int32), the header texts and datum ids at their
-// offsets, the header change date at 445 (0 = none); every other byte 0.
-void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
-    if (!wellRec) return;
-    std::memset(wellRec, 0, WellRec::Size);
-    if (!Proj()) return;
-    sqlite3_stmt* s = detail::Prepared(
-        kWellRec,
-        "SELECT well_id, name3, name2, name1, symbol, operator1, operator2, lease1, lease2, field,"
-        " fm_at_td, prod_fm, datum_zone_id, datum_item_id, hdr_chgd, remarks"
-        " FROM wells WHERE wsn = ?1");
-    if (!s) return;
-    detail::StmtReset r(s);
-    BindInt(s, 1, wsn);
-    if (!Row(s)) return;
+namespace {
+
+constexpr const char* kWellColumns =
+    "well_id, name3, name2, name1, symbol, operator1, operator2, lease1, lease2, field,"
+    " fm_at_td, prod_fm, datum_zone_id, datum_item_id, hdr_chgd, remarks";
+// Ascending requests before the well records are read by stepping forward.
+constexpr int kScanAfterAscending = 32;
+// Rows stepped over for one request before the scan seeks instead.
+constexpr int kMaxSkip = 16;
+
+// Fills a zeroed well record from the row of s, whose well columns start at col.
+void FillWellRec(sqlite3_stmt* s, int col, std::int32_t wsn, void* rec) {
     using namespace WellRec;
-    PutInt32(wellRec, 0, wsn);
+    PutInt32(rec, 0, wsn);
     static constexpr struct {
         int offset, width;
     } kTexts[] = {{WellId, WellIdW},       {Name3, Name3W},   {Name2, Name2W},
@@ -1062,11 +1083,91 @@ void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
                   {Operator2, Operator2W}, {Lease1, Lease1W}, {Lease2, Lease2W},
                   {Field, FieldW},         {FmAtTd, FmAtTdW}, {ProdFm, ProdFmW}};
     for (int i = 0; i < 12; ++i)
-        detail::ColumnText(s, i, wellRec, kTexts[i].offset, kTexts[i].width);
-    PutInt32(wellRec, DatumZoneId, sqlite3_column_int(s, 12));
-    PutInt32(wellRec, DatumItemId, sqlite3_column_int(s, 13));
-    PutFloat64(wellRec, ChangeDate, detail::ColumnDate(s, 14));
-    detail::ColumnText(s, 15, wellRec, Remarks, RemarksW);
+        detail::ColumnText(s, col + i, rec, kTexts[i].offset, kTexts[i].width);
+    PutInt32(rec, DatumZoneId, sqlite3_column_int(s, col + 12));
+    PutInt32(rec, DatumItemId, sqlite3_column_int(s, col + 13));
+    PutFloat64(rec, ChangeDate, detail::ColumnDate(s, col + 14));
+    detail::ColumnText(s, col + 15, rec, Remarks, RemarksW);
+}
+
+// Moves the scan to its next row. False on an error (the scan is closed).
+bool StepScan(Project* p, sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        p->cursor.rowWsn = sqlite3_column_int(s, 0);
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        p->cursor.atEnd = true;
+        return true;
+    }
+    CloseWellCursor();
+    return false;
+}
+
+// Positions the scan on the first row with a WSN >= wsn.
+bool SeekScan(Project* p, sqlite3_stmt* s, std::int32_t wsn) {
+    sqlite3_reset(s);
+    BindInt(s, 1, wsn);
+    p->cursor.open = true;
+    p->cursor.atEnd = false;
+    return StepScan(p, s);
+}
+
+// Serves the request from the scan. 1: filled; 0: no such well; -1: not served.
+int WellRecFromScan(Project* p, std::int32_t wsn, void* rec) {
+    auto& c = p->cursor;
+    if (!c.open) {
+        if (c.ascending < kScanAfterAscending) return -1;
+        static const std::string sql =
+            std::string("SELECT wsn, ") + kWellColumns + " FROM wells WHERE wsn >= ?1 ORDER BY wsn";
+        if (!p->stmts[kWellScan] && !detail::Prepared(kWellScan, sql.c_str())) return -1;
+        if (!SeekScan(p, p->stmts[kWellScan], wsn)) return -1;
+    }
+    sqlite3_stmt* s = p->stmts[kWellScan];
+    // The scan stands on the first row with a WSN >= the last request, or past
+    // the end; rows before it are known, so a request below it needs a seek.
+    if (wsn < c.lastAsked) {
+        if (!SeekScan(p, s, wsn)) return -1;
+    } else {
+        int skipped = 0;
+        while (!c.atEnd && c.rowWsn < wsn) {
+            if (++skipped > kMaxSkip) {
+                if (!SeekScan(p, s, wsn)) return -1;
+                break;
+            }
+            if (!StepScan(p, s)) return -1;
+        }
+    }
+    if (c.atEnd || c.rowWsn != wsn) return 0;
+    FillWellRec(s, 1, wsn, rec);
+    return 1;
+}
+
+}  // namespace
+
+// Well record: WSN at 0 (int32), the header texts and datum ids at their
+// offsets, the header change date at 445 (0 = none); every other byte 0.
+// Records asked in ascending WSN order (a well list, the sorted change records)
+// are read by stepping one statement forward; that statement keeps its read
+// snapshot until the next list or bulk call or write, like the cached dates.
+void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
+    if (!wellRec) return;
+    std::memset(wellRec, 0, WellRec::Size);
+    Project* p = Proj();
+    if (!p) return;
+    auto& c = p->cursor;
+    c.ascending = wsn > c.lastAsked ? c.ascending + 1 : 0;
+    int served = WellRecFromScan(p, wsn, wellRec);
+    c.lastAsked = wsn;
+    if (served >= 0) return;
+    static const std::string sql =
+        std::string("SELECT ") + kWellColumns + " FROM wells WHERE wsn = ?1";
+    sqlite3_stmt* s = detail::Prepared(kWellRec, sql.c_str());
+    if (!s) return;
+    detail::StmtReset r(s);
+    BindInt(s, 1, wsn);
+    if (Row(s)) FillWellRec(s, 0, wsn, wellRec);
 }
 
 // Zone definition: zone id at 0, name at 8.
@@ -1292,6 +1393,7 @@ bool RunSlot(int slot, const char* sql) {
 // locked past the busy timeout) the transaction is rolled back so the
 // connection is not left inside it.
 void EndTransaction(Project* p) {
+    CloseWellCursor();
     if (!p->inTxn) return;
     if (!RunSlot(kCommit, "COMMIT") && !sqlite3_get_autocommit(p->db))
         RunSlot(kRollback, "ROLLBACK");
@@ -1303,6 +1405,7 @@ void EndTransaction(Project* p) {
 void SVDBStartTransaction() {
     Project* p = Proj();
     if (!p || p->inTxn) return;
+    CloseWellCursor();
     if (RunSlot(kBegin, "BEGIN")) {
         p->inTxn = true;
         p->txnStart = std::chrono::steady_clock::now();

@@ -1,7 +1,9 @@
 // Record readers, lists and capacities of the project database library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,88 @@ TEST_F(ReadTest, WellRecordFollowsHeaderEdits) {
     EXPECT_EQ(GetText(rec.data(), WellRec::Name1, WellRec::Name1W), "RENAMED");
     EXPECT_EQ(GetText(rec.data(), WellRec::WellId, WellRec::WellIdW), "");
     EXPECT_EQ(GetFloat64(rec.data(), WellRec::ChangeDate), 45006.25);
+}
+
+// Whatever order and gaps the requests come in, each record is the well's own
+// (the library steps through ascending requests instead of looking each up).
+TEST_F(ReadTest, WellRecordsInAnyRequestOrderAreExact) {
+    std::vector<std::int32_t> wsns;
+    B().Begin();
+    for (int i = 0; i < 300; ++i) {
+        std::int32_t w = i < 100 ? -500 + i * 3 : (i < 200 ? 1000 + (i - 100) * 50 : 200000 + i);
+        wsns.push_back(w);
+        WellHeader h;
+        h.wsn = w;
+        h.name1 = "N" + std::to_string(w);
+        h.remarks = i % 7 ? "" : std::string(100 + i, 'r');
+        B().AddWell(h, 40000 + i);
+    }
+    B().Commit();
+    auto editor = ProjectBuilder::OpenExisting(DataDir());
+    Open();
+    auto check = [&](std::int32_t w) {
+        auto rec = Dirty(WellRec::Size);
+        SVDBGetWellRec(w, rec.data());
+        auto it = std::find(wsns.begin(), wsns.end(), w);
+        if (it == wsns.end()) {
+            ASSERT_TRUE(SameBytes(rec, Expect(WellRec::Size).bytes)) << "no well " << w;
+            return;
+        }
+        std::size_t i = static_cast<std::size_t>(it - wsns.begin());
+        ASSERT_EQ(GetInt32(rec.data(), 0), w);
+        ASSERT_EQ(GetText(rec.data(), WellRec::Name1, WellRec::Name1W), "N" + std::to_string(w));
+        ASSERT_EQ(GetFloat64(rec.data(), WellRec::ChangeDate), 40000.0 + i) << w;
+        ASSERT_EQ(GetText(rec.data(), WellRec::Remarks, WellRec::RemarksW).size(),
+                  i % 7 ? 0u : 100 + i);
+    };
+    // Ascending over every WSN from below the first to past the last, missing ones included.
+    for (std::int32_t w = -510; w <= -200; ++w)
+        check(w);
+    for (std::int32_t w : wsns)
+        check(w);
+    check(300000);
+    check(300001);
+    // Gaps of every size, repeats, steps back, jumps.
+    std::vector<std::int32_t> pattern;
+    for (std::int32_t w = -600; w < 210000; w += 37)
+        pattern.push_back(w);
+    for (std::size_t i = 0; i < wsns.size(); i += 5) {
+        pattern.push_back(wsns[i]);
+        pattern.push_back(wsns[i]);
+    }
+    for (std::size_t i = wsns.size(); i-- > 0;)
+        pattern.push_back(wsns[i]);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 500; ++i)
+        pattern.push_back(wsns[rng() % wsns.size()] + (i % 3 == 0));
+    for (std::int32_t w : pattern)
+        check(w);
+    // Another application edits a well in the middle of an ascending run: the
+    // next list call starts a new snapshot and the edit shows.
+    for (std::size_t i = 0; i < 150; ++i)
+        check(wsns[i]);
+    WellHeader h;
+    h.wsn = wsns[200];
+    h.name1 = "EDITED";
+    editor.UpdateWell(h, 1);
+    ASSERT_EQ(SVDBGetWSNCount(1), 300);
+    for (std::size_t i = 150; i < 300; ++i) {
+        if (i == 200) {
+            auto rec = Dirty(WellRec::Size);
+            SVDBGetWellRec(wsns[i], rec.data());
+            EXPECT_EQ(GetText(rec.data(), WellRec::Name1, WellRec::Name1W), "EDITED");
+            EXPECT_EQ(GetFloat64(rec.data(), WellRec::ChangeDate), 1);
+            continue;
+        }
+        check(wsns[i]);
+    }
+    // A write by the library itself in the middle of an ascending run.
+    for (std::size_t i = 0; i < 100; ++i)
+        check(wsns[i]);
+    SVDBSetDateChanged(wsns[100], TableId::Casing, 0, 45000);
+    for (std::size_t i = 100; i < 200; ++i)
+        check(wsns[i]);
+    EXPECT_EQ(SVDBGetDateChanged(wsns[100], TableId::Casing, 0), 45000);
 }
 
 // ---- wells list ----
