@@ -9,6 +9,7 @@
 
 #include "kovradb_records_schema.h"
 #include "records_fixture.h"
+#include "svcutil.h"
 
 namespace records_test {
 namespace {
@@ -279,6 +280,23 @@ TEST_F(GetterTest, DeletingAWellsRecordRowsLeavesOtherWellsAlone) {
     EXPECT_EQ(GetInt32(rec.data(), PdTestRec::TreatCount), 2);
     EXPECT_EQ(SVDBGetNELoc(1, nullptr), 0);
     EXPECT_EQ(SVDBGetNELoc(2, nullptr), 1);
+}
+
+// The builder's status and flag words and the utility library's bit test agree
+// on the numbering, so the export reads the bit the editor set.
+TEST(StatusBitsTest, BuilderWordsMatchTheUtilityBitTest) {
+    for (int bit :
+         {PerfInactive, PerfOpenHole, PerfBridgePlug, PerfProposed, PerfSqueezed, PerfJunk}) {
+        for (int test = 1; test <= 8; ++test)
+            EXPECT_EQ(svc::CTESTBIT(PerfStatusWord(bit), test), test == bit ? 1 : 0)
+                << "status bit " << bit << ", tested " << test;
+    }
+    const std::int32_t show = ShowFlagWord(true, false, true, true);
+    const int want[4] = {1, 0, 1, 1};
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(svc::CTESTBIT(show, n), want[n - 1]) << "show bit " << n;
+    EXPECT_EQ(svc::CTESTBIT(SurveyFlagLongForm, 1), 1);
+    EXPECT_EQ(SVSurveyFlagGet(SurveyFlagLongForm, 1), 1);
 }
 
 TEST(SurveyFlagTest, FlagBitsNumberedFromOneAtTheLeastSignificantBit) {
