@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -159,6 +160,30 @@ void BindFields(sqlite3_stmt* s, int first, const TableDef& t, const FieldValues
     }
 }
 
+// The SQL texts of a table, built once per process. Statements are cached by
+// the address of their text, so a lookup never builds or hashes a string.
+enum SqlOp { OpInsert, OpDelete, OpNextSeq, OpCount };
+
+const std::string& TableSql(const TableDef& t, SqlOp op) {
+    // Built for every table at first use (thread-safe), read-only after.
+    using Texts = std::unordered_map<const TableDef*, std::array<std::string, OpCount>>;
+    static const Texts texts = [] {
+        Texts m;
+        for (const TableDef* d : detail::rec::kRecordTables) {
+            auto& a = m[d];
+            a[OpInsert] = detail::rec::InsertSql(*d);
+            a[OpDelete] = std::string("DELETE FROM ") + d->name + " WHERE wsn = ?1";
+            a[OpNextSeq] =
+                std::string("SELECT COALESCE(MAX(seq), 0) + 1 FROM ") + d->name + " WHERE wsn = ?1";
+        }
+        return m;
+    }();
+    return texts.at(&t)[op];
+}
+
+const std::string kWellExistsSql = "SELECT 1 FROM wells WHERE wsn = ?1";
+const std::string kDeleteProjectionSql = "DELETE FROM projection";
+
 // An edit that either completes or leaves the database as it was.
 class Savepoint {
   public:
@@ -184,7 +209,7 @@ class Savepoint {
 
 struct RecordBuilder::Impl {
     sqlite3* db = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> stmts;
+    std::unordered_map<const std::string*, sqlite3_stmt*> stmts;
 
     ~Impl() { Finalize(); }
     void Finalize() {
@@ -193,14 +218,15 @@ struct RecordBuilder::Impl {
         stmts.clear();
     }
 
-    // The statement of `sql`, prepared once on this connection and reset for use.
+    // The statement of `sql` (a text that lives as long as the process), prepared
+    // once on this connection and reset for use.
     sqlite3_stmt* Stmt(sqlite3* conn, const std::string& sql) {
         if (!conn) throw std::runtime_error("the project database is not open");
         if (conn != db) {
             Finalize();
             db = conn;
         }
-        auto it = stmts.find(sql);
+        auto it = stmts.find(&sql);
         if (it != stmts.end()) {
             sqlite3_reset(it->second);
             sqlite3_clear_bindings(it->second);
@@ -210,7 +236,7 @@ struct RecordBuilder::Impl {
         if (sqlite3_prepare_v3(conn, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
             SQLITE_OK)
             Fail(conn, "cannot prepare \"" + sql + "\"");
-        stmts.emplace(sql, s);
+        stmts.emplace(&sql, s);
         return s;
     }
 
@@ -221,7 +247,7 @@ struct RecordBuilder::Impl {
     }
 
     void RequireWell(sqlite3* conn, std::int32_t wsn) {
-        sqlite3_stmt* s = Stmt(conn, "SELECT 1 FROM wells WHERE wsn = ?1");
+        sqlite3_stmt* s = Stmt(conn, kWellExistsSql);
         sqlite3_bind_int(s, 1, wsn);
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
@@ -230,14 +256,13 @@ struct RecordBuilder::Impl {
     }
 
     void DeleteWellRows(sqlite3* conn, const TableDef& t, std::int32_t wsn) {
-        sqlite3_stmt* s = Stmt(conn, std::string("DELETE FROM ") + t.name + " WHERE wsn = ?1");
+        sqlite3_stmt* s = Stmt(conn, TableSql(t, OpDelete));
         sqlite3_bind_int(s, 1, wsn);
         Run(s);
     }
 
     std::int64_t NextSeq(sqlite3* conn, const TableDef& t, std::int32_t wsn) {
-        sqlite3_stmt* s = Stmt(conn, std::string("SELECT COALESCE(MAX(seq), 0) + 1 FROM ") +
-                                         t.name + " WHERE wsn = ?1");
+        sqlite3_stmt* s = Stmt(conn, TableSql(t, OpNextSeq));
         sqlite3_bind_int(s, 1, wsn);
         std::int64_t seq = 1;
         int rc = sqlite3_step(s);
@@ -250,7 +275,7 @@ struct RecordBuilder::Impl {
     // Inserts one row: keys (up to three) then the fields.
     void Insert(sqlite3* conn, const TableDef& t, std::initializer_list<std::int64_t> keys,
                 const FieldValues& values) {
-        sqlite3_stmt* s = Stmt(conn, detail::rec::InsertSql(t));
+        sqlite3_stmt* s = Stmt(conn, TableSql(t, OpInsert));
         int i = 1;
         for (std::int64_t k : keys)
             sqlite3_bind_int64(s, i++, k);
@@ -448,7 +473,7 @@ void RecordBuilder::SetProjection(const ProjectionData& projection) {
     sqlite3* db = project_.Db();
     if (!db) throw std::runtime_error("the project database is not open");
     Savepoint sp(db);
-    impl_->Run(impl_->Stmt(db, "DELETE FROM projection"));
+    impl_->Run(impl_->Stmt(db, kDeleteProjectionSql));
     impl_->Insert(db, detail::rec::kProjectionTable, {1}, Values(projection));
     sp.Release();
     detail::InvalidateCaches();
@@ -458,7 +483,7 @@ void RecordBuilder::DeleteProjection() {
     sqlite3* db = project_.Db();
     if (!db) throw std::runtime_error("the project database is not open");
     Savepoint sp(db);
-    impl_->Run(impl_->Stmt(db, "DELETE FROM projection"));
+    impl_->Run(impl_->Stmt(db, kDeleteProjectionSql));
     sp.Release();
     detail::InvalidateCaches();
 }
