@@ -1157,7 +1157,7 @@ void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
     Project* p = Proj();
     if (!p) return;
     auto& c = p->cursor;
-    c.ascending = wsn > c.lastAsked ? c.ascending + 1 : 0;
+    c.ascending = wsn > c.lastAsked ? std::min(c.ascending + 1, kScanAfterAscending) : 0;
     int served = WellRecFromScan(p, wsn, wellRec);
     c.lastAsked = wsn;
     if (served >= 0) return;
