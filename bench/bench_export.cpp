@@ -7,7 +7,10 @@
 //    file writes.
 // 2. Floor of the bytes: the same lines written from memory through the same
 //    buffered file output (and in one block).
-// 3. Floor of the numbers: every number field of the file read back with its form
+// 3. The line writer alone: the same lines rebuilt from their fields (numbers read
+//    back with their forms) through LineWriter into the file, against the floor of
+//    writing the bytes from memory plus std::to_chars of the numbers. Floor of the
+//    numbers: every number field of the file read back with its form
 //    (fixed with n decimals, general, integer) and formatted again, next to
 //    std::to_chars of the same numbers (fixed with n decimals, general with 15
 //    digits, integer).
@@ -99,14 +102,6 @@ class NullOutput : public scan::wdf::OutputStream {
     std::size_t bytes = 0;
 };
 
-// A number field of the file and its form.
-struct NumberField {
-    enum Form { Fixed, General, Integer } form;
-    double value;
-    int decimals;
-    std::int32_t integer;
-};
-
 // The fields of a data line (quoted fields without their quotes, marked).
 struct Field {
     std::string_view text;
@@ -135,12 +130,28 @@ std::vector<Field> SplitFields(std::string_view line) {
     return fields;
 }
 
+// [-]digits[.digits][E[-]digits]: the shape of the number forms (a date text such
+// as 2024-01-15 is not one).
 bool IsNumberText(std::string_view t) {
-    if (t.empty()) return false;
-    for (char c : t) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'E')) return false;
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (!digits()) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
     }
-    return (t[0] >= '0' && t[0] <= '9') || (t[0] == '-' && t.size() > 1);
+    if (i < t.size() && t[i] == 'E') {
+        ++i;
+        if (i < t.size() && t[i] == '-') ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
 }
 
 // Reads a number written by the field forms back (exponent "E030" included).
@@ -149,47 +160,121 @@ double ReadNumber(std::string_view t) {
     return std::strtod(s.c_str(), nullptr);
 }
 
-std::vector<NumberField> NumberFields(const std::string& kov) {
-    std::vector<NumberField> numbers;
-    std::size_t pos = 0;
-    while (pos < kov.size()) {
+// One step of rebuilding a line of the file through the line writer.
+struct Op {
+    enum Kind { WholeLine, Key, Fixed, General, Integer, Quoted, Raw, End } kind;
+    std::string_view text;
+    double value = 0;
+    int decimals = 0;
+    std::int32_t integer = 0;
+};
+
+// The number field as its form, or false when the text is not one the forms make.
+bool NumberOp(const Field& f, Op* op) {
+    if (!IsNumberText(f.text)) return false;
+    if (f.quoted) {
+        *op = {Op::General, {}, ReadNumber(f.text), 0, 0};
+        return true;
+    }
+    const std::size_t dot = f.text.find('.');
+    const std::size_t exp = f.text.find('E');
+    if (exp != std::string_view::npos) {
+        // exponent form: the padding of the exponent tells 3 (E030) or 4 (E0030)
+        // decimals; 1E30 is the same for 2 and 5 or more
+        const std::size_t digits = f.text.size() - exp - 1;
+        *op = {Op::Fixed, {}, ReadNumber(f.text), digits == 3 ? 3 : digits == 4 ? 4 : 2, 0};
+    } else if (dot != std::string_view::npos) {
+        *op = {Op::Fixed, {}, ReadNumber(f.text), static_cast<int>(f.text.size() - dot - 1), 0};
+    } else {
+        std::int32_t v = 0;
+        std::from_chars(f.text.data(), f.text.data() + f.text.size(), v);
+        *op = {Op::Integer, {}, 0, 0, v};
+    }
+    return true;
+}
+
+void Render(scan::wdf::LineWriter& w, const Op* begin, const Op* end) {
+    for (const Op* op = begin; op != end; ++op) {
+        switch (op->kind) {
+            case Op::WholeLine:
+                w.Line(op->text);
+                break;
+            case Op::Key:
+                w.Key(op->text);
+                break;
+            case Op::Fixed:
+                w.Fixed(op->value, op->decimals);
+                break;
+            case Op::General:
+                w.General(op->value);
+                break;
+            case Op::Integer:
+                w.Int(op->integer);
+                break;
+            case Op::Quoted:
+                w.Quoted(op->text);
+                break;
+            case Op::Raw:
+                w.Put(',').Put(op->text);
+                break;
+            case Op::End:
+                w.End();
+                break;
+        }
+    }
+}
+
+// Collects what it is given in memory.
+class MemoryOutput : public scan::wdf::OutputStream {
+  public:
+    bool Write(const char* data, std::size_t size) override {
+        text.append(data, size);
+        return true;
+    }
+    bool Close() override { return true; }
+    std::string text;
+};
+
+// The file's lines as steps that rebuild them: data lines field by field in their
+// forms, comment lines whole. A line whose rebuilt text differs (a text field that
+// holds a quote and a comma, which the split cannot tell) is taken whole.
+std::vector<Op> RebuildOps(const std::string& kov, std::int64_t* wholeDataLines) {
+    std::vector<Op> ops;
+    std::vector<Op> lineOps;
+    scan::wdf::TextBuffers buffers{};
+    MemoryOutput check;
+    scan::wdf::LineWriter w(&check, &buffers);
+    *wholeDataLines = 0;
+    for (std::size_t pos = 0; pos < kov.size();) {
         std::size_t end = kov.find("\r\n", pos);
         if (end == std::string::npos) end = kov.size();
         const std::string_view line(kov.data() + pos, end - pos);
         pos = end + 2;
-        if (line.empty() || line[0] == '!' || line.rfind("VERSION", 0) == 0) continue;
-        // PERF field 6, TREAT field 11, SURVEY fields 1-3, LOGHDR 2 and 6, PROD 2 and
-        // SHOW 4-7 are integers; an unquoted field with "." is a fixed number; a
-        // quoted field that reads as a number is a general number (or a date or
-        // azimuth text, which are not numbers and are skipped).
+        if (line.empty() || line[0] == '!') {
+            ops.push_back({Op::WholeLine, line, 0, 0, 0});
+            continue;
+        }
+        lineOps.clear();
+        lineOps.push_back({Op::Key, line.substr(0, line.find(',')), 0, 0, 0});
         for (const Field& f : SplitFields(line)) {
-            if (!IsNumberText(f.text)) continue;
-            if (f.quoted) {
-                numbers.push_back({NumberField::General, ReadNumber(f.text), 0, 0});
-                continue;
-            }
-            const std::size_t dot = f.text.find('.');
-            const std::size_t exp = f.text.find('E');
-            if (dot != std::string_view::npos && exp == std::string_view::npos) {
-                numbers.push_back({NumberField::Fixed, ReadNumber(f.text),
-                                   static_cast<int>(f.text.size() - dot - 1), 0});
-            } else if (exp != std::string_view::npos) {
-                // exponent form: decimals unknown from the text; the exponent digits
-                // tell 3 (E030) or 4 (E0030); others taken as 2
-                const std::size_t digits = f.text.size() - exp - 1;
-                numbers.push_back({NumberField::Fixed, ReadNumber(f.text),
-                                   digits == 3   ? 3
-                                   : digits == 4 ? 4
-                                                 : 2,
-                                   0});
+            Op op{};
+            if (NumberOp(f, &op)) {
+                lineOps.push_back(op);
             } else {
-                std::int32_t v = 0;
-                std::from_chars(f.text.data(), f.text.data() + f.text.size(), v);
-                numbers.push_back({NumberField::Integer, 0, 0, v});
+                lineOps.push_back({f.quoted ? Op::Quoted : Op::Raw, f.text, 0, 0, 0});
             }
         }
+        lineOps.push_back({Op::End, {}, 0, 0, 0});
+        check.text.clear();
+        Render(w, lineOps.data(), lineOps.data() + lineOps.size());
+        if (check.text.size() == line.size() + 2 && check.text.compare(0, line.size(), line) == 0) {
+            ops.insert(ops.end(), lineOps.begin(), lineOps.end());
+        } else {
+            ops.push_back({Op::WholeLine, line, 0, 0, 0});
+            ++*wholeDataLines;
+        }
     }
-    return numbers;
+    return ops;
 }
 
 }  // namespace
@@ -358,36 +443,51 @@ int main(int argc, char** argv) {
     std::printf("  export / line-write floor: %.1fx (the rest is the library's record reads)\n",
                 tExport / tLines);
 
-    // ---- 3. floor of the numbers ----
-    const std::vector<NumberField> numbers = NumberFields(kov);
+    // ---- 3. the writer alone, and the floor of the numbers ----
+    std::int64_t wholeDataLines = 0;
+    const std::vector<Op> ops = RebuildOps(kov, &wholeDataLines);
+    std::vector<Op> numbers;
     std::int64_t nFixed = 0, nGeneral = 0, nInt = 0;
-    for (const NumberField& n : numbers) {
-        (n.form == NumberField::Fixed     ? nFixed
-         : n.form == NumberField::General ? nGeneral
-                                          : nInt)++;
+    for (const Op& op : ops) {
+        if (op.kind == Op::Fixed || op.kind == Op::General || op.kind == Op::Integer) {
+            numbers.push_back(op);
+            (op.kind == Op::Fixed ? nFixed : op.kind == Op::General ? nGeneral : nInt)++;
+        }
     }
+    // the same lines built from their fields by the line writer into the file
+    const double tWriter = Best(runs, [&] {
+        std::string error;
+        auto out = scan::wdf::OpenFileOutput(floorFile.string(), &error);
+        if (!out) Fail("cannot create " + floorFile.string() + ": " + error);
+        scan::wdf::TextBuffers buffers{};
+        scan::wdf::LineWriter w(out.get(), &buffers);
+        Render(w, ops.data(), ops.data() + ops.size());
+        if (!out->Close() || w.Failed()) Fail("cannot write " + floorFile.string());
+    });
+    if (ReadBytes(floorFile) != kov) Fail("the rebuilt lines differ from the export's");
+    fs::remove(floorFile);
+
     std::size_t sink = 0;
     char buf[128];
     const int reps = 5;
     const double tForms = Best(runs, [&] {
         for (int r = 0; r < reps; ++r) {
-            for (const NumberField& n : numbers) {
-                char* e =
-                    n.form == NumberField::Fixed ? scan::wdf::FormatFixed(buf, n.value, n.decimals)
-                    : n.form == NumberField::General ? scan::wdf::FormatGeneral(buf, n.value)
-                                                     : scan::wdf::FormatInteger(buf, n.integer);
+            for (const Op& n : numbers) {
+                char* e = n.kind == Op::Fixed     ? scan::wdf::FormatFixed(buf, n.value, n.decimals)
+                          : n.kind == Op::General ? scan::wdf::FormatGeneral(buf, n.value)
+                                                  : scan::wdf::FormatInteger(buf, n.integer);
                 sink += static_cast<std::size_t>(e - buf);
             }
         }
     });
     const double tToChars = Best(runs, [&] {
         for (int r = 0; r < reps; ++r) {
-            for (const NumberField& n : numbers) {
+            for (const Op& n : numbers) {
                 std::to_chars_result e{};
-                if (n.form == NumberField::Fixed) {
+                if (n.kind == Op::Fixed) {
                     e = std::to_chars(buf, buf + sizeof buf, n.value, std::chars_format::fixed,
                                       n.decimals);
-                } else if (n.form == NumberField::General) {
+                } else if (n.kind == Op::General) {
                     e = std::to_chars(buf, buf + sizeof buf, n.value, std::chars_format::general,
                                       15);
                 } else {
@@ -404,6 +504,15 @@ int main(int argc, char** argv) {
     std::printf("  field forms          %7.1f ns/number\n", 1e9 * tForms / count);
     std::printf("  floor: std::to_chars %7.1f ns/number\n", 1e9 * tToChars / count);
     std::printf("  ratio %.2fx (goal at most 2x)   [%zu]\n", tForms / tToChars, sink % 10);
+    const double floorAll = tLines + tToChars / reps;
+    std::printf(
+        "\nThe line writer alone: the same %zu lines built from their fields into the file"
+        " (%lld taken whole)\n",
+        lines.size(), static_cast<long long>(wholeDataLines));
+    std::printf("  line writer          %8.3f s   %7.1f MB/s\n", tWriter, mb / tWriter);
+    std::printf("  floor: memory to file + std::to_chars of the numbers %8.3f s   %7.1f MB/s\n",
+                floorAll, mb / floorAll);
+    std::printf("  ratio %.2fx (goal at most 2x)\n", tWriter / floorAll);
 
     // ---- keywords ----
     const char* all[] = {"VERSION", "WELL",     "WELLNAME", "OPERATOR", "LEASE",   "SYMBOL",
