@@ -105,12 +105,75 @@ struct Group {
     std::unordered_map<std::int32_t, Value> rows;  // by WSN
 };
 
-struct ZEntry {
+// One zone item's rows, read whole: the WSNs ascending in one array and the
+// fields of each row at the same index in another, the remarks texts one after
+// the other in one string. Calls in ascending WSN order (every scan's) find
+// their row by stepping a cursor forward instead of searching.
+struct ZRow {
     double value;  // NullValue = none
     double chgd;
-    char text[ZDataRec::TextW];
-    bool hasRemarks;
+    std::uint32_t remarksAt;     // into ZItem::remarks
+    std::uint32_t remarksLen;    // 0 = none
+    char text[ZDataRec::TextW];  // NUL-terminated, rest zero
 };
+
+struct ZItem {
+    int calls = 0;
+    bool loaded = false;
+    bool dropped = false;  // dropped to make room: point lookups from now on
+    std::uint64_t lastUse = 0;
+    std::vector<std::int32_t> wsns;  // ascending
+    std::vector<ZRow> rows;
+    std::string remarks;
+    std::size_t next = 0;  // index after the row found last
+
+    // The row of `wsn`, nullptr when the item has none.
+    const ZRow* Find(std::int32_t wsn) {
+        const std::size_t n = wsns.size();
+        std::size_t i = next;
+        if (i > n || (i > 0 && wsns[i - 1] >= wsn)) {
+            i = static_cast<std::size_t>(std::lower_bound(wsns.begin(), wsns.end(), wsn) -
+                                         wsns.begin());
+        } else {
+            // wsns[i - 1] < wsn: the row is at i or after it; step a few rows,
+            // then search the rest.
+            for (int k = 0; k < 4 && i < n && wsns[i] < wsn; ++k)
+                ++i;
+            if (i < n && wsns[i] < wsn)
+                i = static_cast<std::size_t>(
+                    std::lower_bound(wsns.begin() + static_cast<std::ptrdiff_t>(i), wsns.end(),
+                                     wsn) -
+                    wsns.begin());
+        }
+        if (i < n && wsns[i] == wsn) {
+            next = i + 1;
+            return &rows[i];
+        }
+        next = i;
+        return nullptr;
+    }
+};
+
+// What a group holds, for the room limit. A zone item's remarks count as one
+// row for every kRemarksBytesPerRow bytes.
+constexpr std::size_t kRemarksBytesPerRow = 64;
+template <class G>
+std::size_t HeldRows(const G& g) {
+    return g.rows.size();
+}
+std::size_t HeldRows(const ZItem& g) {
+    return g.rows.size() + g.remarks.size() / kRemarksBytesPerRow;
+}
+template <class G>
+void ReleaseRows(G& g) {
+    g.rows = {};
+}
+void ReleaseRows(ZItem& g) {
+    g.wsns = {};
+    g.rows = {};
+    g.remarks = {};
+    g.next = 0;
+}
 
 struct WellDates {
     double hdr;
@@ -130,9 +193,12 @@ struct Caches {
         std::unordered_map<std::uint64_t, double> rows;
     };
     std::unordered_map<std::int32_t, DateGroup> dates;
-    std::unordered_map<std::uint64_t, Group<ZEntry>> zdata;  // by (zone, item)
-    std::unordered_map<std::int32_t, Group<double>> logs;    // by LSN
-    std::unordered_map<std::int32_t, Group<double>> prod;    // by stream
+    std::unordered_map<std::uint64_t, ZItem> zdata;  // by (zone, item)
+    // The zone item asked last (the scans ask one item for many wells in a row).
+    std::uint64_t lastZKey = 0;
+    ZItem* lastZ = nullptr;
+    std::unordered_map<std::int32_t, Group<double>> logs;  // by LSN
+    std::unordered_map<std::int32_t, Group<double>> prod;  // by stream
     Group<WellDates> wells;
     // The rows the last bulk query delivered, so the bulk branches' per-well
     // calls for exactly those wells need no further read: datechgd dates by
@@ -222,7 +288,7 @@ void Evict(Map& map) {
         std::size_t rows = 0, loaded = 0;
         for (auto& [k, g] : map)
             if (g.loaded) {
-                rows += g.rows.size();
+                rows += HeldRows(g);
                 ++loaded;
             }
         if (rows <= g_maxCachedRows || loaded <= 1) return;
@@ -233,7 +299,7 @@ void Evict(Map& map) {
                 oldest = it;
         oldest->second.loaded = false;
         oldest->second.dropped = true;
-        oldest->second.rows = {};
+        ReleaseRows(oldest->second);
     }
 }
 
@@ -377,37 +443,66 @@ double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int3
 
 // ---- zone data ----
 
-Group<ZEntry>* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) {
+ZItem* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) {
     Project* p = Proj();
-    auto& map = p->caches.zdata;
-    auto& g = map[Key2(zoneId, itemId)];
-    g.lastUse = ++p->caches.tick;
+    Caches& c = p->caches;
+    const std::uint64_t key = Key2(zoneId, itemId);
+    if (!c.lastZ || c.lastZKey != key) {
+        c.lastZ = &c.zdata[key];  // elements of an unordered_map stay where they are
+        c.lastZKey = key;
+    }
+    ZItem& g = *c.lastZ;
+    g.lastUse = ++c.tick;
     if (ShouldLoad(g, forceLoad)) {
-        sqlite3_stmt* s =
-            detail::Prepared(kZDataGroup,
-                             "SELECT wsn, value, text, chgd, length(remarks) > 0 FROM zdata"
-                             " WHERE zone_id = ?1 AND item_id = ?2");
+        // One lean statement: NULL value and date come as their record values
+        // (NullValue, 0) so each column is one call; texts are NUL-terminated by
+        // SQLite, so their record form (cut at a NUL and to the field's width,
+        // as detail::ColumnText writes them) is found with strnlen.
+        sqlite3_stmt* s = detail::Prepared(
+            kZDataGroup,
+            "SELECT wsn, ifnull(value, ?3), text, ifnull(chgd, 0), remarks FROM zdata"
+            " WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
         g.dropped = true;  // until the read below succeeds
         if (!s) return nullptr;
         detail::StmtReset r(s);
         BindInt(s, 1, zoneId);
         BindInt(s, 2, itemId);
-        std::unordered_map<std::int32_t, ZEntry> rows;
+        sqlite3_bind_double(s, 3, NullValue);
+        std::vector<std::int32_t> wsns;
+        std::vector<ZRow> rows;
+        std::string remarks;
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            ZEntry e{};
-            e.value = detail::ColumnNumber(s, 1);
-            const unsigned char* t = sqlite3_column_text(s, 2);
-            if (t) std::strncpy(e.text, reinterpret_cast<const char*>(t), ZDataRec::TextW - 1);
-            e.chgd = detail::ColumnDate(s, 3);
-            e.hasRemarks = sqlite3_column_int(s, 4) != 0;
-            rows[sqlite3_column_int(s, 0)] = e;
+            ZRow& e = rows.emplace_back();  // zero-filled
+            wsns.push_back(sqlite3_column_int(s, 0));
+            e.value = sqlite3_column_double(s, 1);
+            if (const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 2)))
+                std::memcpy(e.text, t, strnlen(t, ZDataRec::TextW - 1));
+            e.chgd = sqlite3_column_double(s, 3);
+            if (const char* m = reinterpret_cast<const char*>(sqlite3_column_text(s, 4))) {
+                const std::size_t n = strnlen(m, ZDataRec::RemarksW - 1);
+                if (n > 0) {
+                    if (remarks.size() + n > std::numeric_limits<std::uint32_t>::max())
+                        return nullptr;  // too large to hold: point lookups
+                    e.remarksAt = static_cast<std::uint32_t>(remarks.size());
+                    e.remarksLen = static_cast<std::uint32_t>(n);
+                    remarks.append(m, n);
+                }
+            }
         }
         if (rc != SQLITE_DONE) return nullptr;
+        // The primary key delivers them ascending; the cursor relies on it.
+        if (!std::is_sorted(wsns.begin(), wsns.end())) return nullptr;
+        wsns.shrink_to_fit();
+        rows.shrink_to_fit();
+        remarks.shrink_to_fit();
+        g.wsns = std::move(wsns);
         g.rows = std::move(rows);
+        g.remarks = std::move(remarks);
+        g.next = 0;
         g.loaded = true;
         g.dropped = false;
-        Evict(map);
+        Evict(c.zdata);
     }
     return g.loaded ? &g : nullptr;
 }
@@ -977,11 +1072,12 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
     if (!Proj() || !wells || count == 0 || count == std::numeric_limits<std::int32_t>::min())
         return 0;
     std::int32_t n = count < 0 ? -count : count;
-    Group<ZEntry>* g = ZGroup(zoneId, itemId, true);
+    ZItem* g = ZGroup(zoneId, itemId, true);
     if (!g) return 0;
     std::int32_t k = 0;
     for (std::int32_t i = 0; i < n; ++i)
-        if (g->rows.count(wells[i])) wells[k++] = wells[i];
+        if (g->Find(wells[i])) wells[k++] = wells[i];
+    g->next = 0;  // the calls for the wells kept start again from the first
     return k;
 }
 
@@ -1210,22 +1306,23 @@ void SVDBGetZoneFieldDef(std::int32_t zoneId, std::int32_t itemId, void* fieldDe
 // a value of the item gets an empty record: NullValue, empty texts, date 0.
 void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, void* zdata) {
     if (!zdata) return;
-    std::memset(zdata, 0, ZDataRec::Size);
-    PutInt32(zdata, 0, zoneId);
-    PutInt32(zdata, 4, itemId);
-    PutInt32(zdata, 8, wsn);
-    PutFloat64(zdata, ZDataRec::Value, NullValue);
+    char* rec = static_cast<char*>(zdata);
+    std::memset(rec, 0, ZDataRec::Size);
+    PutInt32(rec, 0, zoneId);
+    PutInt32(rec, 4, itemId);
+    PutInt32(rec, 8, wsn);
+    PutFloat64(rec, ZDataRec::Value, NullValue);
     if (!Proj()) return;
-    if (Group<ZEntry>* g = ZGroup(zoneId, itemId, false)) {
-        auto it = g->rows.find(wsn);
-        if (it == g->rows.end()) return;
-        const ZEntry& e = it->second;
-        if (!e.hasRemarks) {
-            PutFloat64(zdata, ZDataRec::Value, e.value);
-            std::memcpy(static_cast<char*>(zdata) + ZDataRec::Text, e.text, ZDataRec::TextW);
-            PutFloat64(zdata, ZDataRec::ChangeDate, e.chgd);
-            return;
+    if (ZItem* g = ZGroup(zoneId, itemId, false)) {
+        if (const ZRow* e = g->Find(wsn)) {
+            PutFloat64(rec, ZDataRec::Value, e->value);
+            std::memcpy(rec + ZDataRec::Text, e->text, ZDataRec::TextW);
+            PutFloat64(rec, ZDataRec::ChangeDate, e->chgd);
+            if (e->remarksLen)
+                std::memcpy(rec + ZDataRec::Remarks, g->remarks.data() + e->remarksAt,
+                            e->remarksLen);
         }
+        return;
     }
     sqlite3_stmt* s = detail::Prepared(
         kZDataGet,
