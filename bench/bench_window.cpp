@@ -178,8 +178,15 @@ int main(int argc, char** argv) {
     const QStringList report = window.ReportLines();
     for (const QString& line : report)
         if (line.endsWith(" Change Records Written")) changesWindow = line.split(' ')[0].toInt();
-    if (runErrors != 0 || window.RunErrorCount() != 0)
+    if (runErrors != 0 || window.RunErrorCount() != 0) {
+        for (const std::string& line : plainLog.Lines())
+            if (line.rfind("####ERROR####", 0) == 0)
+                std::fprintf(stderr, "headless: %s\n", line.c_str());
+        for (const QString& line : report)
+            if (line.startsWith("####ERROR####"))
+                std::fprintf(stderr, "window: %s\n", line.toLocal8Bit().constData());
         Fail("the scans listed errors; the figures would not compare");
+    }
     if (changesHeadless != changesWindow)
         Fail("the window found " + std::to_string(changesWindow) + " change records, headless " +
              std::to_string(changesHeadless));

@@ -7,13 +7,29 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <ctime>
 
 namespace app {
+namespace {
+
+// A millisecond clock that is cheap to read (its resolution of a few milliseconds
+// is ample for intervals of 15 ms and more).
+std::int64_t CoarseMsec() {
+    timespec ts{};
+#ifdef CLOCK_MONOTONIC_COARSE
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+#else
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 WindowRunLog::WindowRunLog(QPlainTextEdit* memo, QProgressBar* progressBar,
                            QAbstractButton* abortButton, const bool* abortFlag)
     : memo_(memo), progressBar_(progressBar), abortButton_(abortButton), abortFlag_(abortFlag) {
-    sinceEvents_.start();
+    lastEventsMsec_ = lastDisplayMsec_ = CoarseMsec();
 }
 
 void WindowRunLog::LogLine(const std::string& text) {
@@ -73,12 +89,18 @@ void WindowRunLog::Flush() {
 void WindowRunLog::ProcessEventsNow() {
     Flush();
     QCoreApplication::processEvents();
-    sinceEvents_.restart();
+    lastEventsMsec_ = lastDisplayMsec_ = CoarseMsec();
 }
 
 void WindowRunLog::Pump() {
-    if (intervalMsec_ > 0 && sinceEvents_.elapsed() < intervalMsec_) return;
-    ProcessEventsNow();
+    const std::int64_t now = CoarseMsec();
+    if (intervalMsec_ > 0 && now - lastEventsMsec_ < intervalMsec_) return;
+    if (intervalMsec_ == 0 || now - lastDisplayMsec_ >= displayMsec_) {
+        Flush();
+        lastDisplayMsec_ = now;
+    }
+    QCoreApplication::processEvents();
+    lastEventsMsec_ = CoarseMsec();
 }
 
 QStringList WindowRunLog::Lines() {

@@ -3,11 +3,11 @@
 // Every operation lets the window process its pending events, but at most once per
 // interval (15 ms by default): a scan calls the run log once per well and data
 // type, and processing events on every call would dominate a huge scan, while an
-// ABORT click is still seen within one interval. Lines and progress values that
-// arrive between two rounds are kept and shown at the next one.
+// ABORT click is still seen within one interval. Lines and progress values are
+// kept and shown at most once per display interval (100 ms by default), so that
+// repainting the memo and the progress bar does not cost more than the scan.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -42,8 +42,10 @@ class WindowRunLog : public scan::RunLog {
     QStringList Lines();
     int LineCount() const { return lineCount_ + static_cast<int>(pending_.size()); }
 
-    // 0 processes events on every call (tests use it to act at an exact point).
+    // 0 processes events and shows every line on every call (tests use it to act
+    // at an exact point).
     void SetEventInterval(int msec) { intervalMsec_ = msec; }
+    void SetDisplayInterval(int msec) { displayMsec_ = msec; }
     int EventInterval() const { return intervalMsec_; }
     // Called with each line as it is logged (tests use it to act at a given line).
     void SetLineObserver(std::function<void(const QString&)> observer) {
@@ -62,7 +64,11 @@ class WindowRunLog : public scan::RunLog {
     bool progressPending_ = false;
     std::int32_t progressMin_ = 0, progressMax_ = 100, progressPos_ = 0;
     int intervalMsec_ = 15;
-    QElapsedTimer sinceEvents_;
+    int displayMsec_ = 100;
+    // Milliseconds of a coarse monotonic clock: the run log is called once per well
+    // and data type, so reading the clock must cost next to nothing.
+    std::int64_t lastEventsMsec_ = 0;
+    std::int64_t lastDisplayMsec_ = 0;
     std::function<void(const QString&)> observer_;
 };
 
