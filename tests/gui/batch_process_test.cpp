@@ -203,6 +203,51 @@ TEST_F(BatchProcess, FailureRowsSaveTheirReportAndExitTwoOrOne) {
     EXPECT_TRUE(lines.contains(Path("nowhere/p.ini")));  // the list in the batch header
 }
 
+// The project block with its clock readings taken out.
+QStringList ProjectBlock(const QStringList& report) {
+    const int start = static_cast<int>(report.indexOf(QRegularExpression("PROJECT: .*")));
+    const int end = static_cast<int>(report.indexOf(QRegularExpression("Total Elapse Time .*")));
+    if (start < 1 || end < start) return {};
+    QStringList block = report.mid(start - 1, end - start + 2);
+    const QRegularExpression timing("Time: Elaps=\\S+ +Int=\\S+$");
+    const QRegularExpression stamp("^\\d{1,2}/\\d{1,2}/\\d{4} \\d{1,2}:\\d\\d:\\d\\d [AP]M$");
+    for (QString& line : block) {
+        line.replace(timing, "Time:");
+        if (stamp.match(line).hasMatch()) line = "<now>";
+        if (line.startsWith("Total Elapse Time ")) line = "Total Elapse Time";
+    }
+    return block;
+}
+
+TEST_F(BatchProcess, WindowAndBatchRunGiveTheSameProjectBlock) {
+    QDir().mkpath(Path("reports"));
+    CommandFile("same.ini", Path("reports"), "TIMESTAMP=0\r\nWRITEKWDFILE=1\r\n");
+    ASSERT_EQ(Run({Path("cmd/same.ini")}, tmp.path()), 0) << errText.toStdString();
+    const QStringList batchBlock = ProjectBlock(Lines(Path("reports/RovazAvivChanges.TXT")));
+    ASSERT_GT(batchBlock.size(), 20)
+        << Lines(Path("reports/RovazAvivChanges.TXT")).join("\n").toStdString();
+
+    // The same settings in the window, loaded from the same command file.
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    ScriptedConfirm confirm;
+    confirm.answers = {1};
+    app::AppEnvironment env;
+    env.programDir = programDir;
+    env.startDir = tmp.path();
+    env.dialogs = dialogs;
+    env.locale = std::make_shared<scan::EnglishLocale>();
+    const QString saved = QDir::currentPath();
+    {
+        app::TMainForm1 window(env);
+        ASSERT_EQ(window.LoadINI(Path("cmd/same.ini")), app::TMainForm1::LoadOutcome::Loaded);
+        window.findChild<QPushButton*>("btnScan")->click();
+        EXPECT_EQ(ProjectBlock(window.ReportLines()), batchBlock);
+        EXPECT_TRUE(batchBlock.contains(
+            QString("===> Writing Kovra ASCII File...").leftJustified(50) + "Time:"));
+    }
+    QDir::setCurrent(saved);
+}
+
 TEST_F(BatchProcess, RunsWithoutADisplayOnTheOffscreenPlatform) {
     QDir().mkpath(Path("reports"));
     CommandFile("nodisplay.ini", Path("reports"), "TIMESTAMP=0\r\n");
