@@ -1,0 +1,267 @@
+// Zone data held in memory: once an item is read whole, SVDBGetZData must give
+// the very bytes its point lookup gives, in any request order, after writes of
+// this connection and commits of another, and when items are dropped for room.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kovradb.h"
+#include "kovradb_internal.h"
+#include "kovradb_test_util.h"
+#include "kovradb_types.h"
+#include "project_builder.h"
+
+using namespace kovra;
+using namespace kovra::test;
+
+namespace {
+
+constexpr std::int32_t kZone = 4;
+
+// Puts the default cache limits back whatever a test set.
+struct RestoreLimits {
+    ~RestoreLimits() { detail::SetCacheLimits(1500000, 32); }
+};
+
+using Record = std::vector<unsigned char>;
+
+// A record buffer full of junk, so every byte the call leaves alone shows.
+Record Junk() {
+    return Record(ZDataRec::Size, 0xAB);
+}
+
+Record Read(std::int32_t zone, std::int32_t item, std::int32_t wsn) {
+    Record r = Junk();
+    SVDBGetZData(zone, item, wsn, r.data());
+    return r;
+}
+
+// Reads every (item, wsn) pair in `order` once with the items held in memory
+// (read whole after the first call) and once by point lookups only (never read
+// whole); both give the same bytes.
+void ExpectCachedEqualsLookups(const std::vector<std::pair<std::int32_t, std::int32_t>>& order,
+                               const char* what) {
+    SCOPED_TRACE(what);
+    detail::SetCacheLimits(1500000, INT_MAX);
+    std::vector<Record> lookups;
+    lookups.reserve(order.size());
+    for (auto [item, wsn] : order)
+        lookups.push_back(Read(kZone, item, wsn));
+    detail::SetCacheLimits(1500000, 1);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        Record r = Read(kZone, order[i].first, order[i].second);
+        ASSERT_EQ(r, lookups[i]) << "item " << order[i].first << " well " << order[i].second;
+    }
+}
+
+class ZDataCacheTest : public ProjectFixture {
+  protected:
+    // Wells 1..60 in steps of 3 and a few far ones; items 1..3 held by some of
+    // them, with texts and remarks of every shape the record can take.
+    void BuildProject() {
+        B().Begin();
+        for (std::int32_t w : Wells()) {
+            WellHeader h;
+            h.wsn = w;
+            h.wellId = "W" + std::to_string(w);
+            B().AddWell(h, 45000);
+        }
+        B().Commit();
+        B().AddZone(kZone, "ZONE");
+        B().Begin();
+        for (int item = 1; item <= 3; ++item) {
+            B().AddZoneField(kZone, item, 'Z', "I" + std::to_string(item), "S");
+            int k = 0;
+            for (std::int32_t w : Wells()) {
+                ++k;
+                if ((k + item) % 3 == 0) continue;  // well without a value
+                ZoneValue v;
+                v.value = k % 5 == 0 ? NullValue : w * 0.25 - item;
+                const std::string texts[] = {"", "A", "ABCDEFGH", "ABCDEFGHIJKL",
+                                             std::string("AB\0CD", 5)};
+                v.text = texts[k % 5];
+                const std::string remarks[] = {"",
+                                               "r",
+                                               "line 1\r\nline 2",
+                                               std::string(5000, 'x'),
+                                               std::string(4096, 'y'),
+                                               std::string("before\0after", 12)};
+                v.remarks = remarks[(k + item) % 6];
+                B().SetZoneValue(kZone, item, w, v, 45000 + k + item / 10.0);
+            }
+        }
+        B().Commit();
+    }
+    static std::vector<std::int32_t> Wells() {
+        std::vector<std::int32_t> w = {-70000, -5};
+        for (std::int32_t x = 1; x <= 60; x += 3)
+            w.push_back(x);
+        w.push_back(2000000000);
+        return w;
+    }
+    // Every WSN worth asking: the wells, the gaps between them, the ends.
+    static std::vector<std::int32_t> Asked() {
+        std::vector<std::int32_t> a = {INT_MIN, -70001, -70000, -6, -5, 0};
+        for (std::int32_t x = 1; x <= 62; ++x)
+            a.push_back(x);
+        a.insert(a.end(), {1999999999, 2000000000, INT_MAX});
+        return a;
+    }
+};
+
+TEST_F(ZDataCacheTest, HeldItemsGiveThePointLookupBytesInEveryRequestOrder) {
+    BuildProject();
+    Open();
+    RestoreLimits restore;
+    using Order = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    const std::vector<std::int32_t> asked = Asked();
+    Order ascending, descending, repeated, interleaved, random;
+    for (int item = 1; item <= 3; ++item)
+        for (std::int32_t w : asked)
+            ascending.emplace_back(item, w);
+    descending.assign(ascending.rbegin(), ascending.rend());
+    for (int item = 1; item <= 3; ++item)
+        for (std::int32_t w : asked)
+            for (int k = 0; k < 3; ++k)
+                repeated.emplace_back(item, w);
+    for (std::int32_t w : asked)
+        for (int item = 1; item <= 3; ++item)
+            interleaved.emplace_back(item, w);
+    random = ascending;
+    std::mt19937 rng(7);
+    std::shuffle(random.begin(), random.end(), rng);
+    ExpectCachedEqualsLookups(ascending, "ascending");
+    ExpectCachedEqualsLookups(descending, "descending");
+    ExpectCachedEqualsLookups(repeated, "each well asked three times");
+    ExpectCachedEqualsLookups(interleaved, "items taken in turn");
+    ExpectCachedEqualsLookups(random, "random");
+
+    // The fields cut to their widths read as the record documents them.
+    detail::SetCacheLimits(1500000, 1);
+    for (int item = 1; item <= 3; ++item)
+        for (std::int32_t w : Wells()) {
+            Record r = Read(kZone, item, w);
+            EXPECT_LE(GetText(r.data(), ZDataRec::Text, ZDataRec::TextW).size(), 8u);
+            EXPECT_LE(GetText(r.data(), ZDataRec::Remarks, ZDataRec::RemarksW).size(), 4096u);
+            EXPECT_EQ(r.back(), 0) << "the remarks field ends with its NUL";
+        }
+}
+
+TEST_F(ZDataCacheTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
+    BuildProject();
+    Open();
+    RestoreLimits restore;
+    // Point lookups first, as references.
+    detail::SetCacheLimits(1500000, INT_MAX);
+    std::vector<Record> want;
+    std::vector<std::int32_t> asked = Asked();
+    for (std::int32_t w : asked)
+        want.push_back(Read(kZone, 2, w));
+    std::vector<std::int32_t> holders;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        if (GetFloat64(want[i].data(), ZDataRec::ChangeDate) != 0) holders.push_back(asked[i]);
+    ASSERT_FALSE(holders.empty());
+
+    detail::SetCacheLimits(1500000, 32);
+    // Unsorted with a repeat: the holders stay in place, in their order.
+    std::vector<std::int32_t> wells = {40, 4, 0, 2000000000, 4, -5, 61, 7};
+    std::vector<std::int32_t> kept;
+    for (std::int32_t w : wells)
+        if (std::count(holders.begin(), holders.end(), w)) kept.push_back(w);
+    ASSERT_EQ(
+        SVDBFindWellsWithZoneItem(kZone, 2, static_cast<std::int32_t>(wells.size()), wells.data()),
+        static_cast<std::int32_t>(kept.size()));
+    wells.resize(kept.size());
+    EXPECT_EQ(wells, kept);
+    // The item is now held whole; reads after the search, in the kept order and
+    // then ascending over everything, are exact.
+    for (std::int32_t w : kept) {
+        auto at = std::find(asked.begin(), asked.end(), w) - asked.begin();
+        EXPECT_EQ(Read(kZone, 2, w), want[static_cast<std::size_t>(at)]) << w;
+    }
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(Read(kZone, 2, asked[i]), want[i]) << asked[i];
+}
+
+TEST_F(ZDataCacheTest, WritesAndOtherConnectionsCommitsAreSeen) {
+    BuildProject();
+    auto editor = ProjectBuilder::OpenExisting(DataDir());
+    ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
+    RestoreLimits restore;
+    detail::SetCacheLimits(1500000, 1);
+    auto date = [](const Record& r) { return GetFloat64(r.data(), ZDataRec::ChangeDate); };
+    auto remarks = [](const Record& r) {
+        return GetText(r.data(), ZDataRec::Remarks, ZDataRec::RemarksW);
+    };
+    const double before = date(Read(kZone, 1, 1));
+    ASSERT_NE(before, 0);
+    ASSERT_EQ(date(Read(kZone, 1, 2)), 0) << "no such well";
+    ASSERT_EQ(date(Read(kZone, 1, 7)), 0) << "well 7 holds no value of item 1";
+
+    // Another connection changes, adds and removes values of the held item.
+    editor.SetZoneValue(kZone, 1, 1, ZoneValue{9.5, "NEW", "edited"}, 46001);
+    editor.SetZoneValue(kZone, 1, 7, ZoneValue{1.5, "ADD", ""}, 46002);
+    editor.RemoveZoneValue(kZone, 1, 4);
+    // The next scan starts with a list call, after which the changes show.
+    EXPECT_GT(SVDBGetWSNCount(1), 0);
+    Record r = Read(kZone, 1, 1);
+    EXPECT_EQ(date(r), 46001);
+    EXPECT_EQ(GetFloat64(r.data(), ZDataRec::Value), 9.5);
+    EXPECT_EQ(GetText(r.data(), ZDataRec::Text, ZDataRec::TextW), "NEW");
+    EXPECT_EQ(remarks(r), "edited");
+    EXPECT_EQ(date(Read(kZone, 1, 7)), 46002);
+    r = Read(kZone, 1, 4);
+    EXPECT_EQ(date(r), 0);
+    EXPECT_EQ(GetFloat64(r.data(), ZDataRec::Value), NullValue);
+    EXPECT_EQ(remarks(r), "");
+    std::vector<std::int32_t> wells = {1, 4, 7};
+    EXPECT_EQ(SVDBFindWellsWithZoneItem(kZone, 1, 3, wells.data()), 2);
+    EXPECT_EQ(wells[0], 1);
+    EXPECT_EQ(wells[1], 7);
+
+    // A write through this library's own connection drops what it held.
+    ASSERT_EQ(sqlite3_exec(detail::Db(),
+                           "UPDATE zdata SET chgd = 47000, remarks = 'own' WHERE zone_id = 4"
+                           " AND item_id = 1 AND wsn = 7",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    detail::InvalidateCaches();
+    r = Read(kZone, 1, 7);
+    EXPECT_EQ(date(r), 47000);
+    EXPECT_EQ(remarks(r), "own");
+}
+
+// Remarks count toward the room the held items take: with room for about one
+// item, items taken in turn are dropped and read again or looked up, and every
+// answer stays the point lookup's.
+TEST_F(ZDataCacheTest, AnswersStayExactWhenItemsAreDroppedForRoom) {
+    BuildProject();
+    Open();
+    RestoreLimits restore;
+    detail::SetCacheLimits(1500000, INT_MAX);
+    std::vector<Record> want;
+    const std::vector<std::int32_t> asked = Asked();
+    for (int item = 1; item <= 3; ++item)
+        for (std::int32_t w : asked)
+            want.push_back(Read(kZone, item, w));
+    // Items hold about 15 rows and several KB of remarks each.
+    for (std::size_t room : {std::size_t{20}, std::size_t{200}, std::size_t{1000}}) {
+        SCOPED_TRACE(room);
+        detail::SetCacheLimits(room, 2);
+        for (int pass = 0; pass < 3; ++pass)
+            for (std::size_t i = 0; i < asked.size(); ++i)
+                for (int item = 1; item <= 3; ++item) {
+                    const std::size_t at = static_cast<std::size_t>(item - 1) * asked.size() + i;
+                    ASSERT_EQ(Read(kZone, item, asked[i]), want[at])
+                        << "item " << item << " well " << asked[i] << " pass " << pass;
+                }
+    }
+}
+
+}  // namespace
