@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kovradb_internal.h"
+#include "kovradb_records_schema.h"
 
 namespace fs = std::filesystem;
 
@@ -270,6 +271,9 @@ void ProjectBuilder::DeleteWell(std::int32_t wsn) {
         "DELETE FROM datechgd WHERE wsn = ?1",   "DELETE FROM wells WHERE wsn = ?1",
     };
     if (wsn == 0) return;
+    // The well's records (locations, surveys, casing, tests, ...) go first, so a
+    // WSN used again later never brings back the old well's data.
+    detail::rec::DeleteWellRecordRows(db_, wsn);
     for (const char* sql : kDeletes) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {

@@ -239,7 +239,7 @@ TEST_F(GetterTest, SurveyStationsInOrderWithRestart) {
     EXPECT_FALSE(next(0));
 }
 
-TEST_F(GetterTest, DeletingAWellsRecordRowsLeavesOtherWellsAlone) {
+TEST_F(GetterTest, DeletingAWellRemovesItsRecordRowsAndLeavesOtherWellsAlone) {
     AddWell(1);
     AddWell(2);
     for (std::int32_t w : {1, 2}) {
@@ -256,7 +256,7 @@ TEST_F(GetterTest, DeletingAWellsRecordRowsLeavesOtherWellsAlone) {
         fm.recoveries.resize(2);
         Records().AddFmTest(w, fm, 45000);
     }
-    kovra::detail::rec::DeleteWellRecordRows(Builder().Db(), 1);
+    Builder().DeleteWell(1);
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(Builder().Db(),
                                  "SELECT (SELECT count(*) FROM locations WHERE wsn = 1)"
