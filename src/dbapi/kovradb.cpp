@@ -1168,6 +1168,15 @@ constexpr int kScanAfterAscending = 32;
 // Rows stepped over for one request before the scan seeks instead.
 constexpr int kMaxSkip = 16;
 
+// A text column into a field of a zero-filled record, as detail::ColumnText
+// writes it (cut at an embedded NUL and to width - 1; NULL reads as empty):
+// SQLite ends the text with a NUL, so strnlen finds the length in one pass.
+void TextIntoZeroed(sqlite3_stmt* s, int col, void* rec, int offset, int width) {
+    if (const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col)))
+        std::memcpy(static_cast<char*>(rec) + offset, t,
+                    strnlen(t, static_cast<std::size_t>(width - 1)));
+}
+
 // Fills a zeroed well record from the row of s, whose well columns start at col.
 void FillWellRec(sqlite3_stmt* s, int col, std::int32_t wsn, void* rec) {
     using namespace WellRec;
@@ -1179,11 +1188,11 @@ void FillWellRec(sqlite3_stmt* s, int col, std::int32_t wsn, void* rec) {
                   {Operator2, Operator2W}, {Lease1, Lease1W}, {Lease2, Lease2W},
                   {Field, FieldW},         {FmAtTd, FmAtTdW}, {ProdFm, ProdFmW}};
     for (int i = 0; i < 12; ++i)
-        detail::ColumnText(s, col + i, rec, kTexts[i].offset, kTexts[i].width);
+        TextIntoZeroed(s, col + i, rec, kTexts[i].offset, kTexts[i].width);
     PutInt32(rec, DatumZoneId, sqlite3_column_int(s, col + 12));
     PutInt32(rec, DatumItemId, sqlite3_column_int(s, col + 13));
     PutFloat64(rec, ChangeDate, detail::ColumnDate(s, col + 14));
-    detail::ColumnText(s, col + 15, rec, Remarks, RemarksW);
+    TextIntoZeroed(s, col + 15, rec, Remarks, RemarksW);
 }
 
 // Moves the scan to its next row. False on an error (the scan is closed).
