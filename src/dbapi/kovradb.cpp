@@ -95,6 +95,70 @@ std::uint64_t Key2(std::int32_t a, std::int32_t b) {
            static_cast<std::uint32_t>(b);
 }
 
+// A 32-bit signed key as an unsigned one of the same order.
+constexpr std::uint32_t Ordered(std::int32_t v) {
+    return static_cast<std::uint32_t>(v) ^ 0x80000000u;
+}
+// Two keys as one 64-bit key ordered by a, then b.
+constexpr std::uint64_t OrderedKey(std::int32_t a, std::int32_t b) {
+    return (static_cast<std::uint64_t>(Ordered(a)) << 32) | Ordered(b);
+}
+
+// Index of `key` in the ascending `keys`, or of the first greater key. `next`
+// is where the last search ended: a key asked after a smaller one (the scans
+// ask in ascending WSN order) is found by stepping a few places forward from
+// it instead of searching the whole array.
+template <class K>
+std::size_t Locate(const std::vector<K>& keys, std::size_t& next, K key) {
+    const std::size_t n = keys.size();
+    std::size_t i = next;
+    if (i > n || (i > 0 && keys[i - 1] >= key)) {
+        i = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) -
+                                     keys.begin());
+    } else {
+        for (int k = 0; k < 4 && i < n && keys[i] < key; ++k)
+            ++i;
+        if (i < n && keys[i] < key)
+            i = static_cast<std::size_t>(
+                std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.end(), key) -
+                keys.begin());
+    }
+    next = i < n && keys[i] == key ? i + 1 : i;
+    return i;
+}
+
+// Rows of one group read whole: keys ascending, the value of keys[i] at
+// values[i].
+template <class Value>
+struct SortedRows {
+    std::vector<std::uint64_t> keys;
+    std::vector<Value> values;
+    std::size_t next = 0;
+
+    std::size_t size() const { return keys.size(); }
+    Value* Find(std::uint64_t key) {
+        const std::size_t i = Locate(keys, next, key);
+        return i < keys.size() && keys[i] == key ? &values[i] : nullptr;
+    }
+    // Builds from rows in read order. Rows the statement did not deliver in key
+    // order are sorted; of rows with equal keys the last read wins.
+    void Assign(std::vector<std::pair<std::uint64_t, Value>>&& rows) {
+        auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(rows.begin(), rows.end(), byKey))
+            std::stable_sort(rows.begin(), rows.end(), byKey);
+        keys.clear();
+        values.clear();
+        keys.reserve(rows.size());
+        values.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + 1 < rows.size() && rows[i + 1].first == rows[i].first) continue;
+            keys.push_back(rows[i].first);
+            values.push_back(rows[i].second);
+        }
+        next = 0;
+    }
+};
+
 // One group of cached rows, read whole after g_loadAfterCalls calls.
 template <class Value>
 struct Group {
@@ -102,7 +166,7 @@ struct Group {
     bool loaded = false;
     bool dropped = false;  // dropped to make room: point lookups from now on
     std::uint64_t lastUse = 0;
-    std::unordered_map<std::int32_t, Value> rows;  // by WSN
+    SortedRows<Value> rows;  // by Ordered(WSN)
 };
 
 // One zone item's rows, read whole: the WSNs ascending in one array and the
@@ -129,28 +193,8 @@ struct ZItem {
 
     // The row of `wsn`, nullptr when the item has none.
     const ZRow* Find(std::int32_t wsn) {
-        const std::size_t n = wsns.size();
-        std::size_t i = next;
-        if (i > n || (i > 0 && wsns[i - 1] >= wsn)) {
-            i = static_cast<std::size_t>(std::lower_bound(wsns.begin(), wsns.end(), wsn) -
-                                         wsns.begin());
-        } else {
-            // wsns[i - 1] < wsn: the row is at i or after it; step a few rows,
-            // then search the rest.
-            for (int k = 0; k < 4 && i < n && wsns[i] < wsn; ++k)
-                ++i;
-            if (i < n && wsns[i] < wsn)
-                i = static_cast<std::size_t>(
-                    std::lower_bound(wsns.begin() + static_cast<std::ptrdiff_t>(i), wsns.end(),
-                                     wsn) -
-                    wsns.begin());
-        }
-        if (i < n && wsns[i] == wsn) {
-            next = i + 1;
-            return &rows[i];
-        }
-        next = i;
-        return nullptr;
+        const std::size_t i = Locate(wsns, next, wsn);
+        return i < wsns.size() && wsns[i] == wsn ? &rows[i] : nullptr;
     }
 };
 
@@ -190,7 +234,9 @@ struct Caches {
         int calls = 0;
         bool loaded = false;
         bool dropped = false;
-        std::unordered_map<std::uint64_t, double> rows;
+        SortedRows<double> rows;  // by OrderedKey(sub-key, WSN)
+        // Entries this library wrote that the rows did not hold.
+        std::unordered_map<std::uint64_t, double> written;
     };
     std::unordered_map<std::int32_t, DateGroup> dates;
     std::unordered_map<std::uint64_t, ZItem> zdata;  // by (zone, item)
@@ -326,25 +372,30 @@ double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) 
     }
     if (ShouldLoad(g, false)) {
         sqlite3_stmt* s = detail::Prepared(
-            kDateGroup, "SELECT wsn, sub_key, date FROM datechgd WHERE table_id = ?1");
+            kDateGroup,
+            "SELECT sub_key, wsn, date FROM datechgd WHERE table_id = ?1 ORDER BY sub_key, wsn");
         if (s) {
             detail::StmtReset r(s);
             BindInt(s, 1, tableId);
-            std::unordered_map<std::uint64_t, double> rows;
+            std::vector<std::pair<std::uint64_t, double>> rows;
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-                rows[Key2(sqlite3_column_int(s, 0), sqlite3_column_int(s, 1))] =
-                    sqlite3_column_double(s, 2);
+                rows.emplace_back(OrderedKey(sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)),
+                                  sqlite3_column_double(s, 2));
             if (rc == SQLITE_DONE) {
-                g.rows = std::move(rows);
+                g.rows.Assign(std::move(rows));
+                g.written.clear();
                 g.loaded = true;
             }
         }
         g.dropped = !g.loaded;  // a failed read is not tried again
     }
     if (g.loaded) {
-        auto it = g.rows.find(Key2(wsn, subKey));
-        return it == g.rows.end() ? 0.0 : it->second;
+        const std::uint64_t key = OrderedKey(subKey, wsn);
+        if (const double* d = g.rows.Find(key)) return *d;
+        if (g.written.empty()) return 0.0;
+        auto it = g.written.find(key);
+        return it == g.written.end() ? 0.0 : it->second;
     }
     sqlite3_stmt* s = detail::Prepared(
         kDateGet, "SELECT date FROM datechgd WHERE table_id = ?1 AND sub_key = ?2 AND wsn = ?3");
@@ -372,27 +423,28 @@ bool GetWellDates(std::int32_t wsn, WellDates& out) {
     auto& g = p->caches.wells;
     if (ShouldLoad(g, false)) {
         sqlite3_stmt* s = detail::Prepared(
-            kWellDatesAll, "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells");
+            kWellDatesAll,
+            "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells ORDER BY wsn");
         if (s) {
             detail::StmtReset r(s);
-            std::unordered_map<std::int32_t, WellDates> rows;
+            std::vector<std::pair<std::uint64_t, WellDates>> rows;
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 WellDates d;
                 ReadWellDates(s, 1, d);
-                rows[sqlite3_column_int(s, 0)] = d;
+                rows.emplace_back(Ordered(sqlite3_column_int(s, 0)), d);
             }
             if (rc == SQLITE_DONE) {
-                g.rows = std::move(rows);
+                g.rows.Assign(std::move(rows));
                 g.loaded = true;
             }
         }
         g.dropped = !g.loaded;
     }
     if (g.loaded) {
-        auto it = g.rows.find(wsn);
-        if (it == g.rows.end()) return false;
-        out = it->second;
+        const WellDates* d = g.rows.Find(Ordered(wsn));
+        if (!d) return false;
+        out = *d;
         return true;
     }
     sqlite3_stmt* s = detail::Prepared(
@@ -417,12 +469,12 @@ double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int3
         if (s) {
             detail::StmtReset r(s);
             BindInt(s, 1, key);
-            std::unordered_map<std::int32_t, double> rows;
+            std::vector<std::pair<std::uint64_t, double>> rows;
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-                rows[sqlite3_column_int(s, 0)] = detail::ColumnDate(s, 1);
+                rows.emplace_back(Ordered(sqlite3_column_int(s, 0)), detail::ColumnDate(s, 1));
             if (rc == SQLITE_DONE) {
-                g.rows = std::move(rows);
+                g.rows.Assign(std::move(rows));
                 g.loaded = true;
                 Evict(map);
             }
@@ -430,8 +482,8 @@ double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int3
         g.dropped = !g.loaded;
     }
     if (g.loaded) {  // Evict never drops the group just used
-        auto it = g.rows.find(wsn);
-        return it == g.rows.end() ? 0.0 : it->second;
+        const double* d = g.rows.Find(Ordered(wsn));
+        return d ? *d : 0.0;
     }
     sqlite3_stmt* s = detail::Prepared(getSlot, getSql);
     if (!s) return 0;
@@ -1109,10 +1161,15 @@ void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t sub
     p->caches.bulkDates.erase(Key2(tableId, subKey));
     auto it = p->caches.dates.find(tableId);
     if (it != p->caches.dates.end() && it->second.loaded) {
-        if (ok)
-            it->second.rows[Key2(wsn, subKey)] = date;
-        else
+        if (ok) {
+            const std::uint64_t key = OrderedKey(subKey, wsn);
+            if (double* d = it->second.rows.Find(key))
+                *d = date;
+            else
+                it->second.written[key] = date;
+        } else {
             p->caches.dates.erase(it);
+        }
     }
 }
 
@@ -1125,7 +1182,7 @@ KDate SVDBLogGetChangeDate(std::int32_t wsn, std::int32_t lsn) {
     Project* p = Proj();
     if (!p) return 0;
     return GroupDate(p->caches.logs, lsn, wsn, kLogChgdGroup,
-                     "SELECT wsn, chgd FROM log_data WHERE lsn = ?1", kLogChgdGet,
+                     "SELECT wsn, chgd FROM log_data WHERE lsn = ?1 ORDER BY wsn", kLogChgdGet,
                      "SELECT chgd FROM log_data WHERE lsn = ?1 AND wsn = ?2");
 }
 
@@ -1133,8 +1190,8 @@ KDate SVDBMoProdGetChangeDate(std::int32_t wsn, std::int32_t streamId) {
     Project* p = Proj();
     if (!p) return 0;
     return GroupDate(p->caches.prod, streamId, wsn, kProdChgdGroup,
-                     "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1", kProdChgdGet,
-                     "SELECT chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn = ?2");
+                     "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 ORDER BY wsn",
+                     kProdChgdGet, "SELECT chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn = ?2");
 }
 
 KBool SVDBGetLocChangeDate(std::int32_t wsn, KDate* date) {

@@ -264,4 +264,76 @@ TEST_F(ZDataCacheTest, AnswersStayExactWhenItemsAreDroppedForRoom) {
     }
 }
 
+// The per-well change dates held in memory (datechgd by table id, logs, streams,
+// the wells' own dates) are kept in key order, where negative WSNs and sub-keys
+// sort before positive ones: every order of requests gives the point lookups'
+// answers, also after this library writes entries the held rows lacked.
+TEST_F(ZDataCacheTest, HeldChangeDatesWithNegativeKeysGiveThePointLookupAnswers) {
+    const std::vector<std::int32_t> wells = {INT_MIN + 1, -300, -2, 1, 5, 900, INT_MAX};
+    const std::vector<std::int32_t> subKeys = {-7, 0, 3};
+    B().Begin();
+    int k = 0;
+    for (std::int32_t w : wells) {
+        ++k;
+        WellHeader h;
+        h.wsn = w;
+        h.wellId = "W";
+        B().AddWell(h, 45000 + k);
+        if (k % 2) B().SetSurveyChangeDate(w, 45100 + k);
+        B().SetDeviated(w, k % 3 == 0);
+        for (std::int32_t sub : subKeys)
+            if ((k + sub) % 2) B().SetDateChanged(w, TableId::Shows, sub, 45200 + k + sub / 10.0);
+    }
+    B().AddLog(-4, "L");
+    B().AddProdStream(-4, "S");
+    k = 0;
+    for (std::int32_t w : wells) {
+        if (++k % 3 == 1) continue;
+        B().SetLogData(w, -4, LogData{}, 45300 + k);
+        B().SetProdChangeDate(w, -4, 45400 + k);
+    }
+    B().Commit();
+    Open();
+    RestoreLimits restore;
+    std::vector<std::int32_t> asked = {INT_MIN, INT_MIN + 1, -301, -300, -2,     0,
+                                       1,       4,           5,    900,  INT_MAX};
+    struct Answer {
+        double shows[3], survey, log, prod;
+        bool deviated;
+        bool operator==(const Answer&) const = default;
+    };
+    auto answer = [&](std::int32_t w) {
+        Answer a{};
+        for (std::size_t i = 0; i < subKeys.size(); ++i)
+            a.shows[i] = SVDBGetDateChanged(w, TableId::Shows, subKeys[i]);
+        a.survey = SVDBGetSurveyChangeDate(w);
+        a.log = SVDBLogGetChangeDate(w, -4);
+        a.prod = SVDBMoProdGetChangeDate(w, -4);
+        a.deviated = SVDBIsWellDeviated(w) != 0;
+        return a;
+    };
+    std::vector<std::int32_t> orders[3] = {asked, {asked.rbegin(), asked.rend()}, asked};
+    std::mt19937 rng(11);
+    std::shuffle(orders[2].begin(), orders[2].end(), rng);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& order : orders) {
+            detail::SetCacheLimits(1500000, INT_MAX);
+            std::vector<Answer> want;
+            for (std::int32_t w : order)
+                want.push_back(answer(w));
+            detail::SetCacheLimits(1500000, 1);
+            for (std::size_t i = 0; i < order.size(); ++i)
+                ASSERT_TRUE(answer(order[i]) == want[i]) << "well " << order[i];
+        }
+        // Entries written while the table is held: new keys and a changed one.
+        SVDBSetDateChanged(-2, TableId::Shows, -7, 46000);
+        SVDBSetDateChanged(4, TableId::Shows, 3, 46001);
+        SVDBSetDateChanged(INT_MIN, TableId::Shows, 0, 46002);
+        EXPECT_EQ(SVDBGetDateChanged(-2, TableId::Shows, -7), 46000);
+        EXPECT_EQ(SVDBGetDateChanged(4, TableId::Shows, 3), 46001);
+        EXPECT_EQ(SVDBGetDateChanged(INT_MIN, TableId::Shows, 0), 46002);
+    }
+}
+
 }  // namespace
