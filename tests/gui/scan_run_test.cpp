@@ -304,6 +304,41 @@ TEST_F(ScanRun, PopulateDateTableAsksFirstAndGoesOnOnlyOnOk) {
     EXPECT_EQ(W<QTabWidget>("PageControl1")->currentWidget(), W<QWidget>("TabSheet3"));
 }
 
+TEST_F(ScanRun, BatchRunAbortedStillSavesItsReportInTheProgramFolderAndCloses) {
+    const QString p1 = SampleProject("a");
+    const QString p2 = SampleProject("b");
+    WriteFile(Path("list.lst"), (p1 + "\r\n" + p2 + "\r\n").toUtf8());
+    // No REPORTDIR, no dates, last-days mode off, no TIMESTAMP (stamped).
+    WriteFile(Path("abort.ini"), "[SETTINGS]\r\nPROJLIST=" + Path("list.lst").toUtf8() + "\r\n");
+    auto& w = Open({"abort.ini"});  // relative to the start folder
+    w.show();
+    bool clicked = false;
+    w.RunLog().SetLineObserver([&](const QString& line) {
+        if (!clicked && line.startsWith("Report File: ")) {
+            clicked = true;
+            W<QPushButton>("btnAbort")->click();
+        }
+    });
+    QApplication::processEvents();  // the start code: the whole batch run
+    QApplication::processEvents();  // the close code
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(w.BatchMode());
+    EXPECT_EQ(w.BatchCommandFile(), Path("abort.ini"));
+    EXPECT_EQ(w.BatchExitCode(), app::kBatchErrorsListed);
+    EXPECT_FALSE(w.isVisible());
+    const QString report = w.LastReportFile();
+    EXPECT_EQ(QFileInfo(report).absolutePath(), programDir);
+    EXPECT_TRUE(QRegularExpression("^RovazAvivChanges_\\d{14}\\.TXT$")
+                    .match(QFileInfo(report).fileName())
+                    .hasMatch())
+        << report.toStdString();
+    const QString text = QString::fromUtf8(ReadFile(report));
+    EXPECT_TRUE(text.contains("\r\nSCAN OPTIONS: FROM 09-Mar-2026  THRU 10-Mar-2026\r\n"));
+    EXPECT_TRUE(text.contains("\r\n############# ABORTED BY USER ##############\r\n"));
+    EXPECT_FALSE(text.contains("PROJECT: " + p2));
+    EXPECT_TRUE(text.contains("\r\nPROJECT LIST:\r\n" + p1 + "\r\n" + p2 + "\r\n  \r\n"));
+}
+
 TEST_F(ScanRun, BatchStartWithoutArgumentSavesTheMissingParameterReport) {
     auto& w = Open();
     w.show();
