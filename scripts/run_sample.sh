@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds, makes a sample KOVRA project under ./sample/ and shows what
-# it holds.
+# The main job on a sample project: sets up and builds, makes a sample KOVRA project
+# under ./sample/, writes a command file for it and runs the nightly batch scan of
+# the last 7 days with the well data file, then shows where everything went.
 #   scripts/run_sample.sh [wells]      (default 200 wells)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,49 +10,63 @@ case "$wells" in
   ''|*[!0-9]*) echo "usage: scripts/run_sample.sh [wells]" >&2; exit 2 ;;
 esac
 
-"$here/scripts/setup.sh" "$here/build"
+echo "==> Setting up and building (log in $here/build/setup.log)"
+mkdir -p "$here/build"
+if ! "$here/scripts/setup.sh" "$here/build" > "$here/build/setup.log" 2>&1; then
+  tail -n 40 "$here/build/setup.log" >&2
+  echo "set-up or build failed; see $here/build/setup.log" >&2
+  exit 1
+fi
 
 sample_dir="$here/sample"
 name="sample"
-db="$sample_dir/$name/kovra.db"
+ini="$sample_dir/$name.ini"
+reports="$sample_dir/reports"
+command_file="$sample_dir/daily.ini"
 
 echo "==> Building a sample project of $wells wells in $sample_dir"
 "$here/build/tools/kovra-mkproject" "$sample_dir" --wells "$wells" --name "$name" --replace
+mkdir -p "$reports"
+
+# The command file a scheduler would use: one project, the last 7 days, every data
+# type, sorted change records and the KOVRA ASCII well data file.
+cat > "$command_file" <<INI
+[SETTINGS]
+REPORTDIR=$reports
+SINGLEPROJECTMODE=1
+SINGLEPROJECT=$ini
+SINGLEWSNLIST=
+AUTODAYSMODE=1
+AUTODAYS=7
+WRITEKWDFILE=1
+SORTRECS=1
+TIMESTAMP=1
+INI
+echo
+echo "==> Command file $command_file"
+cat "$command_file"
 echo
 
-echo "==> Project INI file $sample_dir/$name.ini"
-tr -d '\r' < "$sample_dir/$name.ini"
+echo "==> Running the batch scan: rovazaviv $command_file"
+status=0
+"$here/build/src/app/rovazaviv" "$command_file" || status=$?
+report="$(ls -t "$reports"/RovazAvivChanges*.TXT 2>/dev/null | head -n 1 || true)"
+if [ -n "$report" ]; then
+  echo
+  echo "==> Report $report"
+  tr -d '\r' < "$report"
+fi
 echo
-
-echo "==> Rows per table of $db"
-sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name" |
-  while read -r table; do
-    printf '  %-16s %10s\n' "$table" "$(sqlite3 "$db" "SELECT count(*) FROM \"$table\"")"
-  done
+echo "==> Results (batch exit status $status: 0 no errors, 1 errors listed, 2 could not run)"
+echo "  report file:     ${report:-none}"
+for f in "$sample_dir/$name/RovazAvivChanges.txt" "$sample_dir/$name/RovazAvivChanges.kov"; do
+  if [ -f "$f" ]; then
+    printf '  %-16s %s (%s lines)\n' "$(basename "$f"):" "$f" "$(wc -l < "$f")"
+  else
+    printf '  %-16s missing\n' "$(basename "$f"):"
+  fi
+done
 echo
-
-# Dates are days since 1899-12-30: julianday minus 2415018.5.
-echo "==> Change dates in the last 7 days (from the day 7 days ago through today)"
-sqlite3 -separator ' ' "$db" "
-  WITH w(lo) AS (SELECT julianday(date('now', 'localtime', '-7 days')) - 2415018.5)
-  SELECT printf('  %-22s %8d', kind, n) FROM (
-    SELECT 'well headers' AS kind, count(*) AS n, 1 AS o FROM wells, w WHERE hdr_chgd >= lo
-    UNION ALL SELECT 'locations', count(*), 2 FROM wells, w WHERE loc_chgd >= lo
-    UNION ALL SELECT 'directional surveys', count(*), 3 FROM wells, w
-      WHERE deviated <> 0 AND survey_chgd >= lo
-    UNION ALL SELECT CASE table_id WHEN 1 THEN 'cores' WHEN 2 THEN 'perforations'
-        WHEN 3 THEN 'production tests' WHEN 4 THEN 'formation tests' WHEN 5 THEN 'casing'
-        WHEN 6 THEN 'liners' WHEN 7 THEN 'cement' WHEN 8 THEN 'shows' END, count(*),
-        CASE table_id WHEN 5 THEN 4 WHEN 6 THEN 5 WHEN 7 THEN 6 WHEN 2 THEN 7 WHEN 3 THEN 8
-        WHEN 4 THEN 9 WHEN 8 THEN 10 WHEN 1 THEN 11 END
-      FROM datechgd, w WHERE wsn <> 0 AND table_id BETWEEN 1 AND 8 AND date >= lo GROUP BY table_id
-    UNION ALL SELECT 'formation tops', count(*), 20 FROM zdata, w WHERE zone_id = 1 AND chgd >= lo
-    UNION ALL SELECT 'zone items', count(*), 21 FROM zdata, w WHERE zone_id <> 1 AND chgd >= lo
-    UNION ALL SELECT 'logs', count(*), 22 FROM log_data, w WHERE chgd >= lo
-    UNION ALL SELECT 'monthly production', count(*), 23 FROM prod_chgd, w WHERE chgd >= lo
-  ) ORDER BY o"
-echo
-
-echo "==> Project-wide change dates (WSN 0) per table id"
-sqlite3 "$db" "SELECT printf('  table %d: %d entries', table_id, count(*))
-               FROM datechgd WHERE wsn = 0 GROUP BY table_id ORDER BY table_id"
+echo "Open the window on the same project and settings (on a server: xvfb-run -a ...):"
+echo "  $here/build/src/app/rovazaviv      then \"Load Command File...\" $command_file and Scan"
+exit "$status"
