@@ -7,7 +7,9 @@
 // or stream). Each such call first answers with a point lookup; once a group of
 // rows (one datechgd table id, one zone item, one log, one stream, the wells'
 // change dates) has been asked g_loadAfterCalls times, the whole group is read in
-// one statement into a hash map and later calls are answered from it. Every
+// one statement into arrays sorted by key (a zone item with all its fields and
+// remarks) and later calls are answered from them; calls in ascending WSN order,
+// as the scans make them, find their row by stepping a cursor forward. Every
 // write through this library updates or drops what it cached, and the list and
 // bulk calls (which start every scan) drop the caches when another connection
 // has changed the database (PRAGMA data_version), so answers stay exact.
