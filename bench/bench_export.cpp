@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_project.h"
 #include "export_internal.h"
 #include "field_forms.h"
 #include "kovradb.h"
@@ -315,30 +316,13 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     dir = fs::absolute(dir);
 
-    const std::int32_t today = sample::SerialDay(2026, 3, 9);
-    const std::int32_t days = 7;
-    const fs::path ini = dir / "bench.ini";
+    const std::int32_t today = bench::kToday;
+    const std::int32_t days = bench::kDays;
+    sample::Options extra;
+    extra.changedShare = changed;
+    extra.logShare = logs;
+    const fs::path ini = bench::PrepareSampleProject(dir, wells, rebuild, extra);
     const fs::path dataDir = dir / "bench";
-    const fs::path database = dataDir / kovra::kProjectDatabaseFileName;
-    const fs::path complete = dir / "complete";
-    if (rebuild || !fs::exists(complete) || !fs::exists(database)) {
-        fs::remove(complete);
-        sample::Options o;
-        o.dir = dir;
-        o.name = "bench";
-        o.wells = wells;
-        o.days = days;
-        o.today = today;
-        o.changedShare = changed;
-        o.logShare = logs;
-        o.replace = true;
-        std::printf("Building a sample project of %d wells in %s ...\n", wells,
-                    dir.string().c_str());
-        std::fflush(stdout);
-        const sample::Summary s = sample::BuildSampleProject(o);
-        std::printf("%s\n", s.Text().c_str());
-        std::ofstream(complete) << "complete\n";
-    }
 
     // ---- the scan that writes the change file ----
     scan::ScanOptionSet options{};

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_project.h"
 #include "kovradb.h"
 #include "main_window.h"
 #include "plain_runlog.h"
@@ -84,29 +85,9 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     dir = fs::absolute(dir);
 
-    // The project of bench_scans: a fixed today, so a reused project has its changes
-    // in the same window.
-    const std::int32_t today = sample::SerialDay(2026, 3, 9);
-    const std::int32_t days = 7;
-    const fs::path ini = dir / "bench.ini";
-    const fs::path database = dir / "bench" / kovra::kProjectDatabaseFileName;
-    const fs::path complete = dir / "complete";
-    if (rebuild || !fs::exists(complete) || !fs::exists(database)) {
-        fs::remove(complete);
-        sample::Options o;
-        o.dir = dir;
-        o.name = "bench";
-        o.wells = wells;
-        o.days = days;
-        o.today = today;
-        o.replace = true;
-        std::printf("Building a sample project of %d wells in %s ...\n", wells,
-                    dir.string().c_str());
-        std::fflush(stdout);
-        const sample::Summary s = sample::BuildSampleProject(o);
-        std::printf("%s\n", s.Text().c_str());
-        std::ofstream(complete) << "complete\n";
-    }
+    const std::int32_t today = bench::kToday;
+    const std::int32_t days = bench::kDays;
+    const fs::path ini = bench::PrepareSampleProject(dir, wells, rebuild);
 
     QApplication application(argc, argv);
     QTemporaryDir programDir;
