@@ -426,27 +426,28 @@ void TMainForm1::rbModeClick() {
 }
 
 void TMainForm1::btnBrowseSingleProjectClick() {
-    FileDialogRequest request;
-    request.mode = FileDialogRequest::Mode::OpenOne;
-    request.title = QStringLiteral("Select Kovra Project INI file");
-    request.filter = QStringLiteral("Kovra INI Files (.INI)|*.ini|All Files|*.*");
-    request.initialDir = lastBrowseDir_;
-    const QStringList files = AskFiles(request);
-    if (files.isEmpty()) return;
-    ui_->EditSingleProject->setText(QDir::toNativeSeparators(files.first()));
-    lastBrowseDir_ = QFileInfo(files.first()).absolutePath();
-    ui_->rbSingleProject->setChecked(true);
+    BrowseSingleFile(QStringLiteral("Select Kovra Project INI file"),
+                     QStringLiteral("Kovra INI Files (.INI)|*.ini|All Files|*.*"),
+                     ui_->EditSingleProject);
 }
 
 void TMainForm1::btnBrowseSingleWsnFileClick() {
+    BrowseSingleFile(QStringLiteral("Select Kovra WSN List File"),
+                     QStringLiteral("Kovra WSN Files (.WSN)|*.wsn|All Files|*.*"),
+                     ui_->EditSingleWSNFile);
+}
+
+// Lets the user pick one file for a single-project field; a chosen file fills the
+// field, becomes the next browse folder and selects single-project mode.
+void TMainForm1::BrowseSingleFile(const QString& title, const QString& filter, QLineEdit* field) {
     FileDialogRequest request;
     request.mode = FileDialogRequest::Mode::OpenOne;
-    request.title = QStringLiteral("Select Kovra WSN List File");
-    request.filter = QStringLiteral("Kovra WSN Files (.WSN)|*.wsn|All Files|*.*");
+    request.title = title;
+    request.filter = filter;
     request.initialDir = lastBrowseDir_;
     const QStringList files = AskFiles(request);
     if (files.isEmpty()) return;
-    ui_->EditSingleWSNFile->setText(QDir::toNativeSeparators(files.first()));
+    field->setText(QDir::toNativeSeparators(files.first()));
     lastBrowseDir_ = QFileInfo(files.first()).absolutePath();
     ui_->rbSingleProject->setChecked(true);
 }

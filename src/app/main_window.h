@@ -26,6 +26,7 @@ class TMainForm1;
 class QAbstractButton;
 class QDateEdit;
 class QCheckBox;
+class QLineEdit;
 
 namespace app {
 
@@ -151,6 +152,7 @@ class TMainForm1 : public QMainWindow {
     void ShowMessage(const QString& text);
     void ShowError(const QString& text);
     QStringList AskFiles(const FileDialogRequest& request);
+    void BrowseSingleFile(const QString& title, const QString& filter, QLineEdit* field);
     double Now() const;
     QString NowText() const;
     QString DefaultCommandFilePath() const;
