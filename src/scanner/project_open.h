@@ -23,12 +23,4 @@ std::string ResolveUserPath(const ScanContext& ctx, const std::string& path);
 // the folder of the INI file (iniFile as it was opened).
 std::string ResolvePublicDir(const std::string& iniFile, const std::string& publicDir);
 
-// Reads one value from an INI file the way the Windows profile functions do: section
-// and key names without regard to case, only lines starting with ";" are comments,
-// names and values trimmed of blanks and tabs, one pair of outer double quotes
-// removed from the value, the first section of a name and the first key within it
-// count, at most 2047 characters. A missing file, section or key gives "".
-std::string ReadProfileString(const std::string& iniFile, const std::string& section,
-                              const std::string& key);
-
 }  // namespace scan

@@ -9,50 +9,36 @@ namespace {
 
 using namespace scan::testing;
 
-TEST(ProfileReading, FollowsWindowsProfileRules) {
+// The project INI file is read by the program's one INI module: a file written with
+// lone CR line ends or with a quoted PublicDir opens the project like a plain one.
+TEST(ProjectIniReading, WindowsWrittenProjectFilesOpen) {
     struct Case {
         const char* name;
-        const char* text;
-        const char* expected;
+        std::string text;  // {dir} stands for the data directory
     };
     const Case cases[] = {
-        {"plain", "[PROJDEF]\r\nPublicDir=/data/p1\r\n", "/data/p1"},
-        {"LF line ends", "[PROJDEF]\nPublicDir=/data/p1\n", "/data/p1"},
-        {"no final line end", "[PROJDEF]\r\nPublicDir=/data/p1", "/data/p1"},
-        {"names without regard to case", "[projdef]\r\npublicdir=/x\r\n", "/x"},
-        {"blanks and tabs trimmed", "  [ PROJDEF ]  \r\n\t PublicDir \t=  /x y \t\r\n", "/x y"},
-        {"outer quotes removed once", "[PROJDEF]\r\nPublicDir=\"\"/q\"\"\r\n", "\"/q\""},
-        {"a lone quote stays", "[PROJDEF]\r\nPublicDir=\"/q\r\n", "\"/q"},
-        {"quotes after trimming", "[PROJDEF]\r\nPublicDir=  \" /sp \"  \r\n", " /sp "},
-        {"semicolon line is a comment", "[PROJDEF]\r\n;PublicDir=/c\r\nPublicDir=/d\r\n", "/d"},
-        {"no inline comments", "[PROJDEF]\r\nPublicDir=/d ; old\r\n", "/d ; old"},
-        {"hash is no comment", "[PROJDEF]\r\n#x=1\r\nPublicDir=/d\r\n", "/d"},
-        {"first key wins", "[PROJDEF]\r\nPublicDir=/a\r\nPUBLICDIR=/b\r\n", "/a"},
-        {"first section wins", "[PROJDEF]\r\nOther=1\r\n[X]\r\n[PROJDEF]\r\nPublicDir=/b\r\n", ""},
-        {"other sections ignored", "[A]\r\nPublicDir=/a\r\n[PROJDEF]\r\nPublicDir=/p\r\n", "/p"},
-        {"header text after ] ignored", "[PROJDEF] trailing\r\nPublicDir=/t\r\n", "/t"},
-        {"header without ]", "[PROJDEF\r\nPublicDir=/u\r\n", "/u"},
-        {"empty value", "[PROJDEF]\r\nPublicDir=\r\n", ""},
-        {"value with =", "[PROJDEF]\r\nPublicDir=/a=b\r\n", "/a=b"},
-        {"no section", "PublicDir=/a\r\n", ""},
-        {"byte order mark not skipped", "\xEF\xBB\xBF[PROJDEF]\r\nPublicDir=/a\r\n", ""},
-        {"key line without =", "[PROJDEF]\r\nPublicDir\r\nPublicDir=/v\r\n", "/v"},
+        {"CR LF", "[PROJDEF]\r\nPublicDir={dir}\r\n"},
+        {"lone CR line ends", "[PROJDEF]\rPublicDir={dir}\rOther=1\r"},
+        {"CR CR LF line ends", "[PROJDEF]\r\r\nPublicDir={dir}\r\r\n"},
+        {"single quotes", "[PROJDEF]\r\nPublicDir='{dir}'\r\n"},
+        {"double quotes, NUL padding", "[PROJDEF]\r\nPublicDir=\"{dir}\"\r\n" + std::string(3, '\0')},
     };
+    LibraryScope library;
     TempDir dir;
+    const fs::path made = MakeProject(dir.Path(), "north", {{1, 0.0}});
+    const std::string dataDir = (dir / "north_data").string();
     for (const Case& c : cases) {
-        const fs::path ini = dir / "p.ini";
-        WriteFileText(ini, c.text);
-        EXPECT_EQ(ReadProfileString(ini.string(), "PROJDEF", "PublicDir"), c.expected) << c.name;
+        std::string text = c.text;
+        text.replace(text.find("{dir}"), 5, dataDir);
+        const fs::path ini = dir / "copy.ini";
+        WriteFileText(ini, text);
+        CwdGuard cwd;
+        ScanHarness h;
+        ASSERT_TRUE(OpenProject(h.ctx, ini.string())) << c.name;
+        EXPECT_EQ(h.ctx.ProjectPath, dataDir) << c.name;
+        CloseProject(h.ctx);
     }
-    EXPECT_EQ(ReadProfileString((dir / "missing.ini").string(), "PROJDEF", "PublicDir"), "");
-}
-
-TEST(ProfileReading, LongValuesAreCutTo2047Characters) {
-    TempDir dir;
-    const std::string longValue(3000, 'v');
-    WriteFileText(dir / "p.ini", "[PROJDEF]\r\nPublicDir=" + longValue + "\r\n");
-    EXPECT_EQ(ReadProfileString((dir / "p.ini").string(), "PROJDEF", "PublicDir"),
-              std::string(2047, 'v'));
+    EXPECT_TRUE(fs::exists(made));
 }
 
 TEST(UserPaths, RelativePathsMeanTheStartFolder) {

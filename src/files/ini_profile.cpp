@@ -48,21 +48,34 @@ struct Line {
     std::string_view value;  // key value, trimmed (quotes still on)
 };
 
+// Where the line that starts at pos ends: [end, next) is its line end. A lone CR, a
+// lone LF, CR LF and CR CR LF (a file converted twice) each end a line.
+void FindLineEnd(std::string_view content, std::size_t pos, std::size_t& end, std::size_t& next) {
+    const std::size_t size = content.size();
+    std::size_t brk = content.find_first_of("\r\n", pos);
+    if (brk == std::string_view::npos) {
+        end = next = size;
+        return;
+    }
+    end = brk;
+    if (content[brk] == '\n') {
+        next = brk + 1;
+    } else if (brk + 1 < size && content[brk + 1] == '\n') {
+        next = brk + 2;
+    } else if (brk + 2 < size && content[brk + 1] == '\r' && content[brk + 2] == '\n') {
+        next = brk + 3;
+    } else {
+        next = brk + 1;
+    }
+}
+
 std::vector<Line> SplitLines(std::string_view content) {
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < content.size()) {
         Line line;
         line.begin = pos;
-        std::size_t nl = content.find('\n', pos);
-        if (nl == std::string_view::npos) {
-            const std::size_t size = content.size();
-            line.end = (size > pos && content[size - 1] == '\r') ? size - 1 : size;
-            line.next = size;
-        } else {
-            line.end = (nl > pos && content[nl - 1] == '\r') ? nl - 1 : nl;
-            line.next = nl + 1;
-        }
+        FindLineEnd(content, pos, line.end, line.next);
         std::string_view text = Trim(content.substr(line.begin, line.end - line.begin));
         if (text.empty()) {
             line.kind = Kind::Blank;
@@ -103,8 +116,10 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
     return i;
 }
 
+// One matching pair of outer double or single quotes comes off.
 std::string_view Unquote(std::string_view v) {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
+        return v.substr(1, v.size() - 2);
     return v;
 }
 
@@ -112,6 +127,128 @@ std::string_view Unquote(std::string_view v) {
 std::string_view OneLine(std::string_view v) {
     std::size_t cut = v.find_first_of("\r\n");
     return cut == std::string_view::npos ? v : v.substr(0, cut);
+}
+
+// ---- encodings ----
+// A file that starts with the UTF-16 little-endian byte order mark is read as UTF-16
+// and edited as UTF-8 text; a write encodes it back, mark included. Code units that
+// are not part of a valid pair (lone surrogates) travel as three-byte sequences, and
+// bytes of a written value that are not UTF-8 as the characters U+0080..U+00FF, so
+// that nothing of the file is lost on the way.
+
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
+bool IsUtf16Le(std::string_view content) {
+    return content.substr(0, 2) == kUtf16LeMark;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The text after the mark; an odd last byte is dropped.
+std::string DecodeUtf16Le(std::string_view content) {
+    std::string out;
+    out.reserve(content.size());
+    const auto unit = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i])) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(content[i + 1])) << 8);
+    };
+    for (std::size_t i = kUtf16LeMark.size(); i + 1 < content.size(); i += 2) {
+        std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < content.size()) {
+            const std::uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
+void AppendUtf16Le(std::string& out, std::uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+}
+
+std::string EncodeUtf16Le(std::string_view text) {
+    std::string out(kUtf16LeMark);
+    out.reserve(2 + text.size() * 2);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        const auto cont = [&](std::size_t k) {
+            return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        };
+        const auto bits = [&](std::size_t k) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i + k]) & 0x3F);
+        };
+        std::uint32_t cp = b0;
+        std::size_t len = 1;
+        if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+            cp = ((b0 & 0x1Fu) << 6) | bits(1);
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+            cp = ((b0 & 0x0Fu) << 12) | (bits(1) << 6) | bits(2);
+            len = cp >= 0x800 ? 3 : 1;
+        } else if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+            cp = ((b0 & 0x07u) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+            len = (cp >= 0x10000 && cp < 0x110000) ? 4 : 1;
+        }
+        if (len == 1) cp = b0;  // ASCII, or a byte that is no UTF-8: its Latin-1 character
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            AppendUtf16Le(out, 0xD800 + (cp >> 10));
+            AppendUtf16Le(out, 0xDC00 + (cp & 0x3FF));
+        } else {
+            AppendUtf16Le(out, cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
+// A file's text as the profile rules see it: decoded, and without the NUL bytes and
+// Ctrl-Z characters at its end (padding left by a crash, an old end-of-file mark).
+struct ProfileText {
+    bool utf16 = false;
+    std::string text;     // the lines
+    std::string padding;  // the bytes cut off the end, put back by a write
+};
+
+ProfileText Decode(std::string_view content) {
+    ProfileText t;
+    t.utf16 = IsUtf16Le(content);
+    t.text = t.utf16 ? DecodeUtf16Le(content) : std::string(content);
+    std::size_t end = t.text.size();
+    while (end > 0 && (t.text[end - 1] == '\0' || t.text[end - 1] == '\x1A'))
+        --end;
+    t.padding = t.text.substr(end);
+    t.text.resize(end);
+    return t;
+}
+
+std::string Encode(const ProfileText& t, std::string_view text) {
+    std::string all(text);
+    all += t.padding;
+    return t.utf16 ? EncodeUtf16Le(all) : all;
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& out, bool& exists) {
@@ -181,10 +318,8 @@ bool ReplaceFile(const std::filesystem::path& requested, const std::string& cont
     return (::close(fd) == 0) && ok;
 }
 
-}  // namespace
-
-std::optional<std::string> ProfileGet(std::string_view content, std::string_view section,
-                                      std::string_view key) {
+std::optional<std::string> GetInText(std::string_view content, std::string_view section,
+                                     std::string_view key) {
     const std::vector<Line> lines = SplitLines(content);
     long header = FindSection(lines, section);
     if (header < 0) return std::nullopt;
@@ -198,8 +333,8 @@ std::optional<std::string> ProfileGet(std::string_view content, std::string_view
     return std::nullopt;
 }
 
-std::string ProfileSet(std::string_view content, std::string_view section, std::string_view key,
-                       std::string_view value) {
+std::string SetInText(std::string_view content, std::string_view section, std::string_view key,
+                      std::string_view value) {
     value = OneLine(value);
     const std::vector<Line> lines = SplitLines(content);
     const std::string newLineEnd = "\r\n";
@@ -209,7 +344,7 @@ std::string ProfileSet(std::string_view content, std::string_view section, std::
 
     if (header < 0) {
         out.append(content);
-        if (!out.empty() && out.back() != '\n') out.append(newLineEnd);
+        if (!lines.empty() && lines.back().next == lines.back().end) out.append(newLineEnd);
         out.append("[").append(section).append("]").append(newLineEnd);
         out.append(key).append("=").append(value).append(newLineEnd);
         return out;
@@ -232,12 +367,23 @@ std::string ProfileSet(std::string_view content, std::string_view section, std::
         if (lines[i].kind == Kind::Key) after = i;
     const Line& anchor = lines[after];
     out.append(content.substr(0, anchor.next));
-    if (anchor.next == anchor.begin || content[anchor.next - 1] != '\n')
-        out.append(anchor.next > anchor.end ? "\n"
-                                            : newLineEnd);  // the file's last line had no end
+    if (anchor.next == anchor.end) out.append(newLineEnd);  // the file's last line had no end
     out.append(key).append("=").append(value).append(newLineEnd);
     out.append(content.substr(anchor.next));
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ProfileGet(std::string_view content, std::string_view section,
+                                      std::string_view key) {
+    return GetInText(Decode(content).text, section, key);
+}
+
+std::string ProfileSet(std::string_view content, std::string_view section, std::string_view key,
+                       std::string_view value) {
+    const ProfileText t = Decode(content);
+    return Encode(t, SetInText(t.text, section, key, value));
 }
 
 std::optional<std::int32_t> ParseProfileInt(std::string_view text) {
@@ -279,12 +425,14 @@ std::optional<std::int32_t> ParseProfileInt(std::string_view text) {
 
 ProfileReader::ProfileReader(const std::filesystem::path& file) {
     bool exists = false;
-    if (ReadWholeFile(file, content_, exists)) exists_ = exists;
+    std::string raw;
+    if (ReadWholeFile(file, raw, exists)) exists_ = exists;
+    content_ = Decode(raw).text;
 }
 
 std::optional<std::string> ProfileReader::ReadString(std::string_view section,
                                                      std::string_view key) const {
-    return ProfileGet(content_, section, key);
+    return GetInText(content_, section, key);
 }
 
 std::string ProfileReader::ReadString(std::string_view section, std::string_view key,

@@ -3,10 +3,14 @@
 // writing edits the file in place, keeping every other line byte for byte.
 //
 // Reading:
+//  - a lone CR, a lone LF, CR LF and CR CR LF each end a line;
+//  - NUL bytes and Ctrl-Z characters at the end of the file are not text;
+//  - a file that starts with the UTF-16 little-endian byte order mark is read as UTF-16
+//    (values come back as UTF-8) and a write keeps that encoding;
 //  - a line whose first non-blank character is ";" is a comment ("#" is not);
 //  - a section header is "[" up to the first "]" (a header without "]" still counts);
 //  - names and values lose blanks and tabs at both ends, then a value loses one
-//    matching pair of outer double quotes; there are no inline comments;
+//    matching pair of outer double or single quotes; there are no inline comments;
 //  - only the first section of a name counts, and within it the first key of a name;
 //  - "KEY=" reads as an empty text (present), not as absent;
 //  - at most kMaxValueChars characters of a value are read; a byte order mark is not skipped.
@@ -29,7 +33,7 @@ namespace ini {
 
 inline constexpr std::size_t kMaxValueChars = 2047;
 
-// ---- on text (the whole file's bytes) ----
+// ---- on text (the whole file's bytes, in either encoding) ----
 
 // The value of key in section, or nullopt when the section or the key is absent.
 std::optional<std::string> ProfileGet(std::string_view content, std::string_view section,

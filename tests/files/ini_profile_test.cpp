@@ -15,9 +15,42 @@ namespace {
 using ini::ProfileGet;
 using ini::ProfileSet;
 
+// The UTF-16 little-endian form of a UTF-8 text, with its byte order mark, as
+// Notepad saves "Unicode".
+std::string Utf16(std::string_view utf8) {
+    std::u32string cps;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        cps.push_back(cp);
+        i += len;
+    }
+    std::string out = "\xFF\xFE";
+    const auto unit = [&](char32_t u) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    };
+    for (char32_t cp : cps) {
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+std::string Nuls(std::size_t n) {
+    return std::string(n, '\0');
+}
+
 struct ReadCase {
     const char* name;
-    const char* content;
+    std::string content;
     const char* section;
     const char* key;
     std::optional<std::string> expected;
@@ -56,7 +89,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"byte order mark not skipped", "\xEF\xBB\xBF[S]\nA=1\n", "S", "A", std::nullopt},
         ReadCase{"value holds equals signs", "[S]\nA=b=c\n", "S", "A", "b=c"},
         ReadCase{"last line without line end", "[S]\nA=1", "S", "A", "1"},
-        ReadCase{"CR only at the end of the file", "[S]\nA=1\r", "S", "A", "1"}));
+        ReadCase{"CR only at the end of the file", "[S]\nA=1\r", "S", "A", "1"},
+        ReadCase{"quotes come off after trimming", "[S]\nK=  \" /sp \"  \n", "S", "K", " /sp "},
+        ReadCase{"key line without = is no key", "[S]\nK\nK=v\n", "S", "K", "v"},
+        // Windows-written files.
+        ReadCase{"single-quoted path", "[S]\r\nSingleProject='C:\\Kovra Projects\\North Field\\north.ini'\r\n",
+                 "S", "SingleProject", "C:\\Kovra Projects\\North Field\\north.ini"},
+        ReadCase{"single-quoted number", "[S]\r\nSCANWELLS='0'\r\n", "S", "SCANWELLS", "0"},
+        ReadCase{"two single quotes are empty", "[S]\r\nKEY=''\r\n", "S", "KEY", ""},
+        ReadCase{"two double quotes are empty", "[S]\r\nKEY=\"\"\r\n", "S", "KEY", ""},
+        ReadCase{"quotes that do not match stay", "[S]\r\nKEY='x\"\r\n", "S", "KEY", "'x\""},
+        ReadCase{"a lone quote is no pair", "[S]\r\nKEY='\r\n", "S", "KEY", "'"},
+        ReadCase{"lone CR ends a line", "[SETTINGS]\rA=cr\rB=2\r", "SETTINGS", "A", "cr"},
+        ReadCase{"lone CR ends every line", "[SETTINGS]\rA=cr\rB=2\r", "SETTINGS", "B", "2"},
+        ReadCase{"lone CR line ends, no final one", "[S]\rA=1\rB=2", "S", "B", "2"},
+        ReadCase{"CR CR LF leaves no CR", "[SETTINGS]\r\r\nSCANWELLS=0\r\r\nAUTODAYS=30\r\r\n",
+                 "SETTINGS", "SCANWELLS", "0"},
+        ReadCase{"CR CR LF, later key", "[SETTINGS]\r\r\nSCANWELLS=0\r\r\nAUTODAYS=30\r\r\n",
+                 "SETTINGS", "AUTODAYS", "30"},
+        ReadCase{"CR CR LF, path", "[S]\r\r\nREPORTDIR=/data/reports\r\r\n", "S", "REPORTDIR",
+                 "/data/reports"},
+        ReadCase{"mixed line ends", "[S]\nA=1\r\nB=2\rC=3\r\r\nD=4", "S", "C", "3"},
+        ReadCase{"trailing NUL bytes", "[S]\r\nAUTODAYS=30" + Nuls(40), "S", "AUTODAYS", "30"},
+        ReadCase{"NUL bytes after the last line end", "[S]\r\nAUTODAYS=30\r\n" + Nuls(512), "S",
+                 "AUTODAYS", "30"},
+        ReadCase{"Ctrl-Z after the last value", "[S]\r\nAUTODAYS=30\x1A", "S", "AUTODAYS", "30"},
+        ReadCase{"Ctrl-Z and NULs", "[S]\r\nAUTODAYS=30\r\n\x1A" + Nuls(3), "S", "AUTODAYS", "30"},
+        ReadCase{"UTF-16LE file", Utf16("[SETTINGS]\r\nSCANWELLS=0\r\nAUTODAYS=30\r\n"), "settings",
+                 "AUTODAYS", "30"},
+        ReadCase{"UTF-16LE value beyond ASCII", Utf16("[S]\r\nREPORTDIR='/data/Grüße 𝄞'\r\n"), "S",
+                 "REPORTDIR", "/data/Grüße 𝄞"},
+        ReadCase{"UTF-16LE with NUL padding", Utf16("[S]\r\nA=7") + Nuls(6), "S", "A", "7"},
+        ReadCase{"UTF-16 big-endian mark is not UTF-16LE", "\xFE\xFF[S]\nA=1\n", "S", "A",
+                 std::nullopt}));
 
 TEST(ProfileRead, ValueCutAt2047Characters) {
     const std::string content = "[S]\nA=" + std::string(3000, 'x') + "\n";
@@ -65,11 +130,11 @@ TEST(ProfileRead, ValueCutAt2047Characters) {
 
 struct WriteCase {
     const char* name;
-    const char* before;
+    std::string before;
     const char* section;
     const char* key;
     const char* value;
-    const char* after;
+    std::string after;
 };
 
 class ProfileWriteTest : public ::testing::TestWithParam<WriteCase> {};
@@ -108,7 +173,52 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"a value is cut at a line break", "", "S", "A", "x\r\ny", "[S]\r\nA=x\r\n"},
         WriteCase{"other lines kept byte for byte",
                   "junk line\n[S]  # odd\r\n\tA\t=\t1\n[T]\nweird\r\n", "s", "a", "2",
-                  "junk line\n[S]  # odd\r\nA=2\n[T]\nweird\r\n"}));
+                  "junk line\n[S]  # odd\r\nA=2\n[T]\nweird\r\n"},
+        // Windows-written files.
+        WriteCase{"new section after a last line ended by a lone CR", "[OTHER]\r\nX=1\r", "SETTINGS",
+                  "A", "v", "[OTHER]\r\nX=1\r[SETTINGS]\r\nA=v\r\n"},
+        WriteCase{"new key after a line ended by a lone CR", "[S]\rA=1\r[T]\rB=1\r", "S", "C", "3",
+                  "[S]\rA=1\rC=3\r\n[T]\rB=1\r"},
+        WriteCase{"replaced key keeps its lone CR", "[S]\rA=1\rB=2\r", "S", "A", "9",
+                  "[S]\rA=9\rB=2\r"},
+        WriteCase{"replaced key keeps CR CR LF", "[S]\r\r\nA=1\r\r\nB=2\r\r\n", "S", "A", "9",
+                  "[S]\r\r\nA=9\r\r\nB=2\r\r\n"},
+        WriteCase{"new key after a line ended by CR CR LF", "[S]\r\r\nA=1\r\r\n", "S", "B", "2",
+                  "[S]\r\r\nA=1\r\r\nB=2\r\n"},
+        WriteCase{"new section before NUL padding", "[T]\r\nX=30" + Nuls(4), "S", "A", "1",
+                  "[T]\r\nX=30\r\n[S]\r\nA=1\r\n" + Nuls(4)},
+        WriteCase{"new key before a Ctrl-Z", "[S]\r\nX=30\x1A", "S", "A", "1",
+                  "[S]\r\nX=30\r\nA=1\r\n\x1A"},
+        WriteCase{"UTF-16LE file stays UTF-16LE", Utf16("[S]\r\nA=1\r\n"), "S", "B", "Grüße",
+                  Utf16("[S]\r\nA=1\r\nB=Grüße\r\n")},
+        WriteCase{"UTF-16LE key replaced, other text kept",
+                  Utf16("; Notizen 𝄞\r\n[S]\r\nA=1\r\nB=ä\r\n"), "S", "A", "2",
+                  Utf16("; Notizen 𝄞\r\n[S]\r\nA=2\r\nB=ä\r\n")},
+        WriteCase{"UTF-16LE new section", Utf16("[T]\r\nX=1"), "S", "A", "1",
+                  Utf16("[T]\r\nX=1\r\n[S]\r\nA=1\r\n")}));
+
+// However a file was written, setting one key never changes what another key reads.
+TEST(ProfileWrite, NeverChangesWhatOtherKeysRead) {
+    const std::string files[] = {
+        "[OTHER]\r\nX=1\r",
+        "[OTHER]\rX=1\rY=2",
+        "[OTHER]\r\r\nX=1\r\r\nY=2\r\r\n",
+        "[OTHER]\nX=1\nY=2",
+        "[OTHER]\r\nX=1\r\nY=2" + Nuls(9),
+        "[OTHER]\r\nX=1\r\nY=2\x1A",
+        Utf16("[OTHER]\r\nX=1\r\nY=2\r") + Nuls(2),
+        "[SETTINGS]\rX=1\r[OTHER]\rX=1\rY=2\r",
+    };
+    for (const std::string& before : files) {
+        for (const char* section : {"SETTINGS", "OTHER", "NEW"}) {
+            const std::string after = ProfileSet(before, section, "A", "v");
+            EXPECT_EQ(ProfileGet(after, section, "A"), "v") << section << " in " << before;
+            for (const char* key : {"X", "Y"})
+                EXPECT_EQ(ProfileGet(after, "OTHER", key), ProfileGet(before, "OTHER", key))
+                    << key << " after writing " << section << " into " << before;
+        }
+    }
+}
 
 TEST(ProfileInt, ParsesAsTheProfileReaders) {
     EXPECT_EQ(ini::ParseProfileInt("0"), 0);
