@@ -20,9 +20,13 @@ QStringList ToNameFilters(const QString& filter) {
     return out;
 }
 
-QStringList QtDialogs::AskFiles(QWidget* parent, const FileDialogRequest& request) {
-    QFileDialog dialog(parent, request.title, request.initialDir);
+void SetUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
+    dialog.setWindowTitle(request.title);
+    dialog.setDirectory(request.initialDir);
     dialog.setNameFilters(ToNameFilters(request.filter));
+    // The list shows each filter's own description ("Text Files (.txt)"), not the
+    // description followed by the toolkit's copy of its patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     switch (request.mode) {
         case FileDialogRequest::Mode::OpenOne:
@@ -40,16 +44,26 @@ QStringList QtDialogs::AskFiles(QWidget* parent, const FileDialogRequest& reques
             break;
     }
     if (!request.presetName.isEmpty()) dialog.selectFile(request.presetName);
+}
+
+QString BoxCaption(const QWidget* parent) {
+    const QWidget* window = parent ? parent->window() : nullptr;
+    return window ? window->windowTitle() : QApplication::applicationName();
+}
+
+QStringList QtDialogs::AskFiles(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent);
+    SetUpFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }
 
 void QtDialogs::ShowMessage(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::information(parent, BoxCaption(parent), text);
 }
 
 void QtDialogs::ShowError(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(parent, BoxCaption(parent), text);
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 namespace app {
@@ -42,5 +43,11 @@ class QtDialogs : public Dialogs {
 
 // "A|*.a|B|*.*" as a toolkit name filter list: "A (*.a)", "B (*)".
 QStringList ToNameFilters(const QString& filter);
+// Prepares the toolkit's file dialog for a request: title, folder, filters (shown by
+// their descriptions alone), mode and preset name.
+void SetUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
+// The caption of a message box whose text names none: the caption of the window it
+// belongs to.
+QString BoxCaption(const QWidget* parent);
 
 }  // namespace app

@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication application(argc, argv);
+    // No display name: the window system would add it to every caption, and the
+    // captions of the window, its dialogs and its boxes are exactly their own texts.
     QApplication::setApplicationName(QStringLiteral("RovazAviv"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KOVRA Data Scan and Report"));
 
     app::AppEnvironment env;
     env.programDir = QCoreApplication::applicationDirPath();

@@ -1,10 +1,14 @@
 // The main window's controls, start-up states, keys and simple handlers.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
 #include "gui_fixture.h"
+#include "report_font.h"
 
 namespace guitest {
 namespace {
@@ -94,9 +98,10 @@ TEST_F(WindowStart, ControlsCarryTheirNamesCaptionsAndStartStates) {
     EXPECT_TRUE(W<QLabel>("Label1")->text().isEmpty());
     EXPECT_TRUE(W<QPushButton>("btnScan")->isDefault());
 
-    // Report memo: fixed pitch, both scroll bars, no wrapping, skipped by Tab.
+    // Report memo: every character of a report line has the same advance, both
+    // scroll bars, no wrapping, skipped by Tab.
     auto* memo = W<QPlainTextEdit>("Memo1");
-    EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
+    EXPECT_TRUE(app::HasEqualAdvances(memo->font())) << memo->font().family().toStdString();
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_FALSE(memo->focusPolicy() & Qt::TabFocus);
     EXPECT_NE(W<QToolButton>("sbSaveRpt"), nullptr);
@@ -105,6 +110,44 @@ TEST_F(WindowStart, ControlsCarryTheirNamesCaptionsAndStartStates) {
     EXPECT_EQ(days->minimum(), 1);
     EXPECT_EQ(days->maximum(), 100);
     EXPECT_TRUE(W<QLineEdit>("EditDays")->isReadOnly());
+}
+
+// The memo's font lines up report columns: equal advances decide, not the font's
+// own fixed-pitch flag, and a proportional font is told apart.
+TEST(ReportFont, EqualAdvancesAreWhatIsChecked) {
+    EXPECT_TRUE(app::HasEqualAdvances(app::ReportFont()));
+    bool sawProportional = false;
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family) || family.contains("Mono")) continue;
+        EXPECT_FALSE(app::HasEqualAdvances(QFont(family))) << family.toStdString();
+        sawProportional = true;
+        break;
+    }
+    if (!sawProportional) GTEST_SKIP() << "no proportional font installed";
+}
+
+// Dialogs show the captions and filter descriptions the program gives them, and boxes
+// without a caption of their own take the window's.
+TEST_F(WindowStart, DialogsAndBoxesShowTheirOwnTexts) {
+    auto& w = Open();
+    EXPECT_EQ(app::BoxCaption(&w), "KOVRA Data Scan and Report");
+    EXPECT_EQ(app::BoxCaption(W<QWidget>("btnScan")), "KOVRA Data Scan and Report");
+
+    app::FileDialogRequest request;
+    request.mode = app::FileDialogRequest::Mode::Save;
+    request.title = "Save RovazAviv INI File";
+    request.filter = "RovazAviv Files (.ini)|*.ini|All Files|*.*";
+    request.initialDir = tmp.path();
+    QFileDialog dialog(&w);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    app::SetUpFileDialog(dialog, request);
+    EXPECT_EQ(dialog.windowTitle(), "Save RovazAviv INI File");
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{"RovazAviv Files (.ini) (*.ini)", "All Files (*)"}));
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0).trimmed(), "RovazAviv Files (.ini)");
+    EXPECT_EQ(types->itemText(1).trimmed(), "All Files");
 }
 
 TEST_F(WindowStart, WithoutDefaultCommandFileTheDesignStateHolds) {
