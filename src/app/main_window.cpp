@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QSet>
@@ -22,6 +21,7 @@
 #include "kovradb.h"
 #include "qt_locale.h"
 #include "report_file.h"
+#include "report_font.h"
 #include "svcutil.h"
 #include "ui_main_window.h"
 
@@ -73,6 +73,19 @@ const char* const kKeySingleWsnList = "SINGLEWSNLIST";
 constexpr int kMinDays = 1;
 constexpr int kMaxDays = 100;
 
+// A command-file date in the ISO form "2026-12-07": four-digit year, two-digit month
+// and day. Read when the locale's short date form does not read the text, so that a
+// command file written by a script reads on every machine.
+bool ParseIsoDate(const std::string& text, double* date) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return false;
+    const QDate d = QDate::fromString(QString::fromLatin1(text.c_str()), Qt::ISODate);
+    if (!d.isValid()) return false;
+    *date = DateToValue(d);
+    return true;
+}
+
 // The file name without its extension ("C:/a/daily.txt" -> "C:/a/daily").
 QString WithoutExtension(const QString& path) {
     const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
@@ -109,7 +122,7 @@ TMainForm1::TMainForm1(AppEnvironment env, QWidget* parent)
     ctx_.DateLocale = locale_.get();
     if (env_.clock) ctx_.Clock = env_.clock;
 
-    ui_->Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui_->Memo1->setFont(ReportFont());
     ui_->btnScan->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     ui_->btnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     ui_->sbSaveRpt->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
@@ -525,7 +538,9 @@ bool TMainForm1::LoadDefaultList() {
     QDir::setCurrent(env_.programDir);
     const QString path = QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultListFileName));
     if (!QFileInfo(path).isFile()) {
-        ShowMessage(QStringLiteral("Default file containing last list not found"));
+        // A single-project batch run scans no list, so there is nothing to tell.
+        if (!batchMode_ || ui_->rbMultiProject->isChecked())
+            ShowMessage(QStringLiteral("Default file containing last list not found"));
         return false;
     }
     LoadList(path);
@@ -616,8 +631,17 @@ TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
         const std::string value = file.ReadString(S, key, "");
         if (value.empty()) continue;
         double date = 0;
-        if (!scan::ParseShortDate(value, *locale_, currentYear, &date)) {
+        if (!scan::ParseShortDate(value, *locale_, currentYear, &date) &&
+            !ParseIsoDate(value, &date)) {
             ShowError(QStringLiteral("'%1' is not a valid date").arg(FromBytes(value)));
+            if (batchMode_) {
+                const QString example =
+                    FromBytes(scan::FormatShortDate(DateToValue(QDate(2026, 12, 7)), *locale_));
+                std::fprintf(stderr,
+                             "%s: dates are read in the short date form of the locale (%s) "
+                             "or as YYYY-MM-DD (2026-12-07)\n",
+                             key, example.toLocal8Bit().constData());
+            }
             return LoadOutcome::Failed;
         }
         SetPickerDate(picker, date);
@@ -881,10 +905,39 @@ void TMainForm1::RunBatch() {
         FinishBatch(kBatchFailed);
         return;
     }
+    const QString nothingToScan = EmptyProjectListReason();
+    if (!nothingToScan.isEmpty())
+        std::fprintf(stderr, "Nothing to scan: %s\n", nothingToScan.toLocal8Bit().constData());
+    if (ui_->fromdate->date() > ui_->thrudate->date())
+        std::fprintf(stderr, "Warning: FROMDATE %s is after THRUDATE %s\n",
+                     ui_->fromdate->date().toString(Qt::ISODate).toLatin1().constData(),
+                     ui_->thrudate->date().toString(Qt::ISODate).toLatin1().constData());
     // 5. - 6.
     runLog_->Clear();
     btnScanClick();
-    FinishBatch(runErrorCount_ > 0 || abortFlag_ ? kBatchErrorsListed : kBatchOk);
+    int status = runErrorCount_ > 0 || abortFlag_ ? kBatchErrorsListed : kBatchOk;
+    if (!nothingToScan.isEmpty()) status = kBatchFailed;
+    FinishBatch(status);
+}
+
+QString TMainForm1::EmptyProjectListReason() const {
+    if (!ui_->rbMultiProject->isChecked() || ui_->lbProjects->count() > 0) return {};
+    if (!projectListFile_.isEmpty()) {
+        QFile list(projectListFile_);
+        if (!list.open(QIODevice::ReadOnly))
+            return QStringLiteral("the project list file %1 (PROJLIST) cannot be opened")
+                .arg(projectListFile_);
+        return QStringLiteral("the project list file %1 (PROJLIST) names no project")
+            .arg(projectListFile_);
+    }
+    const QString defaultList =
+        QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultListFileName));
+    if (!QFileInfo(defaultList).isFile())
+        return QStringLiteral(
+                   "the command file names no project list (PROJLIST) and the default list %1 "
+                   "does not exist")
+            .arg(defaultList);
+    return QStringLiteral("the default project list %1 names no project").arg(defaultList);
 }
 
 // ---------------------------------------------------------------------------

@@ -159,6 +159,9 @@ class TMainForm1 : public QMainWindow {
     QString ResolveRunPath(const QString& path) const;
     QList<QCheckBox*> DataTypeBoxes() const;
     void FinishBatch(int status);
+    // Why a multi-project run has no project to scan, or empty when it has one (or
+    // runs in single-project mode).
+    QString EmptyProjectListReason() const;
 
     std::unique_ptr<Ui::TMainForm1> ui_;
     AppEnvironment env_;

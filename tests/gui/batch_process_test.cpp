@@ -203,6 +203,74 @@ TEST_F(BatchProcess, FailureRowsSaveTheirReportAndExitTwoOrOne) {
     EXPECT_TRUE(lines.contains(Path("nowhere/p.ini")));  // the list in the batch header
 }
 
+// What a scheduler mails: problems of the command file and its project list go to
+// standard error, and a multi-project run with nothing to scan exits 2.
+TEST_F(BatchProcess, SchedulerSeesListAndDateProblemsOnStandardError) {
+    QDir().mkpath(Path("reports"));
+    CommandFile("base.ini", Path("reports"), "");  // makes the tiny project
+    WriteFile(Path("empty.lst"), "\r\n\r\n");
+    WriteFile(Path("good.lst"), Path("proj/p.ini").toUtf8() + "\r\n");
+    const QByteArray head = "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() + "\r\nTIMESTAMP=0\r\n";
+    const QByteArray dates = "FROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\n";
+    const QByteArray single = "SINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" + Path("proj/p.ini").toUtf8() + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int status;
+        QStringList errHas;   // texts standard error holds
+        QStringList errLacks; // texts it must not hold
+        const char* reportHas;
+    };
+    const Case cases[] = {
+        {"list file cannot be opened", head + dates + "PROJLIST=" + Path("gone.lst").toUtf8() + "\r\n", 2,
+         {"Nothing to scan: ", Path("gone.lst") + " (PROJLIST) cannot be opened"}, {}, "DONE - "},
+        {"no list named, no default list", head + dates, 2,
+         {"Default file containing last list not found", "Nothing to scan: ",
+          "names no project list (PROJLIST)"},
+         {},
+         "DONE - "},
+        {"list names no project", head + dates + "PROJLIST=" + Path("empty.lst").toUtf8() + "\r\n", 2,
+         {"Nothing to scan: ", Path("empty.lst") + " (PROJLIST) names no project"}, {}, "DONE - "},
+        {"single project needs no default list", head + dates + single, 0, {},
+         {"Default file containing last list not found", "Nothing to scan"},
+         "2 Change Records Written"},
+        {"a good list", head + dates + "PROJLIST=" + Path("good.lst").toUtf8() + "\r\n", 0, {},
+         {"Nothing to scan"}, "2 Change Records Written"},
+        {"reversed dates run with a warning",
+         head + single + "FROMDATE=3/31/2026\r\nTHRUDATE=3/1/2026\r\n", 0,
+         {"Warning: FROMDATE 2026-03-31 is after THRUDATE 2026-03-01"}, {},
+         "0 Change Records Written"},
+        {"ISO dates", head + single + "FROMDATE=2026-03-01\r\nTHRUDATE=2026-03-31\r\n", 0, {},
+         {"not a valid date"}, "2 Change Records Written"},
+        {"a date neither form reads", head + single + "FROMDATE=2026-13-01\r\n", 2,
+         {"'2026-13-01' is not a valid date",
+          "FROMDATE: dates are read in the short date form of the locale (12/7/2026) or as "
+          "YYYY-MM-DD (2026-12-07)"},
+         {},
+         "####ERROR#### '2026-13-01' is not a valid date"},
+        {"lone CR line ends and single quotes",
+         "[SETTINGS]\rREPORTDIR='" + Path("reports").toUtf8() + "'\rTIMESTAMP='0'\r" +
+             "SINGLEPROJECTMODE='1'\rSINGLEPROJECT='" + Path("proj/p.ini").toUtf8() +
+             "'\rFROMDATE='3/1/2026'\rTHRUDATE=3/31/2026\r",
+         0, {}, {"Nothing to scan"}, "2 Change Records Written"},
+    };
+    for (const Case& c : cases) {
+        const QString report = Path("reports/RovazAvivChanges.TXT");
+        QFile::remove(report);
+        WriteFile(Path("cmd/case.ini"), c.text);
+        EXPECT_EQ(Run({Path("cmd/case.ini")}, tmp.path()), c.status) << c.name << "\n"
+                                                                       << errText.toStdString();
+        for (const QString& text : c.errHas)
+            EXPECT_TRUE(errText.contains(text)) << c.name << ": " << errText.toStdString();
+        for (const QString& text : c.errLacks)
+            EXPECT_FALSE(errText.contains(text)) << c.name << ": " << errText.toStdString();
+        const QStringList lines = Lines(report);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const QString& l) { return l.startsWith(c.reportHas); }))
+            << c.name << ": " << lines.join("\n").toStdString();
+    }
+}
+
 // The project block with its clock readings taken out.
 QStringList ProjectBlock(const QStringList& report) {
     const int start = static_cast<int>(report.indexOf(QRegularExpression("PROJECT: .*")));

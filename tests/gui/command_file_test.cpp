@@ -154,6 +154,50 @@ TEST_F(CommandFile, BadDateStopsTheLoadAtThatKey) {
     }
 }
 
+// Command files written on Windows, by Notepad or by scripts load as the same settings.
+TEST_F(CommandFile, WindowsWrittenFilesLoadTheSameSettings) {
+    const QByteArray utf16Mark("\xFF\xFE", 2);
+    auto utf16 = [&](const QString& text) {
+        QByteArray out = utf16Mark;
+        for (QChar c : text) {
+            out.append(static_cast<char>(c.unicode() & 0xFF));
+            out.append(static_cast<char>(c.unicode() >> 8));
+        }
+        return out;
+    };
+    const QString project = "C:\\Kovra Projects\\North Field\\north.ini";
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"lone CR, single quotes",
+         "[SETTINGS]\rSCANWELLS='0'\rSINGLEPROJECTMODE=1\rSINGLEPROJECT='" + project.toUtf8() +
+             "'\rSINGLEWSNLIST=''\rFROMDATE=2/1/2026\rTHRUDATE=2/28/2026\r"},
+        {"CR CR LF, ISO dates",
+         "[SETTINGS]\r\r\nSCANWELLS=0\r\r\nSINGLEPROJECTMODE=1\r\r\nSINGLEPROJECT=" +
+             project.toUtf8() + "\r\r\nFROMDATE=2026-02-01\r\r\nTHRUDATE=2026-02-28\r\r\n"},
+        {"UTF-16 with NUL padding",
+         utf16("[SETTINGS]\r\nSCANWELLS=0\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=\"" + project +
+               "\"\r\nFROMDATE=2/1/2026\r\nTHRUDATE=\"2/28/2026\"\r\n") +
+             QByteArray(8, '\0')},
+    };
+    for (const Case& c : cases) {
+        auto& w = Open();
+        WriteFile(Path("win.ini"), c.text);
+        ASSERT_EQ(w.LoadINI(Path("win.ini")), app::TMainForm1::LoadOutcome::Loaded) << c.name;
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << c.name;
+        EXPECT_FALSE(W<QCheckBox>("ckOptWellHdrs")->isChecked()) << c.name;
+        EXPECT_TRUE(W<QCheckBox>("ckOptLoc")->isChecked()) << c.name;
+        EXPECT_TRUE(W<QRadioButton>("rbSingleProject")->isChecked()) << c.name;
+        EXPECT_EQ(W<QLineEdit>("EditSingleProject")->text(), project) << c.name;
+        EXPECT_EQ(W<QLineEdit>("EditSingleWSNFile")->text(), "") << c.name;
+        EXPECT_EQ(W<QDateEdit>("fromdate")->date(), QDay(2026, 2, 1)) << c.name;
+        EXPECT_EQ(W<QDateEdit>("thrudate")->date(), QDay(2026, 2, 28)) << c.name;
+        window.reset();
+    }
+}
+
 TEST_F(CommandFile, LastDaysModeReplacesTheDatesAndBoundsTheDayCount) {
     struct Case {
         const char* autodays;
