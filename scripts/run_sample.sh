@@ -23,16 +23,22 @@ name="sample"
 ini="$sample_dir/$name.ini"
 reports="$sample_dir/reports"
 command_file="$sample_dir/daily.ini"
+project_list="$sample_dir/projects.lst"
 
 echo "==> Building a sample project of $wells wells in $sample_dir"
 "$here/build/tools/kovra-mkproject" "$sample_dir" --wells "$wells" --name "$name" --replace
 mkdir -p "$reports"
+
+# A project list holding the sample project, so that the command file names its list
+# (loading it in the window then finds the list instead of asking for the default one).
+printf '%s\r\n' "$ini" > "$project_list"
 
 # The command file a scheduler would use: one project, the last 7 days, every data
 # type, sorted change records and the KOVRA ASCII well data file.
 cat > "$command_file" <<INI
 [SETTINGS]
 REPORTDIR=$reports
+PROJLIST=$project_list
 SINGLEPROJECTMODE=1
 SINGLEPROJECT=$ini
 SINGLEWSNLIST=
