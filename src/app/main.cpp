@@ -1,21 +1,59 @@
-// Program entry: starts the toolkit, creates the main window and runs the event loop
-// until the window closes. With a command file as first argument the window runs it
-// unattended (batch mode) and the exit status tells how the run went.
+// Program entry: reads the command line, starts the toolkit, creates the main window
+// and runs the event loop until the window closes. With a command file the window
+// runs it unattended (batch mode) and the exit status tells how the run went.
 #include <QApplication>
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
 
+#include "command_line.h"
 #include "confirm_boxes.h"
 #include "main_window.h"
+#include "program_folder.h"
+
+namespace {
+
+// A batch run's standard error is mailed by schedulers: it carries what needs a
+// person, not the toolkit's own notes (a missing runtime folder, what a headless
+// platform cannot do). Critical and fatal messages still go through.
+void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const app::CommandLine line = app::ParseCommandLine(arguments);
+    switch (line.action) {
+        case app::CommandLine::Action::Help:
+            std::fputs(app::UsageText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case app::CommandLine::Action::Version:
+            std::fputs(app::VersionText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case app::CommandLine::Action::Error:
+            std::fprintf(stderr, "rovazaviv: %s\n%s", line.error.toLocal8Bit().constData(),
+                         app::UsageText().toLocal8Bit().constData());
+            return app::kBatchFailed;
+        case app::CommandLine::Action::Window:
+        case app::CommandLine::Action::Batch:
+            break;
+    }
+
     // A batch run on a machine without a display (a scheduler on a server) needs no
     // screen: it runs on the offscreen platform unless a platform was chosen.
-    const bool batch = argc > 1;
-    if (batch && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool batch = line.action == app::CommandLine::Action::Batch;
+    if (batch) {
+        qInstallMessageHandler(QuietToolkitMessages);
+        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
 
     QApplication application(argc, argv);
     // No display name: the window system would add it to every caption, and the
@@ -23,9 +61,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("RovazAviv"));
 
     app::AppEnvironment env;
-    env.programDir = QCoreApplication::applicationDirPath();
+    env.programDir = app::ProgramFolder(QCoreApplication::applicationDirPath());
     env.startDir = QDir::currentPath();
-    env.arguments = QCoreApplication::arguments().mid(1);
+    if (batch) env.arguments = QStringList{line.commandFile};
+    env.summaryJson = line.summaryJson;
 
     app::TMainForm1 window(env);
     app::InstallMessageBoxConfirmHandler(&window);

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -847,6 +849,7 @@ void TMainForm1::btnScanClick() {
 // Batch mode
 
 void TMainForm1::FinishBatch(int status) {
+    runLog_->EndStreamProgress();
     // 7. - 8.
     if (!reportDir_.isEmpty()) QDir::setCurrent(reportDir_);
     const QString name = MakeReportFileName(QDir::currentPath(), ui_->ckTimeStamp->isChecked(),
@@ -859,7 +862,10 @@ void TMainForm1::FinishBatch(int status) {
         status = kBatchFailed;
     } else {
         lastReportFile_ = saved;
-        std::fprintf(stderr, "Report file: %s\n", saved.toLocal8Bit().constData());
+        // A person at a terminal is told where the report went; a scheduler's mail
+        // stays empty on a clean run.
+        if (::isatty(STDOUT_FILENO))
+            std::fprintf(stdout, "Report file: %s\n", saved.toLocal8Bit().constData());
     }
     batchExitStatus_ = status;
     // 9.
@@ -871,6 +877,8 @@ void TMainForm1::RunBatch() {
     batchMode_ = true;
     batchErrors_.clear();
     runLog_->Clear();
+    // A person who started the run at a terminal sees its progress there.
+    if (::isatty(STDERR_FILENO)) runLog_->SetStreamProgress(stderr);
     // 2.
     if (env_.arguments.isEmpty()) {
         runLog_->LogLine(QStringLiteral("Batch mode missing command file parameter"));

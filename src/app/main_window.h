@@ -44,6 +44,8 @@ struct AppEnvironment {
     std::shared_ptr<const scan::Locale> locale;
     // The local wall-clock date-time; empty: the system clock.
     std::function<double()> clock;
+    // Batch mode: where the JSON summary of the run goes; empty for none.
+    QString summaryJson;
 };
 
 // The registered event that starts a batch run (9001) and closes the window (9002).

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <ctime>
 
 namespace app {
@@ -37,6 +38,14 @@ void WindowRunLog::LogLine(const std::string& text) {
 }
 
 void WindowRunLog::LogLine(const QString& text) {
+    static const QString kBanner = QStringLiteral("===> ");
+    if (text.startsWith(kBanner)) {
+        QString step = text.mid(kBanner.size());
+        const qsizetype timing = step.indexOf(QLatin1String("Time: Elaps="));
+        if (timing >= 0) step.truncate(timing);
+        step_ = step.trimmed();
+        progressPending_ = true;
+    }
     pending_.append(text);
     if (observer_) observer_(text);
     Pump();
@@ -61,6 +70,7 @@ bool WindowRunLog::AbortRequested() {
 }
 
 void WindowRunLog::Clear() {
+    step_.clear();
     pending_.clear();
     lineCount_ = 0;
     memo_->clear();
@@ -72,6 +82,10 @@ void WindowRunLog::Flush() {
         progressBar_->setMinimum(progressMin_);
         progressBar_->setMaximum(std::max(progressMin_, progressMax_));
         progressBar_->setValue(progressPos_);
+        progressBar_->setTextVisible(true);
+        progressBar_->setFormat(step_.isEmpty() ? QStringLiteral("%p%")
+                                                : QStringLiteral("%p%  ") + step_);
+        ShowStreamProgress();
     }
     if (pending_.isEmpty()) return;
     QScrollBar* bar = memo_->verticalScrollBar();
@@ -84,6 +98,26 @@ void WindowRunLog::Flush() {
     lineCount_ += static_cast<int>(pending_.size());
     pending_.clear();
     if (atEnd) bar->setValue(bar->maximum());
+}
+
+void WindowRunLog::ShowStreamProgress() {
+    if (!progressStream_) return;
+    const qint64 span = static_cast<qint64>(progressMax_) - progressMin_;
+    const qint64 percent =
+        span > 0 ? std::clamp<qint64>((progressPos_ - progressMin_) * 100 / span, 0, 100) : 0;
+    const QString line = QStringLiteral("%1% %2").arg(percent, 3).arg(step_);
+    if (line == streamLine_) return;
+    streamLine_ = line;
+    // Back to the line's start, the text, then clear what a longer text left.
+    std::fprintf(progressStream_, "\r%s\x1b[K", line.toLocal8Bit().constData());
+    std::fflush(progressStream_);
+}
+
+void WindowRunLog::EndStreamProgress() {
+    if (!progressStream_ || streamLine_.isEmpty()) return;
+    std::fprintf(progressStream_, "\r\x1b[K");
+    std::fflush(progressStream_);
+    streamLine_.clear();
 }
 
 void WindowRunLog::ProcessEventsNow() {

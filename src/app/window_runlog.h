@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 #include "runlog.h"
@@ -47,6 +48,13 @@ class WindowRunLog : public scan::RunLog {
     void SetEventInterval(int msec) { intervalMsec_ = msec; }
     void SetDisplayInterval(int msec) { displayMsec_ = msec; }
     int EventInterval() const { return intervalMsec_; }
+    // The step the run is at: the text of the last "===> " banner, without the arrow
+    // and the timing. The progress bar shows it after the percentage.
+    QString Step() const { return step_; }
+    // Also shows the progress as one line on the stream (a batch run started from a
+    // terminal); null for none. EndStreamProgress clears that line.
+    void SetStreamProgress(std::FILE* stream) { progressStream_ = stream; }
+    void EndStreamProgress();
     // Called with each line as it is logged (tests use it to act at a given line).
     void SetLineObserver(std::function<void(const QString&)> observer) {
         observer_ = std::move(observer);
@@ -54,6 +62,7 @@ class WindowRunLog : public scan::RunLog {
 
   private:
     void Pump();
+    void ShowStreamProgress();
 
     QPlainTextEdit* memo_;
     QProgressBar* progressBar_;
@@ -70,6 +79,9 @@ class WindowRunLog : public scan::RunLog {
     std::int64_t lastEventsMsec_ = 0;
     std::int64_t lastDisplayMsec_ = 0;
     std::function<void(const QString&)> observer_;
+    QString step_;
+    std::FILE* progressStream_ = nullptr;
+    QString streamLine_;  // what the stream's progress line shows now
 };
 
 }  // namespace app

@@ -18,6 +18,7 @@ class BatchProcess : public ::testing::Test {
     QString programDir;
     QString exe;
     QString errText;
+    QString outText;
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -58,6 +59,7 @@ class BatchProcess : public ::testing::Test {
             return -1;
         }
         errText = QString::fromLocal8Bit(process.readAllStandardError());
+        outText = QString::fromLocal8Bit(process.readAllStandardOutput());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errText.toStdString();
         return process.exitCode();
     }
@@ -122,6 +124,35 @@ TEST_F(BatchProcess, ScanRunSavesTheReportInTheReportFolderAndExitsZero) {
     EXPECT_TRUE(lines.last().startsWith("DONE - "));
     EXPECT_FALSE(lines.join('\n').contains("ERROR"));
     EXPECT_TRUE(QFile::exists(Path("proj/data/RovazAvivChanges.txt")));
+    // A clean run gives a scheduler nothing to mail: no toolkit notes, no progress.
+    EXPECT_EQ(errText, "");
+    EXPECT_EQ(outText, "");
+}
+
+TEST_F(BatchProcess, CommandLineAnswersAndRefuses) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* outStarts;
+        const char* errStarts;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: rovazaviv", ""},
+        {{"--version"}, 0, "rovazaviv 1.", ""},
+        {{"--bogus"}, 2, "", "rovazaviv: unknown option --bogus\nusage: rovazaviv"},
+        {{"--summary-json"}, 2, "", "rovazaviv: --summary-json needs a file name\nusage:"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.arguments, tmp.path()), c.status) << c.arguments.join(' ').toStdString();
+        // An empty start means the stream stays empty.
+        const auto begins = [](const QString& text, const char* start) {
+            return *start ? text.startsWith(QLatin1String(start)) : text.isEmpty();
+        };
+        EXPECT_TRUE(begins(outText, c.outStarts)) << outText.toStdString();
+        EXPECT_TRUE(begins(errText, c.errStarts)) << errText.toStdString();
+    }
+    // None of them looked for a command file or wrote a report.
+    EXPECT_TRUE(QDir(programDir).entryList({"*.TXT"}, QDir::Files).isEmpty());
 }
 
 TEST_F(BatchProcess, TimeStampedNameAndNoReportReplacesAnotherFile) {

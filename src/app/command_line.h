@@ -1,0 +1,29 @@
+// The program's command line: no argument opens the window, a command file runs it
+// unattended, --help and --version answer on standard output, --summary-json names a
+// machine-readable run summary for the batch run.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace app {
+
+struct CommandLine {
+    enum class Action { Window, Batch, Help, Version, Error };
+    Action action = Action::Window;
+    QString commandFile;   // Batch: the command file as given
+    QString summaryJson;   // Batch: where the run summary goes; empty for none
+    QString error;         // Error: what was wrong
+};
+
+// arguments without the program name. "--" ends the options, so a command file whose
+// name starts with "-" can be given after it; arguments after the command file are
+// ignored, as they always were.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The usage text (ends with a line end).
+QString UsageText();
+// "rovazaviv <version>" and a line end.
+QString VersionText();
+
+}  // namespace app

@@ -1,0 +1,117 @@
+// The command line, the per-user folder and the readable progress.
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdio>
+
+#include "command_line.h"
+#include "gui_fixture.h"
+#include "program_folder.h"
+#include "window_runlog.h"
+
+namespace guitest {
+namespace {
+
+using app::CommandLine;
+
+TEST(CommandLineParsing, ActionsFilesAndErrors) {
+    struct Case {
+        QStringList arguments;
+        CommandLine::Action action;
+        QString commandFile;
+        QString summary;
+        QString error;
+    };
+    using A = CommandLine::Action;
+    const Case cases[] = {
+        {{}, A::Window, "", "", ""},
+        {{"daily.ini"}, A::Batch, "daily.ini", "", ""},
+        {{"daily.ini", "ignored", "--bogus"}, A::Batch, "daily.ini", "", ""},
+        {{"--help"}, A::Help, "", "", ""},
+        {{"-h", "daily.ini"}, A::Help, "", "", ""},
+        {{"--version"}, A::Version, "", "", ""},
+        {{"--summary-json", "out.json", "daily.ini"}, A::Batch, "daily.ini", "out.json", ""},
+        {{"--summary-json=out.json", "daily.ini"}, A::Batch, "daily.ini", "out.json", ""},
+        {{"--", "-odd.ini"}, A::Batch, "-odd.ini", "", ""},
+        {{"-"}, A::Batch, "-", "", ""},
+        {{"--bogus"}, A::Error, "", "", "unknown option --bogus"},
+        {{"-x", "daily.ini"}, A::Error, "", "", "unknown option -x"},
+        {{"--summary-json"}, A::Error, "", "", "--summary-json needs a file name"},
+        {{"--summary-json="}, A::Error, "", "", "--summary-json needs a file name"},
+        {{"--summary-json", "out.json"}, A::Error, "", "out.json",
+         "--summary-json needs a command file"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = app::ParseCommandLine(c.arguments);
+        const std::string name = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.action, c.action) << name;
+        EXPECT_EQ(line.commandFile, c.commandFile) << name;
+        EXPECT_EQ(line.summaryJson, c.summary) << name;
+        EXPECT_EQ(line.error, c.error) << name;
+    }
+    EXPECT_TRUE(app::UsageText().startsWith("usage: rovazaviv"));
+    EXPECT_TRUE(app::VersionText().startsWith("rovazaviv "));
+}
+
+TEST(ProgramFolders, PerUserFolderFollowsXdgConfigHome) {
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", "/home/someone");
+    qputenv("XDG_CONFIG_HOME", "/etc/xdg-user");
+    EXPECT_EQ(app::PerUserFolder(), "/etc/xdg-user/rovazaviv");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(app::PerUserFolder(), "/home/someone/.config/rovazaviv");
+    qputenv("XDG_CONFIG_HOME", "relative/dir");  // not absolute: ignored
+    EXPECT_EQ(app::PerUserFolder(), "/home/someone/.config/rovazaviv");
+    qputenv("HOME", savedHome);
+    if (savedXdg.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedXdg);
+
+    // A writable folder of the executable is the program's folder, as it always was.
+    QTemporaryDir dir;
+    EXPECT_EQ(app::ProgramFolder(dir.path()), dir.path());
+}
+
+// The progress bar and a terminal show the percentage and the step the run is at.
+TEST(ReadableProgress, BarAndStreamShowPercentageAndStep) {
+    QPlainTextEdit memo;
+    QProgressBar bar;
+    QPushButton abort;
+    bool aborted = false;
+    app::WindowRunLog log(&memo, &bar, &abort, &aborted);
+    log.SetEventInterval(0);
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    log.SetStreamProgress(stream);
+
+    log.LogLine(std::string("===> Scanning Casing Records") + std::string(22, ' ') +
+                "Time: Elaps=00:00:01    Int=00:00:00:120");
+    log.SetProgress(0, 200, 100);
+    log.Flush();
+    EXPECT_EQ(log.Step(), "Scanning Casing Records");
+    EXPECT_TRUE(bar.isTextVisible());
+    EXPECT_EQ(bar.text(), "50%  Scanning Casing Records");
+    log.LogLine(QStringLiteral("Report File: x"));  // not a step
+    log.LogLine(QStringLiteral("===> Writing Kovra ASCII File..."));
+    log.SetProgress(0, 10, 10);
+    log.Flush();
+    EXPECT_EQ(bar.text(), "100%  Writing Kovra ASCII File...");
+    log.EndStreamProgress();
+
+    std::rewind(stream);
+    std::string written;
+    for (int c; (c = std::fgetc(stream)) != EOF;)
+        written.push_back(static_cast<char>(c));
+    std::fclose(stream);
+    // One line, rewritten in place when what it shows changes, cleared at the end.
+    EXPECT_EQ(written,
+              "\r  0% Scanning Casing Records\x1b[K"
+              "\r 50% Scanning Casing Records\x1b[K"
+              "\r 50% Writing Kovra ASCII File...\x1b[K"
+              "\r100% Writing Kovra ASCII File...\x1b[K"
+              "\r\x1b[K");
+}
+
+}  // namespace
+}  // namespace guitest
