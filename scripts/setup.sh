@@ -8,7 +8,8 @@ build="${1:-$here/build}"
 shift || true
 
 packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools
-          libgl-dev libgtest-dev googletest libbenchmark-dev xvfb xauth)
+          libgl-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
+          dpkg-dev man-db python3 util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

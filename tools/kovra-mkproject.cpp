@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sample_project.h"
+#include "version.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ const char* const kUsage =
     "  --name NAME         project name (default sample)\n"
     "  --today YYYY-MM-DD  take this day as today (default: the local date)\n"
     "  --replace           replace an existing project of that name\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "  --version           show the version\n";
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "kovra-mkproject: %s\n(kovra-mkproject --help shows the options)\n",
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::fputs("kovra-mkproject " ROVAZ_VERSION "\n", stdout);
             return 0;
         } else if (a == "--wells") {
             o.wells = static_cast<std::int32_t>(ParseInteger(a, value(), 1, 10000000));

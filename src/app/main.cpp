@@ -3,6 +3,7 @@
 // runs it unattended (batch mode) and the exit status tells how the run went.
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     // No display name: the window system would add it to every caption, and the
     // captions of the window, its dialogs and its boxes are exactly their own texts.
     QApplication::setApplicationName(QStringLiteral("RovazAviv"));
+    // The installed icon (share/icons/hicolor), where the system has it.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("rovazaviv")));
 
     app::AppEnvironment env;
     env.programDir = app::ProgramFolder(QCoreApplication::applicationDirPath());

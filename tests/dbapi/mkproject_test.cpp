@@ -379,6 +379,7 @@ TEST(SampleProject, CommandLine) {
         {"'" + target + "' --frobnicate", 2},
         {"'" + target + "' other", 2},
         {"--help", 0},
+        {"--version", 0},
         {"'" + target + "' --wells 4 --seed 9 --days 3 --today 2026-03-18 --name t", 0},
         {"'" + target + "' --wells 4 --name t", 1},  // exists already
     };
@@ -390,5 +391,14 @@ TEST(SampleProject, CommandLine) {
     }
     EXPECT_TRUE(fs::exists(dir.path() / "p" / "t.ini"));
     EXPECT_FALSE(fs::exists(dir.path() / "p" / "sample.ini"));
+
+    // --version answers on standard output with the program's name and version.
+    const std::string out = (dir.path() / "version.txt").string();
+    ASSERT_EQ(std::system((tool + " --version >'" + out + "'").c_str()), 0);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("kovra-mkproject ", 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string("kovra-mkproject ").size());
 }
 #endif
