@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QSaveFile>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -822,15 +823,21 @@ void TMainForm1::btnScanClick() {
     runLog_->LogLine(kBlankLine);
     // 9.
     ctx_.StartDir = Bytes(runStartDir_);
+    const bool summarize = batchMode_ && !env_.summaryJson.isEmpty();
+    summary_.from = ui_->fromdate->date();
+    summary_.thru = ui_->thrudate->date();
     if (multiProject) {
         for (const QString& project : projects) {
             scan::ScanProject(ctx_, Bytes(project), scanOptions_, fromDate, thruDate,
                               writeWellDataFile, sortRecords, std::string());
+            if (summarize) summary_.projects.append(ProjectSummary(Bytes(project), ctx_, scanOptions_));
             if (abortFlag_) break;
         }
     } else {
         scan::ScanProject(ctx_, Bytes(singleProject), scanOptions_, fromDate, thruDate,
                           writeWellDataFile, sortRecords, Bytes(singleWsnFile.trimmed()));
+        if (summarize)
+            summary_.projects.append(ProjectSummary(Bytes(singleProject), ctx_, scanOptions_));
     }
     // 10.
     runLog_->LogLine(kBlankLine);
@@ -867,14 +874,30 @@ void TMainForm1::FinishBatch(int status) {
         if (::isatty(STDOUT_FILENO))
             std::fprintf(stdout, "Report file: %s\n", saved.toLocal8Bit().constData());
     }
+    if (!env_.summaryJson.isEmpty() && !WriteRunSummary(status)) status = kBatchFailed;
     batchExitStatus_ = status;
     // 9.
     PostBatchMessage(kBatchCloseCode);
 }
 
+bool TMainForm1::WriteRunSummary(int status) {
+    summary_.finished = QDateTime::currentDateTime();
+    summary_.errorCount = runErrorCount_;
+    summary_.exitStatus = status;
+    const QString file = QDir(env_.startDir).absoluteFilePath(env_.summaryJson);
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly) && out.write(RunSummaryJson(summary_)) >= 0 && out.commit())
+        return true;
+    std::fprintf(stderr, "Unable to write the run summary %s (%s)\n", file.toLocal8Bit().constData(),
+                 out.errorString().toLocal8Bit().constData());
+    return false;
+}
+
 void TMainForm1::RunBatch() {
     // 1.
     batchMode_ = true;
+    summary_ = RunSummary();
+    summary_.started = QDateTime::currentDateTime();
     batchErrors_.clear();
     runLog_->Clear();
     // A person who started the run at a terminal sees its progress there.
@@ -889,6 +912,7 @@ void TMainForm1::RunBatch() {
     batchCommandFile_ =
         QDir::cleanPath(QDir(env_.startDir).absoluteFilePath(env_.arguments.first()));
     runLog_->LogLine(QStringLiteral("Batch command file: ") + batchCommandFile_);
+    summary_.commandFile = batchCommandFile_;
     // 4.
     if (!QFileInfo(batchCommandFile_).isFile()) {
         runLog_->LogLine(QStringLiteral("Command File NOT FOUND"));

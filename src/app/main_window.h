@@ -13,6 +13,7 @@
 
 #include "dialogs.h"
 #include "scan_context.h"
+#include "run_summary.h"
 #include "window_runlog.h"
 
 namespace scan {
@@ -161,6 +162,9 @@ class TMainForm1 : public QMainWindow {
     QString ResolveRunPath(const QString& path) const;
     QList<QCheckBox*> DataTypeBoxes() const;
     void FinishBatch(int status);
+    // Writes the run summary of --summary-json; false (after a message on standard
+    // error) when it cannot be written.
+    bool WriteRunSummary(int status);
     // Why a multi-project run has no project to scan, or empty when it has one (or
     // runs in single-project mode).
     QString EmptyProjectListReason() const;
@@ -185,6 +189,7 @@ class TMainForm1 : public QMainWindow {
     bool settingDays_ = false;
     std::int32_t runErrorCount_ = 0;
     int batchExitStatus_ = kBatchOk;
+    RunSummary summary_;  // what --summary-json writes
     QString batchErrors_;  // messages that batch mode could not show in a box
 };
 

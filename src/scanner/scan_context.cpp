@@ -19,6 +19,7 @@ void ScanContext::LogLine(const std::string& text) {
 
 void ScanContext::LogError(const std::string& message) {
     LogLine("####ERROR#### " + message);
+    ProjectErrors.push_back(message);
     if (RunErrorCount) ++*RunErrorCount;
     ++ErrorCount;
 }

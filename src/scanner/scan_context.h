@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runlog.h"
@@ -73,6 +74,13 @@ struct ScanContext {
     double TimingStart = 0;
     double TimingLast = 0;
 
+    // ---- what the last ScanProject found, for a run summary ----
+    bool ProjectOpened = false;
+    std::int32_t WellsScanned = 0;
+    std::string WellDataFile;  // the completed well data file, empty when none
+    std::int32_t WellDataFileWells = 0;
+    std::vector<std::string> ProjectErrors;  // the project's error messages, in order
+
     // ---- run log operations ----
     double Now() const;
     void LogLine(const std::string& text);
@@ -111,6 +119,11 @@ void ExportWellDataFile(ScanContext& ctx);
 
 // Fills the missing project-wide date entries of zone items and logs of one project.
 void PopulateDateTable(ScanContext& ctx, const std::string& projectIniFile);
+
+// The counts of the data types of options, in report order, each with the name the
+// report's summary gives it ("WELL HDRS", "PDTEST", ...).
+std::vector<std::pair<std::string, std::int32_t>> SummaryCounts(const ScanContext& ctx,
+                                                                const ScanOptionSet& options);
 
 // Scans one project from start to end.
 void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const ScanOptionSet& options,

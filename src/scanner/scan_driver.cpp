@@ -97,6 +97,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     ctx.TypeCounts.fill(0);
 
     if (LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader))) {
+        ctx.WellsScanned = ctx.WellCount;
         for (const ScanStep& step : kScanOrder) {
             if (Selected(options, step.code) && !ctx.AbortRequested()) step.scan(ctx);
         }
@@ -146,6 +147,19 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::int32_t>> SummaryCounts(const ScanContext& ctx,
+                                                                const ScanOptionSet& options) {
+    std::vector<std::pair<std::string, std::int32_t>> counts;
+    for (const TypeLabel& label : kLabels) {
+        if (!Selected(options, label.code)) continue;
+        std::string name = label.summaryPrefix;
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(" =") + 1);
+        counts.emplace_back(name, ctx.TypeCounts[static_cast<std::size_t>(label.code)]);
+    }
+    return counts;
+}
+
 void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const ScanOptionSet& options,
                  double fromDate, double thruDate, bool writeWellDataFile, bool sortRecords,
                  const std::string& wsnListFile) {
@@ -160,6 +174,11 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.WellCount = 0;
     ctx.ChangeCount = 0;
     ctx.ErrorCount = 0;
+    ctx.ProjectOpened = false;
+    ctx.WellsScanned = 0;
+    ctx.WellDataFile.clear();
+    ctx.WellDataFileWells = 0;
+    ctx.ProjectErrors.clear();
     std::vector<std::int32_t>().swap(ctx.WellList);
     ctx.FromDate = fromDate;
     ctx.ThruDate = thruDate;
@@ -177,6 +196,7 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.LogLine("Opening Project...");
 
     if (OpenProject(ctx, projectIniFile)) {
+        ctx.ProjectOpened = true;
         if (ctx.AbortRequested()) {
             CloseProject(ctx);
         } else if (!ScanOpenProject(ctx, options, writeWellDataFile, sortRecords, wsnListFile)) {

@@ -1,11 +1,14 @@
 // The command line, the per-user folder and the readable progress.
+#include <QJsonDocument>
 #include <QProgressBar>
+#include <QTimeZone>
 #include <QPushButton>
 #include <cstdio>
 
 #include "command_line.h"
 #include "gui_fixture.h"
 #include "program_folder.h"
+#include "run_summary.h"
 #include "window_runlog.h"
 
 namespace guitest {
@@ -111,6 +114,43 @@ TEST(ReadableProgress, BarAndStreamShowPercentageAndStep) {
               "\r 50% Writing Kovra ASCII File...\x1b[K"
               "\r100% Writing Kovra ASCII File...\x1b[K"
               "\r\x1b[K");
+}
+
+TEST(RunSummaryJson, OffsetsAndNamesThatAreNotUtf8) {
+    const QDate day(2026, 12, 14);
+    const QTime time(2, 30, 5);
+    EXPECT_EQ(app::IsoWithOffset(QDateTime(day, time, Qt::OffsetFromUTC, 0)),
+              "2026-12-14T02:30:05+00:00");
+    EXPECT_EQ(app::IsoWithOffset(QDateTime(day, time, Qt::OffsetFromUTC, 5 * 3600 + 1800)),
+              "2026-12-14T02:30:05+05:30");
+    EXPECT_EQ(app::IsoWithOffset(QDateTime(day, time, Qt::OffsetFromUTC, -3 * 3600)),
+              "2026-12-14T02:30:05-03:00");
+
+    scan::ScanContext ctx;
+    ctx.ProjectOpened = false;
+    ctx.ProjectErrors = {"DB API Open Failed rc=4"};
+    scan::ScanOptionSet options{};
+    options[scan::kWellHeader] = true;
+    options[scan::kPdTest] = true;
+    ctx.TypeCounts[scan::kPdTest] = 3;
+    const QJsonObject project = app::ProjectSummary("/p/Gr\xFC\xDF" "e.ini", ctx, options);
+    EXPECT_EQ(project["ini"].toString(), QString("/p/Gr") + QChar(0xFFFD) + QChar(0xFFFD) + "e.ini");
+    EXPECT_FALSE(project["opened"].toBool());
+    EXPECT_TRUE(project["change_file"].isNull());
+    EXPECT_TRUE(project["kov_file"].isNull());
+    const QJsonObject counts = project["counts"].toObject();
+    EXPECT_EQ(counts.keys(), (QStringList{"PDTEST", "WELL HDRS"}));
+    EXPECT_EQ(counts["PDTEST"].toInt(), 3);
+    EXPECT_EQ(project["errors"].toArray().first().toString(), "DB API Open Failed rc=4");
+
+    app::RunSummary run;
+    run.projects.append(project);
+    run.exitStatus = 1;
+    const QJsonDocument doc = QJsonDocument::fromJson(app::RunSummaryJson(run));
+    ASSERT_TRUE(doc.isObject());
+    EXPECT_EQ(doc["program"].toString(), "rovazaviv");
+    EXPECT_EQ(doc["exit_status"].toInt(), 1);
+    EXPECT_EQ(doc["projects"].toArray().size(), 1);
 }
 
 }  // namespace

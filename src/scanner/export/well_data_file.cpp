@@ -436,6 +436,7 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
     st->Out.Line("!Well Data");
 
     st->LastWsn = -1;
+    std::int32_t wells = 0;
     for (std::int32_t i = 0; i < n && !st->Out.Failed(); ++i) {
         if (i % 10 == 0) {
             ctx.SetProgress(0, n, i);
@@ -446,6 +447,7 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
         st->Current = &r;
         if (r.Wsn != st->LastWsn) {
             st->LastWsn = r.Wsn;
+            if (r.Wsn > 0) ++wells;
             if (r.DataType == kWellHeader) {
                 WriteWellHeader(*st, r);
                 continue;
@@ -472,6 +474,8 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
     }
     ctx.LogLine("File Completed");
     ctx.LogLine(fileName);
+    ctx.WellDataFile = fileName;
+    ctx.WellDataFileWells = wells;
     WriteSortedChanges(ctx, n, index.data(), records.data(), ctx.ChangeFileName);
 }
 
