@@ -511,7 +511,7 @@ ZItem* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) {
         // One lean statement: NULL value and date come as their record values
         // (NullValue, 0) so each column is one call; texts are NUL-terminated by
         // SQLite, so their record form (cut at a NUL and to the field's width,
-        // as detail::ColumnText writes them) is found with strnlen.
+        // as detail::ColumnText writes them) is found with RecordTextLength.
         sqlite3_stmt* s = detail::Prepared(
             kZDataGroup,
             "SELECT wsn, ifnull(value, ?3), text, ifnull(chgd, 0), remarks FROM zdata"
@@ -531,10 +531,10 @@ ZItem* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) {
             wsns.push_back(sqlite3_column_int(s, 0));
             e.value = sqlite3_column_double(s, 1);
             if (const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 2)))
-                std::memcpy(e.text, t, strnlen(t, ZDataRec::TextW - 1));
+                std::memcpy(e.text, t, RecordTextLength(t, ZDataRec::TextW));
             e.chgd = sqlite3_column_double(s, 3);
             if (const char* m = reinterpret_cast<const char*>(sqlite3_column_text(s, 4))) {
-                const std::size_t n = strnlen(m, ZDataRec::RemarksW - 1);
+                const std::size_t n = RecordTextLength(m, ZDataRec::RemarksW);
                 if (n > 0) {
                     if (remarks.size() + n > std::numeric_limits<std::uint32_t>::max())
                         return nullptr;  // too large to hold: point lookups
@@ -809,7 +809,11 @@ void ColumnText(sqlite3_stmt* s, int col, void* rec, int offset, int width) {
     // Stop at an embedded NUL like the record's reader would.
     const void* nul = std::memchr(t, 0, static_cast<std::size_t>(n));
     if (nul) n = static_cast<int>(static_cast<const unsigned char*>(nul) - t);
-    std::memcpy(dst, t, static_cast<std::size_t>(std::min(n, width - 1)));
+    const auto room = static_cast<std::size_t>(std::max(width - 1, 0));
+    std::memcpy(
+        dst, t,
+        FitText(std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)),
+                room));
 }
 
 double ColumnNumber(sqlite3_stmt* s, int col) {
@@ -1228,12 +1232,12 @@ constexpr int kScanAfterAscending = 32;
 constexpr int kMaxSkip = 16;
 
 // A text column into a field of a zero-filled record, as detail::ColumnText
-// writes it (cut at an embedded NUL and to width - 1; NULL reads as empty):
-// SQLite ends the text with a NUL, so strnlen finds the length in one pass.
+// writes it (cut at an embedded NUL and to width - 1 before a split UTF-8
+// character; NULL reads as empty): SQLite ends the text with a NUL, so the length
+// is found in one pass.
 void TextIntoZeroed(sqlite3_stmt* s, int col, void* rec, int offset, int width) {
     if (const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col)))
-        std::memcpy(static_cast<char*>(rec) + offset, t,
-                    strnlen(t, static_cast<std::size_t>(width - 1)));
+        std::memcpy(static_cast<char*>(rec) + offset, t, RecordTextLength(t, width));
 }
 
 // Fills a zeroed well record from the row of s, whose well columns start at col.

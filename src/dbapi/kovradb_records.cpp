@@ -583,14 +583,12 @@ void PutDateField(double date, char* text) {
     // Days 1 Jan 0001 .. 31 Dec 9999 relative to 1899-12-30.
     if (!std::isfinite(date) || date < -693593.0 || date >= 2958466.0) return;
     // The whole part counts days (toward zero), the fraction's magnitude is the
-    // time of day, so -1.25 is 29 Dec 1899 06:00.
+    // time of day, so -1.25 is 29 Dec 1899 06:00. The day is the whole part even
+    // in the last half second of a day: the time then reads 23:59:59.
     double whole = std::trunc(date);
     auto day = static_cast<std::int64_t>(whole);
     auto secs = static_cast<std::int64_t>(std::llround(std::fabs(date - whole) * 86400.0));
-    if (secs >= 86400) {  // rounds up to midnight: the next calendar day
-        secs = 0;
-        ++day;
-    }
+    if (secs > 86399) secs = 86399;
     // Civil date of `day` (days since 1899-12-30) by the days-from-civil inverse.
     std::int64_t z = day - 25569 + 719468;  // days since 0000-03-01
     std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;

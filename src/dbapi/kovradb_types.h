@@ -1,12 +1,16 @@
 // Sizes and field offsets of every fixed-layout record exchanged with the project
 // database library. Records are byte-packed: fields may lie at odd offsets, so they
 // are read and written with memcpy (see the helpers at the end). A text field's
-// width includes its terminating NUL.
+// width includes its terminating NUL; a text longer than its field is cut at the
+// last whole UTF-8 character that fits (an 8-bit text at the width).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "utf8_text.h"
 
 namespace kovra {
 
@@ -318,11 +322,19 @@ inline std::string GetText(const void* rec, int offset, int width) {
     const void* nul = std::memchr(p, 0, static_cast<std::size_t>(width));
     return std::string(p, nul ? static_cast<const char*>(nul) - p : width);
 }
-// Stores text at offset, cut to width - 1 bytes, NUL-terminated; the rest of the
-// field is zero-filled.
+// How many bytes of the NUL-terminated text t a text field of width bytes (its NUL
+// included) holds: at most width - 1, never ending in part of a UTF-8 character
+// (FitText); reads at most width + 2 bytes of t.
+inline std::size_t RecordTextLength(const char* t, int width) {
+    if (width <= 1) return 0;
+    const auto room = static_cast<std::size_t>(width - 1);
+    return FitText(std::string_view(t, ::strnlen(t, room + 3)), room);
+}
+// Stores text at offset, cut to width - 1 bytes (before a UTF-8 character that
+// would not fit whole), NUL-terminated; the rest of the field is zero-filled.
 inline void PutText(void* rec, int offset, int width, const std::string& text) {
     char* p = static_cast<char*>(rec) + offset;
-    std::size_t n = text.size() < static_cast<std::size_t>(width - 1) ? text.size() : width - 1;
+    const std::size_t n = width <= 1 ? 0 : FitText(text, static_cast<std::size_t>(width - 1));
     std::memset(p, 0, static_cast<std::size_t>(width));
     std::memcpy(p, text.data(), n);
 }

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <vector>
 
+#include "utf8_text.h"
+
 namespace scan {
 namespace {
 
@@ -40,13 +42,16 @@ void CivilFromDays(std::int64_t z, int* year, int* month, int* day) {
     *day = d;
 }
 
-// The value rounded to whole milliseconds: day part (towards zero) and time of day.
+// The day of a value is its whole part (towards zero); the time of day is the
+// magnitude of the fraction rounded to whole milliseconds, at most 23:59:59.999.
+// Rounding never moves a value into the next day: a change at 23:59:59.9996 is a
+// change of its own day, as the scans' day comparisons take it.
 void SplitValue(double value, std::int64_t* days, std::int64_t* timeMs) {
     if (!std::isfinite(value) || std::fabs(value) > kMaxDateValue) value = 0;
-    const std::int64_t ms = std::llround(value * kMsecsPerDay);
-    *days = ms / kMsPerDay;
-    const std::int64_t t = ms % kMsPerDay;
-    *timeMs = t < 0 ? -t : t;
+    const double whole = std::trunc(value);
+    *days = static_cast<std::int64_t>(whole);
+    const std::int64_t t = std::llround(std::fabs(value - whole) * kMsecsPerDay);
+    *timeMs = std::min<std::int64_t>(t, kMsPerDay - 1);
 }
 
 const std::array<const char*, 12> kShortMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -294,35 +299,144 @@ std::string WidenYear(const std::string& pattern) {
     return Join(tokens);
 }
 
+namespace {
+
+// The pattern text of a literal: the text itself when it reads back as literal
+// text (no pattern letter, no quote), else the text in single quotes (a quote doubled).
+std::string LiteralSource(const std::string& text) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return std::string_view("dMyhHmsztAa'").find(c) != std::string_view::npos;
+    });
+    if (plain) return text;
+    std::string src = "'";
+    for (char c : text)
+        src += c == '\'' ? std::string("''") : std::string(1, c);
+    return src + "'";
+}
+
+void TrimTrailingBlanks(std::string& s) {
+    while (!s.empty() && IsBlank(s.back()))
+        s.pop_back();
+}
+
+void TrimLeadingBlanks(std::string& s) {
+    std::size_t n = 0;
+    while (n < s.size() && IsBlank(s[n]))
+        ++n;
+    s.erase(0, n);
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool StartsWith(const std::string& s, std::string_view head) {
+    return s.compare(0, head.size(), head) == 0;
+}
+
+// Brackets that may enclose a time zone (the fullwidth pair in UTF-8).
+constexpr std::pair<std::string_view, std::string_view> kZoneBrackets[] = {
+    {"(", ")"}, {"[", "]"}, {"{", "}"}, {"\xEF\xBC\x88", "\xEF\xBC\x89"}};
+
+}  // namespace
+
 std::string StripTimeZone(const std::string& pattern) {
+    std::vector<Token> in = Tokenize(pattern);
     std::vector<Token> out;
-    bool afterZone = false;  // the previous token was a dropped zone at the start
-    for (const Token& t : Tokenize(pattern)) {
-        if (t.field && t.text == "t") {
-            // the blanks before the zone go with it
-            if (!out.empty() && !out.back().field) {
-                while (!out.back().src.empty() && IsBlank(out.back().src.back())) {
-                    out.back().src.pop_back();
-                    out.back().text.pop_back();
-                }
-                if (out.back().src.empty()) out.pop_back();
-            }
-            afterZone = out.empty();
+    for (std::size_t k = 0; k < in.size(); ++k) {
+        if (!(in[k].field && in[k].text == "t")) {
+            out.push_back(in[k]);
             continue;
         }
-        Token tok = t;
-        if (afterZone && !tok.field) {
-            // a zone at the start takes the blanks after it
-            while (!tok.src.empty() && IsBlank(tok.src.front())) {
-                tok.src.erase(0, 1);
-                tok.text.erase(0, 1);
+        const bool hasBefore = !out.empty() && !out.back().field;
+        const bool hasAfter = k + 1 < in.size() && !in[k + 1].field;
+        std::string before = hasBefore ? out.back().text : std::string();
+        std::string after = hasAfter ? in[k + 1].text : std::string();
+        // brackets around the zone go with it, and so do the blanks inside them
+        std::string open = before, close = after;
+        TrimTrailingBlanks(open);
+        TrimLeadingBlanks(close);
+        for (const auto& [o, c] : kZoneBrackets) {
+            if (EndsWith(open, o) && StartsWith(close, c)) {
+                before = open.substr(0, open.size() - o.size());
+                after = close.substr(c.size());
+                break;
             }
-            if (tok.src.empty()) continue;
         }
-        afterZone = false;
-        out.push_back(tok);
+        // the blanks before the zone go with it; a zone at the start takes the
+        // blanks after it instead
+        TrimTrailingBlanks(before);
+        if (hasBefore) {
+            if (before.empty()) {
+                out.pop_back();
+            } else if (before != out.back().text) {
+                out.back().text = before;
+                out.back().src = LiteralSource(before);
+            }
+        }
+        if (out.empty()) TrimLeadingBlanks(after);
+        if (hasAfter) {
+            if (after.empty()) {
+                ++k;  // nothing of the literal after the zone is left
+            } else if (after != in[k + 1].text) {
+                in[k + 1].text = after;
+                in[k + 1].src = LiteralSource(after);
+            }
+        }
     }
     return Join(out);
+}
+
+namespace {
+
+// The code point of the valid sequence of n bytes at s[i].
+std::uint32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(s[k]) & 0xFFu; };
+    if (n == 1) return byte(i);
+    std::uint32_t cp = byte(i) & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+    return cp;
+}
+
+// Unicode format characters (general category Cf) that may stand in date patterns:
+// the soft hyphen, the Arabic letter mark, zero-width and direction marks,
+// embeddings, overrides and isolates, word joiners and the byte order mark.
+bool IsFormatMark(std::uint32_t cp) {
+    return cp == 0x00AD || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+           (cp >= 0x2066 && cp <= 0x206F) || cp == 0xFEFF;
+}
+
+bool IsNumericDateField(const Token& t) {
+    return t.field && (t.text == "d" || t.text == "dd" || t.text == "M" || t.text == "MM" ||
+                       t.text == "yy" || t.text == "yyyy");
+}
+
+}  // namespace
+
+std::string DateSeparator(const std::string& shortDatePattern) {
+    const std::vector<Token> tokens = Tokenize(shortDatePattern);
+    for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if (!IsNumericDateField(tokens[i]) || tokens[i + 1].field ||
+            !IsNumericDateField(tokens[i + 2]))
+            continue;
+        const std::string& text = tokens[i + 1].text;
+        std::string blank;
+        for (std::size_t k = 0; k < text.size();) {
+            // a byte that starts no valid sequence is a character of an 8-bit code page
+            const std::size_t seq = kovra::Utf8SequenceAt(text, k);
+            const std::size_t n = seq ? seq : 1;
+            if (IsBlank(text[k])) {
+                if (blank.empty()) blank = text.substr(k, 1);
+            } else if (!(seq && IsFormatMark(CodePoint(text, k, seq)))) {
+                return text.substr(k, n);
+            }
+            k += n;
+        }
+        if (!blank.empty()) return blank;
+    }
+    return "/";
 }
 
 std::string FormatPattern(double value, const std::string& pattern, const Locale& locale) {
@@ -440,7 +554,9 @@ std::string FormatDateTime(double value, const Locale& locale) {
 }
 
 bool ParseShortDate(const std::string& text, const Locale& locale, int currentYear, double* value) {
-    const std::vector<Token> tokens = Tokenize(WidenYear(locale.ShortDatePattern()));
+    // The locale's own pattern, so that a two-digit year is known as such; the
+    // shown form (year widened) reads as well, since a year takes up to four digits.
+    const std::vector<Token> tokens = Tokenize(locale.ShortDatePattern());
     std::size_t b = 0, e = text.size();
     while (b < e && IsBlank(text[b]))
         ++b;
@@ -483,34 +599,48 @@ bool ParseShortDate(const std::string& text, const Locale& locale, int currentYe
         return true;
     };
 
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const Token& tok = tokens[i];
-        if (!tok.field) {
-            if (s.compare(pos, tok.text.size(), tok.text) != 0) return false;
-            pos += tok.text.size();
-            continue;
+    // One reading of the text; packedYearDigits is the width of a "yy" that another
+    // number follows directly (2 as the pattern has it, 4 as the widened form shows it).
+    bool hasPackedShortYear = false;
+    auto attempt = [&](int packedYearDigits) {
+        pos = 0;
+        year = month = day = -1;
+        yearDigits = 0;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const Token& tok = tokens[i];
+            if (!tok.field) {
+                if (s.compare(pos, tok.text.size(), tok.text) != 0) return false;
+                pos += tok.text.size();
+                continue;
+            }
+            // two-digit forms need both digits when another number follows directly
+            const bool packed = i + 1 < tokens.size() && tokens[i + 1].field;
+            const std::string& f = tok.text;
+            int ignored = 0;
+            if (f == "d" || f == "dd") {
+                if (!readNumber(packed && f == "dd" ? 2 : 1, 2, &day, nullptr)) return false;
+            } else if (f == "M" || f == "MM") {
+                if (!readNumber(packed && f == "MM" ? 2 : 1, 2, &month, nullptr)) return false;
+            } else if (f == "MMM" || f == "MMMM") {
+                if (!readName(f == "MMMM", true, &month) && !readName(f != "MMMM", true, &month))
+                    return false;
+            } else if (f == "ddd" || f == "dddd") {
+                if (!readName(f == "dddd", false, &ignored) &&
+                    !readName(f != "dddd", false, &ignored))
+                    return false;
+            } else if (f == "yy" && packed) {
+                hasPackedShortYear = true;
+                if (!readNumber(packedYearDigits, packedYearDigits, &year, &yearDigits))
+                    return false;
+            } else if (f == "yy" || f == "yyyy") {
+                if (!readNumber(1, 4, &year, &yearDigits)) return false;
+            } else {
+                return false;  // a time field has no place in a date
+            }
         }
-        // two-digit forms need both digits when another number follows directly
-        const bool packed = i + 1 < tokens.size() && tokens[i + 1].field;
-        const std::string& f = tok.text;
-        int ignored = 0;
-        if (f == "d" || f == "dd") {
-            if (!readNumber(packed && f == "dd" ? 2 : 1, 2, &day, nullptr)) return false;
-        } else if (f == "M" || f == "MM") {
-            if (!readNumber(packed && f == "MM" ? 2 : 1, 2, &month, nullptr)) return false;
-        } else if (f == "MMM" || f == "MMMM") {
-            if (!readName(f == "MMMM", true, &month) && !readName(f != "MMMM", true, &month))
-                return false;
-        } else if (f == "ddd" || f == "dddd") {
-            if (!readName(f == "dddd", false, &ignored) && !readName(f != "dddd", false, &ignored))
-                return false;
-        } else if (f == "yy" || f == "yyyy") {
-            if (!readNumber(1, packed ? 4 : 4, &year, &yearDigits)) return false;
-        } else {
-            return false;  // a time field has no place in a date
-        }
-    }
-    if (pos != s.size() || year < 0 || month < 0 || day < 0) return false;
+        return pos == s.size() && year >= 0 && month >= 0 && day >= 0;
+    };
+    if (!attempt(2) && !(hasPackedShortYear && attempt(4))) return false;
     if (yearDigits <= 2) {
         const int base = currentYear - 50;
         year += base / 100 * 100;

@@ -2,9 +2,10 @@
 //
 // A date value is a double counting days since 1899-12-30 00:00; the fraction is
 // the time of day. Negative values count back from that day with the time of day
-// taken from the absolute fraction (-1.25 is 1899-12-29 06:00), and every
-// conversion rounds to whole milliseconds first, so 0.99999999999 reads as the
-// next midnight rather than 23:59:59.1000.
+// taken from the absolute fraction (-1.25 is 1899-12-29 06:00). The day of a value
+// is always its whole part; the time of day is rounded to whole milliseconds but
+// never past 23:59:59.999, so 0.99999999999 reads as 23:59:59.999 of its own day,
+// never as the next midnight.
 //
 // Texts come in fixed forms ("DD-MMM-YYYY", "MMM DD, YYYY", "YYYYMMDD",
 // "HH:NN:SS", "HH:NN:SS:ZZZ") and in the user's forms: the short date pattern with
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace scan {
@@ -98,8 +100,15 @@ inline const Locale& LocaleOrDefault(const Locale* locale) {
 
 // A pattern's year widened to four digits: every "yy" token that is not "yyyy" becomes "yyyy".
 std::string WidenYear(const std::string& pattern);
-// A pattern without its time zone token(s) and the blanks that joined them.
+// A pattern without its time zone token(s), the brackets that enclose a zone
+// ("H:mm:ss (t)") and the blanks that joined them.
 std::string StripTimeZone(const std::string& pattern);
+// The date separator of a short date pattern: the first whole character (a UTF-8
+// sequence, or one byte of an 8-bit code page) of the literal text between two
+// numeric fields (d, dd, M, MM, yy, yyyy), skipping Unicode format marks such as the
+// right-to-left mark and, where the text holds more, blanks; "/" when no two numeric
+// fields stand next to each other ("d MMM yyyy").
+std::string DateSeparator(const std::string& shortDatePattern);
 // The date value formatted by pattern (tokens above).
 std::string FormatPattern(double value, const std::string& pattern, const Locale& locale);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_internal.h"
 #include "kovradb_test_util.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
@@ -130,6 +131,129 @@ TEST_F(ReadTest, WellRecordHasEveryFieldAtItsOffsetAndZerosElsewhere) {
     SVDBGetWellRec(-8, rec.data());
     EXPECT_EQ(GetText(rec.data(), Lease2, Lease2W), std::string(40, 'L'));
     EXPECT_EQ(GetText(rec.data(), Remarks, RemarksW), std::string(4096, 'L'));
+}
+
+// ---- texts longer than their field ----
+
+// Characters of two, three and four bytes in UTF-8.
+const std::string kWideChars[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"};
+
+TEST(RecordTextCut, AUtf8CharacterThatDoesNotFitWholeIsLeftOut) {
+    // The character starts `before` bytes ahead of the cut at 10: 0 keeps the text
+    // up to the character, 1 .. length-1 would split it, length keeps it whole.
+    constexpr std::size_t kRoom = 10;
+    for (const std::string& c : kWideChars) {
+        for (std::size_t before = 0; before <= c.size(); ++before) {
+            const std::size_t start = kRoom - before;
+            const std::string text = std::string(start, 'a') + c + "bc";
+            const std::size_t want = before == 0 || before == c.size() ? kRoom : start;
+            EXPECT_EQ(FitText(text, kRoom), want) << c.size() << "-byte character, " << before;
+        }
+    }
+}
+
+TEST(RecordTextCut, TextsThatAreNotUtf8AreCutAtTheWidth) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t room, fit;
+    };
+    const std::string a9(9, 'a');
+    const Case cases[] = {
+        {"fits", "abc", 10, 3},
+        {"exactly the room", std::string(10, 'a'), 10, 10},
+        {"Latin-1 letters", a9 + "\xE9\xE9\xE9", 10, 10},
+        {"a lead byte without its continuation",
+         a9 + "\xC3"
+              "a",
+         10, 10},
+        {"a three-byte lead with one continuation",
+         a9 + "\xE2\x82"
+              "a",
+         10, 10},
+        {"an overlong form", a9 + "\xC0\xAF", 10, 10},
+        {"a surrogate", std::string(8, 'a') + "\xED\xA0\x80", 10, 10},
+        {"beyond U+10FFFF", std::string(8, 'a') + "\xF4\x90\x80\x80", 10, 10},
+        {"continuation bytes alone", a9 + "\x80\x80\x80", 10, 10},
+        {"continuation bytes further back than a sequence reaches",
+         std::string(6, 'a') + "\xBF\xBF\xBF\xBF\xBF", 10, 10},
+        {"no room", "\xC3\xA9", 0, 0},
+        {"a character at the start that does not fit", "\xE2\x82\xAC", 2, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitText(c.text, c.room), c.fit) << c.name;
+    // a field of one byte holds only its NUL
+    char field[4] = {'x', 'x', 'x', 'x'};
+    PutText(field, 0, 1, "abc");
+    EXPECT_EQ(field[0], 0);
+    EXPECT_EQ(field[1], 'x');
+}
+
+TEST_F(ReadTest, Utf8TextsLongerThanTheirFieldAreCutBeforeASplitCharacter) {
+    // Well names (40 bytes), zone names (30) and zone texts (8) with a character
+    // placed at every byte position across the cut; every reading path of the
+    // library gives the same whole characters.
+    struct Placed {
+        std::string stored, read;
+    };
+    auto place = [](const std::string& c, std::size_t room, std::size_t before) {
+        const std::size_t start = room - before;
+        const std::string head(start, 'N');
+        Placed p{head + c + "tail", head};
+        if (before == 0) p.read = head;             // the character lies past the cut
+        if (before == c.size()) p.read = head + c;  // it ends at the cut
+        return p;
+    };
+    std::vector<std::pair<std::int32_t, Placed>> wells, zones, texts;
+    std::int32_t id = 1;
+    B().AddZone(1, "tops");
+    for (const std::string& c : kWideChars) {
+        for (std::size_t before = 0; before <= c.size(); ++before, ++id) {
+            WellHeader h;
+            h.wsn = id;
+            const Placed name = place(c, WellRec::Name1W - 1, before);
+            h.name1 = name.stored;
+            B().AddWell(h, 45000);
+            wells.emplace_back(id, name);
+            const Placed zone = place(c, ZoneDefRec::NameW - 1, before);
+            B().AddZone(100 + id, zone.stored);
+            zones.emplace_back(100 + id, zone);
+            const Placed text = place(c, ZDataRec::TextW - 1, before);
+            B().AddZoneField(1, id, 'Z', "item", "it");
+            ZoneValue v;
+            v.text = text.stored;
+            B().SetZoneValue(1, id, id, v, 45000);
+            texts.emplace_back(id, text);
+        }
+    }
+    Open();
+    for (const auto& [wsn, name] : wells) {
+        auto rec = Dirty(WellRec::Size);
+        SVDBGetWellRec(wsn, rec.data());
+        EXPECT_EQ(GetText(rec.data(), WellRec::Name1, WellRec::Name1W), name.read) << wsn;
+        // the rest of the field stays zero
+        for (int i = WellRec::Name1 + static_cast<int>(name.read.size());
+             i < WellRec::Name1 + WellRec::Name1W; ++i)
+            ASSERT_EQ(rec[static_cast<std::size_t>(i)], 0) << wsn << " offset " << i;
+    }
+    for (const auto& [zoneId, name] : zones) {
+        auto rec = Dirty(ZoneDefRec::Size);
+        SVDBGetZoneDef(zoneId, rec.data());
+        EXPECT_EQ(GetText(rec.data(), ZoneDefRec::Name, ZoneDefRec::NameW), name.read) << zoneId;
+    }
+    // zone texts through single lookups and through the loaded item
+    struct RestoreLimits {
+        ~RestoreLimits() { detail::SetCacheLimits(1500000, 32); }
+    } restore;
+    for (int loadAfter : {1000000, 1}) {
+        detail::SetCacheLimits(1500000, loadAfter);
+        for (const auto& [itemId, text] : texts) {
+            auto rec = Dirty(ZDataRec::Size);
+            SVDBGetZData(1, itemId, itemId, rec.data());
+            EXPECT_EQ(GetText(rec.data(), ZDataRec::Text, ZDataRec::TextW), text.read)
+                << "item " << itemId << " load after " << loadAfter;
+        }
+    }
 }
 
 TEST_F(ReadTest, UnknownWellGivesZeroFilledRecord) {

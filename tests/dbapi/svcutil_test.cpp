@@ -352,13 +352,29 @@ TEST(SvcUtilBits, SwapExchangesValuesAtOddOffsets) {
     EXPECT_EQ(b, 17);
     CISWAP(&a, &a);
     EXPECT_EQ(a, -2147483647 - 1);
-    // Values copied out of a packed record: swap through locals, no crash on null.
+    // Values copied out of a packed record at odd offsets, swapped through locals
+    // and copied back: the record then holds them exchanged.
+    const std::int32_t first = 0x11223344, second = -987654321;
+    std::memcpy(storage + 1, &first, 4);
+    std::memcpy(storage + 5, &second, 4);
     std::int32_t x, y;
     std::memcpy(&x, storage + 1, 4);
     std::memcpy(&y, storage + 5, 4);
     CISWAP(&x, &y);
+    EXPECT_EQ(x, second);
+    EXPECT_EQ(y, first);
+    std::memcpy(storage + 1, &x, 4);
+    std::memcpy(storage + 5, &y, 4);
+    std::int32_t back1, back2;
+    std::memcpy(&back1, storage + 1, 4);
+    std::memcpy(&back2, storage + 5, 4);
+    EXPECT_EQ(back1, second);
+    EXPECT_EQ(back2, first);
+    // a null address exchanges nothing and leaves the other value as it was
     CISWAP(nullptr, &y);
     CISWAP(&x, nullptr);
+    EXPECT_EQ(x, second);
+    EXPECT_EQ(y, first);
 }
 
 // ---- azimuth ----

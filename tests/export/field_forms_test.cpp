@@ -6,8 +6,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -20,59 +22,141 @@ using namespace scan::wdf;
 
 namespace {
 
-// ---- an independent reference: glibc's exact "%.17e" gives the value taken to 18
-// significant digits (ties to even); the decimal rounding is done on a plain digit
-// string with a carry loop. ----
+// ---- an independent reference: the exact decimal expansion of the double, made
+// with schoolbook arithmetic on a digit string (no C library conversion), then
+// rounded with halves away from zero: first to 18 significant digits, then to what
+// the form keeps. ----
 
-struct Decimal {
-    std::string Int;   // integer digits, no sign
-    std::string Frac;  // fraction digits
+// Exact decimal digits of |v| (finite, not zero): value = 0.Digits x 10^Exp, the
+// digits without leading or trailing zeros.
+struct ExactDecimal {
+    std::string Digits;
+    int Exp = 0;
 };
 
-// The 18-digit value of |v| as integer and fraction digit strings.
-Decimal Exact18(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
-    std::string s(buf);
-    const std::size_t e = s.find('e');
-    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
-    const int exp10 = std::atoi(s.c_str() + e + 1);  // value = d.ddd x 10^exp10
-    const int point = exp10 + 1;                     // digits before the point
-    Decimal d;
-    if (point <= 0) {
-        d.Int = "0";
-        d.Frac = std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (point >= static_cast<int>(digits.size())) {
-        d.Int = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-        d.Int = digits.substr(0, static_cast<std::size_t>(point));
-        d.Frac = digits.substr(static_cast<std::size_t>(point));
+// digits (most significant first) times k (at most 5^13), in place.
+void MultiplySmall(std::string& digits, std::int64_t k) {
+    std::int64_t carry = 0;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        const std::int64_t d = (digits[i] - '0') * k + carry;
+        digits[i] = static_cast<char>('0' + d % 10);
+        carry = d / 10;
     }
-    return d;
+    while (carry > 0) {
+        digits.insert(digits.begin(), static_cast<char>('0' + carry % 10));
+        carry /= 10;
+    }
 }
 
-std::string ReferenceFixed(double v, int n) {
-    Decimal d = Exact18(v);
-    d.Frac.resize(std::max<std::size_t>(d.Frac.size(), static_cast<std::size_t>(n) + 1), '0');
-    const bool up = d.Frac[static_cast<std::size_t>(n)] >= '5';
-    std::string all = d.Int + d.Frac.substr(0, static_cast<std::size_t>(n));
+ExactDecimal ExactExpansion(double v) {
+    // |v| = mantissa x 2^exp2 with an integer mantissa of at most 53 bits
+    int exp2 = 0;
+    const double f = std::frexp(std::fabs(v), &exp2);
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(f, 53));
+    exp2 -= 53;
+    std::string digits = std::to_string(mantissa);
+    int point = static_cast<int>(digits.size());  // digits before the decimal point
+    // powers taken a few factors at a time
+    auto multiplyPower = [&](std::int64_t base, int count, int perStep) {
+        std::int64_t step = 1;
+        for (int i = 0; i < perStep; ++i)
+            step *= base;
+        for (; count >= perStep; count -= perStep)
+            MultiplySmall(digits, step);
+        for (; count > 0; --count)
+            MultiplySmall(digits, base);
+    };
+    if (exp2 >= 0) {
+        multiplyPower(2, exp2, 30);
+        point = static_cast<int>(digits.size());
+    } else {
+        // m / 2^k = m x 5^k / 10^k
+        multiplyPower(5, -exp2, 13);
+        point = static_cast<int>(digits.size()) + exp2;
+    }
+    ExactDecimal x;
+    const std::size_t first = digits.find_first_not_of('0');
+    x.Digits = digits.substr(first);
+    x.Exp = point - static_cast<int>(first);
+    while (!x.Digits.empty() && x.Digits.back() == '0')
+        x.Digits.pop_back();
+    return x;
+}
+
+// Keeps keep significant digits, the last going up when the first dropped digit is
+// 5 or more; a carry out of the first digit raises Exp. keep may be 0 or below.
+void RoundDigitsAway(ExactDecimal& x, int keep) {
+    if (keep >= static_cast<int>(x.Digits.size())) return;
+    if (keep < 0) {
+        x.Digits.clear();
+        return;
+    }
+    const bool up = x.Digits[static_cast<std::size_t>(keep)] >= '5';
+    x.Digits.resize(static_cast<std::size_t>(keep));
     if (up) {
-        int i = static_cast<int>(all.size()) - 1;
-        while (i >= 0 && all[static_cast<std::size_t>(i)] == '9')
-            all[static_cast<std::size_t>(i--)] = '0';
+        int i = keep - 1;
+        while (i >= 0 && x.Digits[static_cast<std::size_t>(i)] == '9')
+            x.Digits[static_cast<std::size_t>(i--)] = '0';
         if (i < 0) {
-            all.insert(all.begin(), '1');
+            x.Digits.insert(x.Digits.begin(), '1');
+            ++x.Exp;
         } else {
-            ++all[static_cast<std::size_t>(i)];
+            ++x.Digits[static_cast<std::size_t>(i)];
         }
     }
-    std::string intPart = all.substr(0, all.size() - static_cast<std::size_t>(n));
-    std::string frac = all.substr(all.size() - static_cast<std::size_t>(n));
-    while (intPart.size() > 1 && intPart[0] == '0')
-        intPart.erase(0, 1);
-    const bool zero = intPart.find_first_not_of('0') == std::string::npos &&
-                      frac.find_first_not_of('0') == std::string::npos;
-    std::string out = (std::signbit(v) && !zero) ? "-" : "";
+    while (!x.Digits.empty() && x.Digits.back() == '0')
+        x.Digits.pop_back();
+}
+
+// The 18-significant-digit value of |v|, ties of the exact value going away from
+// zero (awayAtTheTie) or to the even neighbour (only to show what the other rule gives).
+ExactDecimal Value18(double v, bool awayAtTheTie = true) {
+    ExactDecimal x = ExactExpansion(v);
+    if (!awayAtTheTie && x.Digits.size() == 19 && x.Digits[18] == '5' &&
+        (x.Digits[17] - '0') % 2 == 0) {
+        x.Digits.resize(18);  // to even: the tie stays down
+        while (!x.Digits.empty() && x.Digits.back() == '0')
+            x.Digits.pop_back();
+        return x;
+    }
+    RoundDigitsAway(x, 18);
+    return x;
+}
+
+// True when the exact value of v has 19 significant digits, the last a 5.
+bool IsTieAt18(double v) {
+    const ExactDecimal x = ExactExpansion(v);
+    return x.Digits.size() == 19 && x.Digits[18] == '5';
+}
+
+std::string ReferenceFixed(double v, int n, bool awayAtTheTie = true) {
+    if (v == 0) return n > 0 ? "0." + std::string(static_cast<std::size_t>(n), '0') : "0";
+    ExactDecimal x = Value18(v, awayAtTheTie);
+    const std::string sign = std::signbit(v) ? "-" : "";
+    if (std::fabs(v) >= 1e18) {
+        // exponent form: at most 17 digits, exponent padded to n digits for n <= 4
+        RoundDigitsAway(x, 17);
+        std::string out = sign + x.Digits.substr(0, 1);
+        if (x.Digits.size() > 1) out += "." + x.Digits.substr(1);
+        std::string e = std::to_string(std::abs(x.Exp - 1));
+        if (n <= 4 && static_cast<int>(e.size()) < n)
+            e.insert(0, static_cast<std::size_t>(n) - e.size(), '0');
+        return out + "E" + (x.Exp - 1 < 0 ? "-" : "") + e;
+    }
+    RoundDigitsAway(x, x.Exp + n);
+    std::string intPart, frac;
+    for (int i = 0; i < x.Exp; ++i)
+        intPart +=
+            i < static_cast<int>(x.Digits.size()) ? x.Digits[static_cast<std::size_t>(i)] : '0';
+    if (intPart.empty()) intPart = "0";
+    for (int j = 0; j < n; ++j) {
+        const int i = x.Exp + j;
+        frac += (i >= 0 && i < static_cast<int>(x.Digits.size()))
+                    ? x.Digits[static_cast<std::size_t>(i)]
+                    : '0';
+    }
+    const bool zero = x.Digits.empty();
+    std::string out = zero ? "" : sign;
     out += intPart;
     if (n > 0) out += "." + frac;
     return out;
@@ -82,28 +166,10 @@ std::string ReferenceFixed(double v, int n) {
 std::string ReferenceGeneral(double v) {
     if (v == 1e30) return "";
     if (v == 0) return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
-    std::string s(buf);
-    const std::size_t epos = s.find('e');
-    std::string digits = s.substr(0, 1) + s.substr(2, epos - 2);
-    int e = std::atoi(s.c_str() + epos + 1) + 1;  // 0.ddd x 10^e
-    const bool up = digits[15] >= '5';
-    digits.resize(15);
-    if (up) {
-        int i = 14;
-        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
-            digits[static_cast<std::size_t>(i--)] = '0';
-        if (i < 0) {
-            digits.insert(digits.begin(), '1');
-            digits.pop_back();
-            ++e;
-        } else {
-            ++digits[static_cast<std::size_t>(i)];
-        }
-    }
-    while (!digits.empty() && digits.back() == '0')
-        digits.pop_back();
+    ExactDecimal x = Value18(v);
+    RoundDigitsAway(x, 15);
+    const std::string& digits = x.Digits;
+    const int e = x.Exp;  // 0.ddd x 10^e
     std::string out = v < 0 ? "-" : "";
     if (e >= -3 && e <= 15) {
         if (e > 0) {
@@ -118,11 +184,35 @@ std::string ReferenceGeneral(double v) {
     } else {
         out += digits.substr(0, 1);
         if (digits.size() > 1) out += "." + digits.substr(1);
-        char ex[16];
-        std::snprintf(ex, sizeof ex, "E%s%03d", e - 1 < 0 ? "-" : "", std::abs(e - 1));
-        out += ex;
+        std::string ex = std::to_string(std::abs(e - 1));
+        if (ex.size() < 3) ex.insert(0, 3 - ex.size(), '0');
+        out += std::string("E") + (e - 1 < 0 ? "-" : "") + ex;
     }
     return out;
+}
+
+TEST(ExactReference, ExpandsDoublesExactly) {
+    // the reference itself, against expansions worked out by hand
+    struct Case {
+        double Value;
+        const char* Digits;
+        int Exp;
+    };
+    const Case cases[] = {
+        {0.125, "125", 0},
+        {1000000000000000.125, "1000000000000000125", 16},
+        {0.1, "1000000000000000055511151231257827021181583404541015625", 0},
+        {1e30, "1000000000000000019884624838656", 31},
+        {5e-324, "494065645841246544176568792868221372365", -323},  // leading digits
+        {3.0, "3", 1},
+    };
+    for (const Case& c : cases) {
+        const ExactDecimal x = ExactExpansion(c.Value);
+        EXPECT_EQ(x.Digits.substr(0, std::strlen(c.Digits)), c.Digits) << c.Value;
+        EXPECT_EQ(x.Exp, c.Exp) << c.Value;
+    }
+    EXPECT_EQ(ExactExpansion(5e-324).Digits.size(), 751u);  // 2^-1074 has 751 digits
+    EXPECT_EQ(ExactExpansion(0.1).Digits.size(), 55u);
 }
 
 struct FixedCase {
@@ -153,6 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
         FixedCase{0.015, 2, "0.01"}, FixedCase{9.995, 2, "9.99"},
         // the first rounding to 18 digits shows (printf would give 86.6425)
         FixedCase{86.64255, 4, "86.6426"}, FixedCase{0.005, 2, "0.01"},
+        // exact ties at the 18-digit step go away from zero as well (to even would
+        // keep ...12, ...312 and ...4062)
+        FixedCase{1000000000000000.125, 2, "1000000000000000.13"},
+        FixedCase{-1000000000000000.125, 2, "-1000000000000000.13"},
+        FixedCase{396748256815737.3125, 3, "396748256815737.313"},
+        FixedCase{92016549237304.40625, 4, "92016549237304.4063"},
+        FixedCase{-92016549237304.40625, 4, "-92016549237304.4063"},
         // no sign on a result of zero
         FixedCase{-0.001, 2, "0.00"}, FixedCase{-0.0, 2, "0.00"}, FixedCase{0.0, 3, "0.000"},
         FixedCase{-0.004999, 2, "0.00"}, FixedCase{-0.005, 2, "-0.01"},
@@ -193,6 +290,44 @@ INSTANTIATE_TEST_SUITE_P(
         FixedCase{-std::numeric_limits<double>::infinity(), 2, "-INF"},
         FixedCase{std::numeric_limits<double>::quiet_NaN(), 2, "NAN"}));
 
+TEST(FixedNumberFormExact, TiesAtThe18DigitStepGoAwayFromZeroAtEveryDecimalCount) {
+    // A tie at the 18-digit step decides the text when 17 or 18 significant digits
+    // are kept: the exact value 0.d1..d19 x 10^E (d19 = 5) with E + n of 17 or 18.
+    // Such a value is m / 2^k with m odd and k = 19 - E, m below 2^53; m is drawn
+    // from that range and the reference tells the ties whose text depends on the
+    // rule. With no decimals none can decide: the values that would matter are
+    // integers below 10^18, which have no 19th digit. With one decimal the only ties
+    // are eighths just above 10^15, whose second decimal (the deciding 18th digit) is
+    // 2 or 7, never the 4 that would turn into 5. Every candidate is still checked.
+    std::mt19937_64 rng(11);
+    for (int n = 0; n <= kMaxDecimals; ++n) {
+        int deciding = 0;
+        for (int kept : {17, 18}) {
+            const int e = kept - n;
+            const int k = 19 - e;
+            const double lo = std::ceil(std::ldexp(std::pow(10.0, e - 1), k));
+            const double hi = std::min(std::ldexp(std::pow(10.0, e), k), 9007199254740992.0);
+            if (!(lo < hi) || k <= 0) continue;
+            std::uniform_int_distribution<std::uint64_t> pick(static_cast<std::uint64_t>(lo),
+                                                              static_cast<std::uint64_t>(hi) - 1);
+            for (int i = 0; i < 400; ++i) {
+                const double v =
+                    std::ldexp(static_cast<double>(pick(rng) | 1), -k) * (i % 2 ? -1.0 : 1.0);
+                ASSERT_TRUE(IsTieAt18(v)) << std::hexfloat << v;
+                const std::string want = ReferenceFixed(v, n);
+                if (want != ReferenceFixed(v, n, /*awayAtTheTie=*/false)) ++deciding;
+                ASSERT_EQ(FixedNumber(v, n), want)
+                    << std::hexfloat << v << std::defaultfloat << " with " << n << " decimals";
+            }
+        }
+        if (n >= 2) {
+            EXPECT_GT(deciding, 0) << "no deciding tie found for " << n << " decimals";
+        } else {
+            EXPECT_EQ(deciding, 0) << n << " decimals";
+        }
+    }
+}
+
 TEST(FixedNumberFormExact, MatchesTheReferenceForManyValues) {
     std::mt19937_64 rng(20261214);
     std::uniform_int_distribution<int> decimals(0, 12);
@@ -208,6 +343,10 @@ TEST(FixedNumberFormExact, MatchesTheReferenceForManyValues) {
         values.push_back(std::pow(10.0, logMag(rng)) * (i % 3 ? 1 : -1));
         // sums of binary fractions: exact ties
         values.push_back(static_cast<double>(mantissa(rng) % 100000) + 0.5 / (1 << (i % 8)));
+        // large values with few fraction bits, where 18 digits reach the last bits
+        values.push_back(std::ldexp(static_cast<double>(mantissa(rng) * 900719 + 1), -(i % 12)));
+        // the exponent form
+        if (i % 10 == 0) values.push_back(std::pow(10.0, 18.0 + logMag(rng)) * (i % 3 ? 1 : -1));
     }
     int failures = 0;
     for (double v : values) {
@@ -301,6 +440,26 @@ TEST(IntegerForm, WritesDecimalDigitsWithSign) {
     EXPECT_EQ(out, "0|-2147483648|2147483647");
 }
 
+TEST(QuotedTextForm, EachCrAndLfIsABlankSoTheLineStaysWhole) {
+    struct Case {
+        const char* Text;
+        const char* Field;
+    };
+    const Case cases[] = {
+        {"top\rbottom", "\"top bottom\""},
+        {"top\nbottom", "\"top bottom\""},
+        {"top\r\nbottom", "\"top  bottom\""},  // each of the two is a blank
+        {"\r\n", "\"  \""},
+        {"end\n", "\"end \""},
+        {"tab\tand \"quote\"", "\"tab\tand \"quote\"\""},  // only CR and LF change
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendQuoted(out, c.Text);
+        EXPECT_EQ(out, c.Field) << c.Text;
+    }
+}
+
 TEST(QuotedTextForm, WritesTheTextByteForByte) {
     std::string out;
     AppendQuoted(out, "a \"b\", c; d");
@@ -365,10 +524,12 @@ TEST(DateTextForm, EmptyForNullValueElseTheLibrarysText) {
     EXPECT_EQ(DateText(NullValue, buffer), "");
     EXPECT_EQ(buffer[0], 'x') << "PutDateField must not be called for NullValue";
 
-    char expected[kovra::DateTextSize] = {};
-    kovra::PutDateField(45000.0, expected);
-    EXPECT_EQ(DateText(45000.0, buffer), std::string(expected));
-    EXPECT_FALSE(DateText(45000.0, buffer).empty());
+    EXPECT_EQ(DateText(45000.0, buffer), "2023-03-15");
+    EXPECT_EQ(DateText(45000.75, buffer), "2023-03-15 18:00:00");
+    // the day is the whole part even in the last instant of a day
+    EXPECT_EQ(DateText(45362.999999999, buffer), "2024-03-11 23:59:59");
+    // a date the library writes nothing for leaves no earlier text behind
+    EXPECT_EQ(DateText(-1e9, buffer), "");
 }
 
 }  // namespace

@@ -26,12 +26,6 @@ using kovra::NullValue;
 constexpr double kDate1 = 45000.0;  // 2023-03-15
 constexpr double kDate2 = 45001.5;  // 2023-03-16 12:00:00
 
-std::string DateOf(double d) {
-    char buf[DateTextSize];
-    PutDateField(d, buf);
-    return buf;
-}
-
 std::string Repeat(const std::string& s, int n) {
     std::string r;
     for (int i = 0; i < n; ++i)
@@ -94,13 +88,12 @@ TEST(SurveyLinesTest, HeaderLineWithAndWithoutFlag) {
 TEST(SurveyLinesTest, StationLongAndShortForms) {
     Harness h;
     const double v[6] = {1000.005, 999.994, -12.5, NullValue, 3.14159265, 135.0};
+    // the survey writer fills the azimuth text before it writes the station line
     svc::CNUMTOAZM(v[5], h.st->Text.AzimuthText);
-    const std::string azm = h.st->Text.AzimuthText;
-    ASSERT_FALSE(azm.empty());
     WriteSurveyStationLine(*h.st, true, v);
     WriteSurveyStationLine(*h.st, false, v);
     EXPECT_EQ(h.Lines(), (std::vector<std::string>{
-                             "SURVREC,1000.01,999.99,-12.50,1E30,3.1416,\"" + azm + "\"",
+                             "SURVREC,1000.01,999.99,-12.50,1E30,3.1416,\"S45.00E\"",
                              "SURVREC,1000.01,999.99,-12.50,1E30",
                          }));
 }
@@ -145,11 +138,10 @@ TEST(TabularLinesTest, LinerDateEmptyForNullValueAfterADatedLiner) {
     SetF(r, LinerRec::Date, NullValue);
     SetF(r, LinerRec::F4, NullValue);
     WriteLinerLine(*h.st);
-    EXPECT_EQ(h.Lines(),
-              (std::vector<std::string>{
-                  "LINER,2000.00,2500.13,\"" + DateOf(kDate1) + "\",4.500,\"slotted\",\"remark\"",
-                  "LINER,2000.00,2500.13,\"\",1E030,\"slotted\",\"remark\"",
-              }));
+    EXPECT_EQ(h.Lines(), (std::vector<std::string>{
+                             "LINER,2000.00,2500.13,\"2023-03-15\",4.500,\"slotted\",\"remark\"",
+                             "LINER,2000.00,2500.13,\"\",1E030,\"slotted\",\"remark\"",
+                         }));
 }
 
 TEST(TabularLinesTest, CementLine) {
@@ -164,7 +156,7 @@ TEST(TabularLinesTest, CementLine) {
     SetT(r, CementRec::F4, CementRec::F4W, "");
     WriteCementLine(*h.st);
     EXPECT_EQ(h.Lines(), (std::vector<std::string>{
-                             "CEMENT,0.13,-0.13,\"" + DateOf(kDate2) + "\",\"class G\"",
+                             "CEMENT,0.13,-0.13,\"2023-03-16 12:00:00\",\"class G\"",
                              "CEMENT,0.13,-0.13,\"\",\"\"",
                          }));
 }
@@ -190,11 +182,50 @@ TEST(PerfLineTest, AllFieldsInOrder) {
     unsigned char* r = h.st->Rec.Perf;
     FillPerf(r);
     WritePerfLine(*h.st);
-    const std::string enc = EncodeText("line one\r\nline \"two\"");
-    EXPECT_EQ(enc.find('\n'), std::string::npos);
-    EXPECT_EQ(h.Line(), "PERF,\"OPENHOLE\",\"1500\",\"1512.25\",\"" + DateOf(kDate1) + "\",\"" +
-                            DateOf(kDate2) + "\",48,\"1E-005\",\"Morrow\",\"jet\",\"" + enc +
-                            "\",\"last field\"");
+    EXPECT_EQ(h.Line(),
+              "PERF,\"OPENHOLE\",\"1500\",\"1512.25\",\"2023-03-15\",\"2023-03-16 "
+              "12:00:00\",48,\"1E-005\",\"Morrow\",\"jet\","
+              "\"line one\\nline \"two\"\",\"last field\"");
+}
+
+TEST(TabularLinesTest, LineBreaksInPlainTextFieldsAreBlanks) {
+    // CR, LF and CR LF in the casing remarks and grade: each byte is a blank, so the
+    // CASING line stays one line of the file
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"set\rcemented", "set cemented"},
+        {"set\ncemented", "set cemented"},
+        {"set\r\ncemented", "set  cemented"},
+        {"\r\nset\n\r", "  set  "},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        unsigned char* r = h.st->Rec.Casing;
+        SetF(r, CasingRec::F1, 10);
+        SetF(r, CasingRec::F2, 20);
+        SetT(r, CasingRec::F3, CasingRec::F3W, "J\n55");
+        SetF(r, CasingRec::F4, 7);
+        SetT(r, CasingRec::F5, CasingRec::F5W, "");
+        SetT(r, CasingRec::F6, CasingRec::F6W, c.text);
+        WriteCasingLine(*h.st);
+        EXPECT_EQ(h.Lines(),
+                  (std::vector<std::string>{"CASING,10.00,20.0000,\"J 55\",7.00,\"\",\"" +
+                                            std::string(c.written) + "\""}))
+            << c.text;
+    }
+    // the perforation remarks keep their own encoding of line breaks
+    Harness h;
+    FillPerf(h.st->Rec.Perf);
+    SetT(h.st->Rec.Perf, PerfRec::F8, PerfRec::F8W, "Mor\r\nrow");
+    SetT(h.st->Rec.Perf, PerfRec::F10, PerfRec::F10W, "a\rb\nc\r\nd");
+    WritePerfLine(*h.st);
+    EXPECT_EQ(h.Lines(),
+              (std::vector<std::string>{
+                  "PERF,\"OPENHOLE\",\"1500\",\"1512.25\",\"2023-03-15\",\"2023-03-16 12:00:00\","
+                  "48,\"1E-005\",\"Mor  row\",\"jet\",\"a\\rb\\lc\\nd\",\"last field\""}));
 }
 
 TEST(PerfLineTest, AbsentNumbersAndSecondDate) {
@@ -209,8 +240,9 @@ TEST(PerfLineTest, AbsentNumbersAndSecondDate) {
     SetF(r, PerfRec::Date5, NullValue);
     SetT(r, PerfRec::F10, PerfRec::F10W, "");
     WritePerfLine(*h.st);
-    EXPECT_EQ(h.Line(), "PERF,\"ACTIVE\",\"\",\"\",\"" + DateOf(kDate1) +
-                            "\",\"\",-3,\"\",\"Morrow\",\"jet\",\"\",\"last field\"");
+    EXPECT_EQ(h.Line(),
+              "PERF,\"ACTIVE\",\"\",\"\",\"2023-03-15"
+              "\",\"\",-3,\"\",\"Morrow\",\"jet\",\"\",\"last field\"");
 }
 
 // ---- production tests ----
@@ -271,8 +303,8 @@ TEST(PdTestLinesTest, FirstTwoLinesAndTheFieldFiveSixOrder) {
     WritePdTestLines(*h.st);
     EXPECT_EQ(h.Lines(),
               (std::vector<std::string>{
-                  "PDTESTA,\"PT-1\",\"1000\",\"1010.5\",\"" + DateOf(kDate1) +
-                      "\",\"Dakota\",\"0.25\",\"BOPD\",\"\",\"\",\"2.5E020\",\"MCF\",\"flowed\"",
+                  "PDTESTA,\"PT-1\",\"1000\",\"1010.5\",\"2023-03-15"
+                  "\",\"Dakota\",\"0.25\",\"BOPD\",\"\",\"\",\"2.5E020\",\"MCF\",\"flowed\"",
                   "PDTESTB,\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\","
                   "\"12\"",
               }));
@@ -466,8 +498,8 @@ TEST(CoreLineTest, DateFieldFormedPerRecord) {
     WriteCoreLine(*h.st);
     EXPECT_EQ(h.Lines(),
               (std::vector<std::string>{
-                  "CORE,\"C1\",\"Dakota\",\"1800\",\"1860.75\",\"" + DateOf(kDate1) +
-                      "\",\"\",\"sandstone\",\"whole\",\"good\"",
+                  "CORE,\"C1\",\"Dakota\",\"1800\",\"1860.75\",\"2023-03-15"
+                  "\",\"\",\"sandstone\",\"whole\",\"good\"",
                   "CORE,\"C1\",\"Dakota\",\"1800\",\"1860.75\",\"\",\"\",\"sandstone\",\"whole\","
                   "\"good\"",
               }));
@@ -511,8 +543,8 @@ TEST(ZoneLinesTest, TopAlwaysWritesTheGeneralNumber) {
     FillZone(h, 'Z', NullValue, "eroded", "");
     WriteTopLine(*h.st);
     EXPECT_EQ(h.Lines(), (std::vector<std::string>{
-                             "TOP,\"Item A\",\"IA\",\"1234.5\",\"fault\",\"" +
-                                 EncodeText("top \"picked\"\nagain") + "\"",
+                             "TOP,\"Item A\",\"IA\",\"1234.5\",\"fault\","
+                             "\"top \"picked\"\\lagain\"",
                              "TOP,\"Item A\",\"IA\",\"\",\"eroded\",\"\"",
                          }));
 }
@@ -524,7 +556,7 @@ TEST(ZoneLinesTest, ZoneItemValueByKind) {
         std::string valueText;
     };
     const Case cases[] = {
-        {'Z', 1234.5, "1234.5"}, {'Z', NullValue, ""},     {'D', kDate1, DateOf(kDate1)},
+        {'Z', 1234.5, "1234.5"}, {'Z', NullValue, ""},     {'D', kDate1, "2023-03-15"},
         {'D', NullValue, ""},    {'T', 1234.5, ""},        {'z', 1234.5, ""},
         {'\0', 1234.5, ""},      {'Z', 0.00001, "1E-005"},
     };

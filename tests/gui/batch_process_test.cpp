@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "project_builder.h"
+#include "qt_locale.h"
 
 namespace guitest {
 namespace {
@@ -30,9 +31,9 @@ class BatchProcess : public ::testing::Test {
     }
     QString Path(const QString& name) const { return tmp.filePath(name); }
 
-    static QProcessEnvironment Environment(bool display) {
+    static QProcessEnvironment Environment(bool display, const QString& locale) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LC_ALL", "en_US");
+        env.insert("LC_ALL", locale);
         env.remove("LANGUAGE");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
@@ -43,12 +44,13 @@ class BatchProcess : public ::testing::Test {
         return env;
     }
     // Runs the program in workDir with the arguments; returns its exit status.
-    int Run(const QStringList& arguments, const QString& workDir, bool display = true) {
+    int Run(const QStringList& arguments, const QString& workDir, bool display = true,
+            const QString& locale = "en_US") {
         QProcess process;
         process.setProgram(exe);
         process.setArguments(arguments);
         process.setWorkingDirectory(workDir);
-        process.setProcessEnvironment(Environment(display));
+        process.setProcessEnvironment(Environment(display, locale));
         process.start();
         EXPECT_TRUE(process.waitForStarted(20000));
         const bool finished = process.waitForFinished(60000);
@@ -346,6 +348,84 @@ TEST_F(BatchProcess, WindowAndBatchRunGiveTheSameProjectBlock) {
     }
     QDir::setCurrent(saved);
 }
+
+// The program takes the user's conventions from the system locale, which Qt builds
+// from LC_ALL with its own locale data; a locale Qt has no data for is missing on
+// this system and its run is skipped.
+struct LocaleRun {
+    const char* locale;    // the LC_ALL value
+    const char* modified;  // header line 12 of the well data file
+    const char* stamp;     // the user's date and time of "now"
+};
+
+void PrintTo(const LocaleRun& c, std::ostream* os) {
+    *os << c.locale;
+}
+
+const LocaleRun kLocaleRuns[] = {
+    {"C", "!Data Modified From: 2026/03/01   Thru: 2026/03/31",
+     "^\\d{1,2} [A-Z][a-z]{2} \\d{4}( \\d\\d:\\d\\d:\\d\\d)?$"},
+    {"en_US.UTF-8", "!Data Modified From: 2026/03/01   Thru: 2026/03/31",
+     "^\\d{1,2}/\\d{1,2}/\\d{4}( \\d{1,2}:\\d\\d:\\d\\d [AP]M)?$"},
+    {"de_DE.UTF-8", "!Data Modified From: 2026.03.01   Thru: 2026.03.31",
+     "^\\d\\d\\.\\d\\d\\.\\d{4}( \\d\\d:\\d\\d:\\d\\d)?$"},
+    {"ar_EG.UTF-8", "!Data Modified From: 2026/03/01   Thru: 2026/03/31",
+     "^\\d{1,2}\u200F/\\d{1,2}\u200F/\\d{4}( \\d{1,2}:\\d\\d:\\d\\d (\u0635|\u0645))?$"},
+    {"fa_IR.UTF-8", "!Data Modified From: 2026/03/01   Thru: 2026/03/31",
+     "^\\d{4}/\\d{1,2}/\\d{1,2}( \\d{1,2}:\\d\\d:\\d\\d)?$"},
+};
+
+class BatchLocale : public BatchProcess, public ::testing::WithParamInterface<LocaleRun> {};
+
+TEST_P(BatchLocale, DatesAndTimesFollowTheSystemLocale) {
+    QDir().mkpath(Path("reports"));
+    QDir().mkpath(Path("proj"));
+    TinyProject(Path("proj/p.ini"));
+    const LocaleRun& c = GetParam();
+    const QString name = QString::fromLatin1(c.locale).section('.', 0, 0);
+    if (QLocale(name).name() != name) GTEST_SKIP() << "no system locale " << c.locale;
+    // the command file's dates in the locale's own short date
+    const app::QtSystemLocale user((QLocale(name)));
+    const QByteArray from =
+        QByteArray::fromStdString(scan::FormatShortDate(scan::EncodeDate(2026, 3, 1), user));
+    const QByteArray thru =
+        QByteArray::fromStdString(scan::FormatShortDate(scan::EncodeDate(2026, 3, 31), user));
+    const QString cmd = Path("locale.ini");
+    WriteFile(cmd, "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                       "\r\nTIMESTAMP=0\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" +
+                       Path("proj/p.ini").toUtf8() + "\r\nFROMDATE=" + from +
+                       "\r\nTHRUDATE=" + thru + "\r\nWRITEKWDFILE=1\r\n");
+    QFile::remove(Path("reports/RovazAvivChanges.TXT"));
+    QFile::remove(Path("proj/data/RovazAvivChanges.kov"));
+    ASSERT_EQ(Run({cmd}, tmp.path(), true, c.locale), 0) << errText.toStdString();
+
+    const QRegularExpression stamp(QString::fromUtf8(c.stamp));
+    const QByteArray kov = ReadFile(Path("proj/data/RovazAvivChanges.kov"));
+    EXPECT_EQ(QString::fromUtf8(kov).toUtf8(), kov) << "the well data file is not UTF-8";
+    const QStringList kovLines = Lines(Path("proj/data/RovazAvivChanges.kov"));
+    ASSERT_GT(kovLines.size(), 16);
+    EXPECT_EQ(kovLines[11].toStdString(), c.modified);
+    const QString outputBy = "!Output By \"ROVAZAVIV\" Utility - ";
+    ASSERT_TRUE(kovLines[14].startsWith(outputBy)) << kovLines[14].toStdString();
+    EXPECT_TRUE(stamp.match(kovLines[14].mid(outputBy.size())).hasMatch())
+        << kovLines[14].toStdString();
+
+    const QByteArray reportBytes = ReadFile(Path("reports/RovazAvivChanges.TXT"));
+    EXPECT_EQ(QString::fromUtf8(reportBytes).toUtf8(), reportBytes) << "the report is not UTF-8";
+    const QStringList report = Lines(Path("reports/RovazAvivChanges.TXT"));
+    ASSERT_FALSE(report.isEmpty());
+    const QString head = "KOVRA PROJECT SCAN - ";
+    ASSERT_TRUE(report.first().startsWith(head));
+    EXPECT_TRUE(stamp.match(report.first().mid(head.size())).hasMatch())
+        << report.first().toStdString();
+    EXPECT_TRUE(report.contains("2 Change Records Written"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, BatchLocale, ::testing::ValuesIn(kLocaleRuns),
+    [](const ::testing::TestParamInfo<LocaleRun>& info) {
+        return QString::fromLatin1(info.param.locale).section('.', 0, 0).toStdString();
+    });
 
 TEST_F(BatchProcess, RunsWithoutADisplayOnTheOffscreenPlatform) {
     QDir().mkpath(Path("reports"));

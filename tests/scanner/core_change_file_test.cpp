@@ -61,13 +61,20 @@ TEST_F(ChangeFileTest, WriteChangeWritesOneLinePerRecordAndCountsIt) {
 }
 
 TEST_F(ChangeFileTest, AFailedWriteIsRemembered) {
-    // /dev/full takes the open but refuses every byte
+    // /dev/full takes the open but refuses every byte. 5000 lines are more than the
+    // utility library buffers, so a write itself meets the refusal; the flag must
+    // say so before the close (whose own failure is the driver's other test).
     ctx.ChangeFileHandle = svc::COPENASCIIFILE("/dev/full", 1);
     if (ctx.ChangeFileHandle == 0) GTEST_SKIP() << "/dev/full cannot be opened here";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         WriteChange(ctx, kCasing, i, 0, 0, kFeb7);
-    const bool closed = svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle) == 0;
-    EXPECT_TRUE(ctx.ChangeFileWriteFailed || !closed);
+        // not before the first buffer's worth: a line that is only buffered has not failed
+        if (i == 0) {
+            EXPECT_FALSE(ctx.ChangeFileWriteFailed);
+        }
+    }
+    EXPECT_TRUE(ctx.ChangeFileWriteFailed);
+    svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle);
     EXPECT_EQ(ctx.ChangeCount, 5000);  // every call is counted
 }
 

@@ -1,6 +1,7 @@
 // Date values: calendar conversions, fixed and user formats, pattern handling.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -52,15 +53,48 @@ TEST(DateValues, TimeOfDayRoundsToMilliseconds) {
     EXPECT_EQ(p.Minute, 30);
     EXPECT_EQ(p.Second, 5);
     EXPECT_EQ(p.Msec, 250);
-    // a hair below the next midnight reads as that midnight, never as 24:00
-    p = DecodeDateTime(d + 0.99999999999);
-    EXPECT_EQ(p.Day, 8);
-    EXPECT_EQ(p.Hour, 0);
-    EXPECT_EQ(p.Msec, 0);
     // the date pickers' design times
     p = DecodeDateTime(d + 0.48338778936);
+    EXPECT_EQ(p.Day, 7);
+    EXPECT_EQ(p.Hour, 11);
+    EXPECT_EQ(p.Minute, 36);
+    EXPECT_EQ(p.Second, 4);
+    EXPECT_EQ(p.Msec, 705);
     EXPECT_EQ(FormatHhNnSsZzz(d + 0.48338778936), "11:36:04:705");
     EXPECT_EQ(FormatHhNnSsZzz(d + 0.48355574074), "11:36:19:216");
+}
+
+TEST(DateValues, TheDayIsTheWholePartEvenInTheLastInstant) {
+    // Rounding to milliseconds must not carry a value into the next day: the scans
+    // compare the whole part, and the change line must show the day they compared.
+    struct Case {
+        double value;
+        const char* yyyymmdd;
+        const char* time;   // HH:NN:SS:ZZZ
+        const char* shown;  // FormatDateTime, English
+    };
+    const double mar11 = EncodeDate(2024, 3, 11);  // 45362
+    const Case cases[] = {
+        {45362.999999999, "20240311", "23:59:59:999", "3/11/2024 11:59:59 PM"},
+        {mar11 + 0.99999999999, "20240311", "23:59:59:999", "3/11/2024 11:59:59 PM"},
+        {std::nextafter(mar11 + 1, 0.0), "20240311", "23:59:59:999", "3/11/2024 11:59:59 PM"},
+        {mar11 + EncodeTime(23, 59, 59, 999), "20240311", "23:59:59:999", "3/11/2024 11:59:59 PM"},
+        {mar11 + EncodeTime(23, 59, 59, 998) + 0.4 / kMsecsPerDay, "20240311", "23:59:59:998",
+         "3/11/2024 11:59:59 PM"},
+        {mar11 + 1, "20240312", "00:00:00:000", "3/12/2024"},
+        {mar11 + 0.1 / kMsecsPerDay, "20240311", "00:00:00:000", "3/11/2024"},
+        // before 1899-12-30 the whole part counts back: -1.9999999999 is the 29th
+        {-1.9999999999, "18991229", "23:59:59:999", "12/29/1899 11:59:59 PM"},
+    };
+    const EnglishLocale en;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yyyymmdd);
+        EXPECT_EQ(FormatYyyymmdd(c.value), c.yyyymmdd);
+        EXPECT_EQ(FormatHhNnSsZzz(c.value), c.time);
+        EXPECT_EQ(FormatDateTime(c.value, en), c.shown);
+        const DateParts p = DecodeDateTime(c.value);
+        EXPECT_EQ(EncodeDate(p.Year, p.Month, p.Day), WholeDays(c.value));
+    }
 }
 
 TEST(DateValues, NegativeValuesCountBackWithPositiveTimeOfDay) {
@@ -156,11 +190,64 @@ TEST(DateTexts, PatternYearWidenedAndZoneDropped) {
     for (const auto& [in, out] : widen)
         EXPECT_EQ(WidenYear(in), out) << in;
     const std::pair<const char*, const char*> strip[] = {
-        {"h:mm:ss AP t", "h:mm:ss AP"}, {"HH:mm:ss t", "HH:mm:ss"},    {"t HH:mm", "HH:mm"},
-        {"HH:mm:ss", "HH:mm:ss"},       {"HH:mm:ss tttt", "HH:mm:ss"}, {"HH 't' mm t", "HH 't' mm"},
+        {"h:mm:ss AP t", "h:mm:ss AP"},
+        {"HH:mm:ss t", "HH:mm:ss"},
+        {"t HH:mm", "HH:mm"},
+        {"HH:mm:ss", "HH:mm:ss"},
+        {"HH:mm:ss tttt", "HH:mm:ss"},
+        {"HH 't' mm t", "HH 't' mm"},
+        // a zone in brackets goes with its brackets and the blanks that belong to it
+        {"H:mm:ss (t)", "H:mm:ss"},
+        {"(t) HH:mm", "HH:mm"},
+        {"HH:mm [ t ]", "HH:mm"},
+        {"h:mm (t) AP", "h:mm AP"},
+        {"HH:mm:ss '('t')'", "HH:mm:ss"},
+        {"HH:mm:ss\xEF\xBC\x88t\xEF\xBC\x89", "HH:mm:ss"},  // fullwidth brackets
+        // brackets that do not enclose the zone alone stay
+        {"HH:mm (UTC) t", "HH:mm (UTC)"},
+        {"HH:mm:ss (t", "HH:mm:ss ("},
     };
     for (const auto& [in, out] : strip)
         EXPECT_EQ(StripTimeZone(in), out) << in;
+    // the stripped pattern formats as the user sees it
+    const EnglishLocale persian("yyyy/M/d", "H:mm:ss (t)");
+    EXPECT_EQ(FormatLongTime(EncodeDate(2026, 3, 9) + EncodeTime(7, 55, 28, 0), persian),
+              "7:55:28");
+}
+
+TEST(DateTexts, DateSeparatorIsAWholeCharacterBetweenNumericFields) {
+    struct Case {
+        const char* pattern;
+        const char* separator;
+    };
+    const Case cases[] = {
+        {"M/d/yy", "/"},
+        {"dd.MM.yy", "."},
+        {"yyyy-MM-dd", "-"},
+        {"yyyy/M/d", "/"},
+        // right-to-left marks before the separator are skipped
+        {"d\xE2\x80\x8F/M\xE2\x80\x8F/yyyy", "/"},
+        {"d\xD8\x9C/M\xD8\x9C/yyyy", "/"},  // the Arabic letter mark
+        // a separator of several bytes is taken whole
+        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88"
+         "d\xE6\x97\xA5",
+         "\xE5\xB9\xB4"},
+        // blanks after a separator are not the separator; blanks alone are
+        {"yyyy. MM. dd.", "."},
+        {"d M yyyy", " "},
+        // a byte of an 8-bit code page is one character
+        {"dd\xB7MM\xB7yyyy", "\xB7"},
+        {"d'.'M'.'yyyy", "."},
+        // no two numeric fields side by side: "/"
+        {"d MMM yyyy", "/"},
+        {"dd-MMM-yyyy", "/"},
+        {"yyyyMMdd", "/"},
+        {"", "/"},
+        // the first pair of numeric fields decides
+        {"MMM d, yyyy", ","},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DateSeparator(c.pattern), c.separator) << c.pattern;
 }
 
 TEST(DateTexts, ShortDateReadsBack) {
@@ -187,6 +274,16 @@ TEST(DateTexts, ShortDateReadsBack) {
         {"dd-MMM-yyyy", "07-Fbr-2006", false, 0},
         {"yyyyMMdd", "20060207", true, d},
         {"dd.MM.yyyy", "7.2.2006", true, d},
+        // a two-digit year that another number follows takes two digits, or the
+        // four that the widened form shows
+        {"yyMMdd", "060207", true, d},
+        {"yyMMdd", "20060207", true, d},
+        {"yyMMdd", "990207", true, EncodeDate(1999, 2, 7)},
+        {"yyMMdd", "0613", false, 0},
+        {"yyMMdd", "6027", false, 0},
+        {"yyMMdd", "06/02/07", false, 0},
+        {"ddMMyy", "070206", true, d},
+        {"ddMMyy", "07022006", true, d},
     };
     for (const Case& c : cases) {
         const EnglishLocale loc(c.pattern, "HH:mm:ss");
@@ -197,7 +294,8 @@ TEST(DateTexts, ShortDateReadsBack) {
         }
     }
     // every day written in a pattern reads back as the same day
-    for (const char* pattern : {"M/d/yy", "dd.MM.yyyy", "d MMM yyyy", "yyyy-MM-dd"}) {
+    for (const char* pattern :
+         {"M/d/yy", "dd.MM.yyyy", "d MMM yyyy", "yyyy-MM-dd", "yyMMdd", "ddMMyy"}) {
         const EnglishLocale loc(pattern, "HH:mm:ss");
         for (double day = EncodeDate(1999, 12, 25); day < EncodeDate(2001, 3, 5); day += 1) {
             double v = -1;

@@ -403,6 +403,9 @@ TEST_F(ScanProjectTest, AnIncompleteChangeFileIsAnErrorAndTheFileIsSortedInstead
     ASSERT_NE(at, lines.end()) << h.log.Text();
     EXPECT_EQ(*(at + 1), "####ERROR#### " + changes);
     EXPECT_EQ(*(at + 2), "6000 Change Records Written");
+    // the refusal came while writing (6000 lines overflow the library's buffer), and
+    // the write flag alone must have caught it, not only the close
+    EXPECT_TRUE(h.ctx.ChangeFileWriteFailed);
     EXPECT_EQ(*(at + 3), "### 2 ERRORS ###");
     // errors: no well data file; the change file is sorted instead
     EXPECT_EQ(*(at + 4), FixedTiming("===> Sorting Change Records..."));

@@ -2,6 +2,7 @@
 // of members), locations, directional surveys and monthly production.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -138,6 +139,32 @@ TEST_P(PatternScanTest, ListBranchFollowsTheListOrder) {
     EXPECT_EQ(run.Scan(m.scan), (std::vector<std::string>{Rec(107, c, 0, 0, "20240311"),
                                                           Rec(103, c, 0, 0, "20240320"),
                                                           Rec(101, c, 0, 0, "20240315")}));
+}
+
+TEST_P(PatternScanTest, TheLastInstantOfADayIsThatDayInBothModes) {
+    // Entries in the last half millisecond of a day: the change line carries the
+    // whole day that the range test compared, never the next day, in both modes.
+    const PatternMember& m = GetParam();
+    {
+        auto b = kovra::ProjectBuilder::OpenExisting(dir_ / "p_data");
+        b.SetDateChanged(101, m.tableId, 0, 45362.999999999);  // 2024-03-11
+        b.SetDateChanged(103, m.tableId, 0,
+                         std::nextafter(At(2024, 3, 21), 0.0));              // ThruDate's day
+        b.SetDateChanged(106, m.tableId, 0, At(2024, 3, 9) + 0.9999999999);  // the day before
+        b.Close();
+    }
+    const std::int32_t c = m.code;
+    const std::vector<std::string> expected = {Rec(101, c, 0, 0, "20240311"),
+                                               Rec(103, c, 0, 0, "20240320"),
+                                               Rec(107, c, 0, 0, "20240311")};
+    ScanRun bulk(ini_);
+    bulk.Range(kFrom, kThru);
+    bulk.AllWells();
+    EXPECT_EQ(bulk.Scan(m.scan), expected);
+    ScanRun listed(ini_);
+    listed.Range(kFrom, kThru);
+    listed.List({101, 102, 103, 104, 105, 106, 107, 108});
+    EXPECT_EQ(listed.Scan(m.scan), expected);
 }
 
 TEST_P(PatternScanTest, ZeroEntryIsNeverCountedEvenWhenTheRangeHoldsDayZero) {

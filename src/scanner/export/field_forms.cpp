@@ -2,9 +2,13 @@
 //
 // The number forms work on decimal digit strings. The exact 18-digit rounding of a
 // value comes from std::to_chars with a precision (correctly rounded on the exact
-// binary value, ties to even). That is slower than the shortest round-trip digits,
-// so the common cases start from the shortest digits S and take the exact path only
-// where S could give a different answer:
+// binary value), except for an exact tie, which goes away from zero (Tie18 finds
+// it with integer arithmetic; to_chars would round it to even). That is slower
+// than the shortest round-trip digits, so the common cases start from the shortest
+// digits S and take the exact path only where S could give a different answer
+// (R18 below is the 18-digit value with its ties away from zero; it is still
+// within half a unit of the 18th digit of the exact value, which is all the
+// arguments use):
 //  - Rounding S at a digit position P, when S has more than P digits and the dropped
 //    digits are not exactly "5", gives the same result as rounding the 18-digit
 //    value R18 at P: a rounding boundary lying between S and R18 would be a number of
@@ -65,8 +69,63 @@ void ShortestDigits(double a, Digits& x) {
     ParseScientific(buf, r.ptr, x);
 }
 
-// a (finite, above zero) rounded to 18 significant digits, exactly.
+// When the exact value of a (finite, above zero) lies halfway between two numbers
+// of 18 significant digits, that is, its exact decimal expansion has 19 significant
+// digits and the last is 5: true, with the expansion as N x 10^scale (N of 19 digits).
+//
+// a = m x 2^e with m odd. For e < 0 the expansion is m x 5^-e x 10^e, whose digits
+// m x 5^-e are odd and so end in no zero: a tie needs m x 5^-e to have exactly 19
+// digits. For e >= 0 the value is the integer m x 2^e, a tie only when that is
+// below 2^128 (it is far below: a tie needs 2^e to divide into 10^t of N x 10^t).
+bool Tie18(double a, unsigned __int128* digits, int* scale) {
+    using u128 = unsigned __int128;
+    constexpr u128 k1e18 = 1000000000000000000ULL;
+    constexpr u128 k1e19 = k1e18 * 10;
+    int exp2 = 0;
+    const double f = std::frexp(a, &exp2);  // a = f x 2^exp2, 0.5 <= f < 1
+    auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+    int e = exp2 - 53;
+    while ((m & 1) == 0) {
+        m >>= 1;
+        ++e;
+    }
+    u128 n = m;
+    int s = 0;
+    if (e < 0) {
+        for (int k = 0; k < -e; ++k) {
+            n *= 5;
+            if (n >= k1e19) return false;
+        }
+        s = e;
+    } else {
+        if (e > 74) return false;  // 2^e alone has more than 19 digits
+        n <<= e;
+        while (n % 10 == 0) {
+            n /= 10;
+            ++s;
+        }
+    }
+    if (n < k1e18 || n >= k1e19 || n % 10 != 5) return false;
+    *digits = n;
+    *scale = s;
+    return true;
+}
+
+// a (finite, above zero) rounded to 18 significant digits, exactly, halves away
+// from zero like every other rounding of the number forms.
 void Digits18(double a, Digits& x) {
+    unsigned __int128 n = 0;
+    int scale = 0;
+    if (Tie18(a, &n, &scale)) {
+        // the 18 leading digits, the last going up; 99...95 carries into 10^18
+        const auto up = static_cast<std::uint64_t>(n / 10) + 1;
+        auto r = std::to_chars(x.D, x.D + sizeof x.D, up);
+        x.Count = static_cast<int>(r.ptr - x.D);
+        x.Exp = x.Count + scale + 1;
+        StripTrailingZeros(x);
+        return;
+    }
+    // no tie: the correctly rounded 18 digits are the nearest, whatever the tie rule
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 17);
     ParseScientific(buf, r.ptr, x);
@@ -301,7 +360,12 @@ void AppendInteger(std::string& out, std::int32_t value) {
 
 void AppendQuoted(std::string& out, std::string_view text) {
     out.push_back('"');
+    const std::size_t start = out.size();
     out.append(text);
+    // a line break inside a field would split its line: each CR and LF is a blank
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+    }
     out.push_back('"');
 }
 

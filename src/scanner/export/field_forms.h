@@ -25,14 +25,14 @@ inline constexpr std::size_t kMaxNumberText = 64;
 inline constexpr int kMaxDecimals = 20;
 
 // ---- fixed number, n decimals ----
-// The value is first taken to 18 significant digits (nearest, ties to even, on the
-// exact binary value), then cut to n decimals with the last kept digit going up when
-// the first dropped digit is 5 or more (so halves go away from zero). A result of
-// zero has no sign. A magnitude of 10^18 or more (NullValue among them) is written in
-// exponent form: at most 17 significant digits, trailing zeros dropped, "E", a "-"
-// for a negative exponent and the exponent's digits padded with zeros to n digits
-// when n is 4 or less (1E30 for 2 decimals, 1E030 for 3, 1E0030 for 4).
-// Infinities and NaN are written INF, -INF and NAN.
+// The value is first taken to 18 significant digits (nearest on the exact binary
+// value, an exact tie going away from zero), then cut to n decimals with the last
+// kept digit going up when the first dropped digit is 5 or more (so halves go away
+// from zero). A result of zero has no sign. A magnitude of 10^18 or more (NullValue
+// among them) is written in exponent form: at most 17 significant digits, trailing
+// zeros dropped, "E", a "-" for a negative exponent and the exponent's digits padded
+// with zeros to n digits when n is 4 or less (1E30 for 2 decimals, 1E030 for 3,
+// 1E0030 for 4). Infinities and NaN are written INF, -INF and NAN.
 // Writes at most kMaxNumberText bytes at out and returns the end; decimals is
 // clamped to 0..kMaxDecimals.
 char* FormatFixed(char* out, double value, int decimals);
@@ -63,8 +63,10 @@ inline std::string_view RecordText(const void* rec, int offset, int width) {
 inline std::string_view RecordChar(const void* rec, int offset) {
     return RecordText(rec, offset, 1);
 }
-// Quoted text: a double quote, the text byte for byte (nothing escaped or doubled),
-// a double quote.
+// Quoted text: a double quote, the text byte for byte (nothing escaped or doubled)
+// except that each CR and each LF is written as a blank, so that every line of the
+// file stays one record, and a double quote. Encoded texts hold no line end, so
+// they pass unchanged.
 void AppendQuoted(std::string& out, std::string_view text);
 
 // Encoded text: the text (up to its NUL) copied into buffer, its line breaks

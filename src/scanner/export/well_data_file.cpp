@@ -298,30 +298,14 @@ void WriteProjectionBlock(LineWriter& out, std::string_view text) {
 
 namespace {
 
-// The date separator of the user's short date pattern: its first character that is
-// neither a pattern letter nor quoted text; "/" when there is none.
-char DateSeparator(const Locale& locale) {
-    const std::string pattern = locale.ShortDatePattern();
-    bool quoted = false;
-    for (char c : pattern) {
-        if (c == '\'') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted) continue;
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter) return c;
-    }
-    return '/';
-}
-
 // "YYYY/MM/DD" with the user's date separator.
-std::string HeaderDate(double value, char separator) {
+std::string HeaderDate(double value, const std::string& separator) {
     const DateParts d = DecodeDateTime(value);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", d.Year, separator, d.Month, separator,
-                  d.Day);
-    return buf;
+    char year[16], month[16], day[16];
+    std::snprintf(year, sizeof year, "%04d", d.Year);
+    std::snprintf(month, sizeof month, "%02d", d.Month);
+    std::snprintf(day, sizeof day, "%02d", d.Day);
+    return year + separator + month + separator + day;
 }
 
 struct TypeLine {
@@ -367,7 +351,7 @@ void WriteHeader(ExportState& st) {
     out.Put('!').Put(std::string(63, '=')).End();
     out.Line("");
     out.Put("!Project: ").Put(ctx.ProjectPath).End();
-    const char sep = DateSeparator(locale);
+    const std::string sep = DateSeparator(locale.ShortDatePattern());
     out.Put("!Data Modified From: ")
         .Put(HeaderDate(ctx.FromDate, sep))
         .Put("   Thru: ")
