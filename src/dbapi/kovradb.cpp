@@ -23,7 +23,9 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -79,10 +81,15 @@ enum Slot : int {
     kFormatCheck,
     kCheckpoint,
     kWellScan,
+    kBeginRead,
+    kFirstRead,
+    kEndRead,
 };
 
 // Calls for one group of rows before the whole group is read at once.
 int g_loadAfterCalls = 32;  // see detail::SetCacheLimits
+// The wait for a lock held by another connection; see detail::SetBusyTimeoutMs.
+int g_busyTimeoutMs = detail::kBusyTimeoutMs;
 // Zone items, logs and streams held in memory hold at most this many rows
 // together (each kind apart). When a new group would pass it, the least recently
 // used groups are dropped and answer with point lookups from then on, so an
@@ -258,6 +265,11 @@ struct Caches {
 struct Project {
     sqlite3* db = nullptr;
     fs::path dataDir;
+    std::string dbFile;  // the database file's path, for error messages
+    // The first database error since the open or KOVRA_ClearError (KovraDbError).
+    std::int32_t errorKind = KOVRA_DB_OK;
+    std::string errorMessage;
+    bool inRead = false;  // inside KOVRA_BeginRead's transaction
     fs::path savedCwd;
     bool restoreCwd = false;
     std::vector<sqlite3_stmt*> stmts = std::vector<sqlite3_stmt*>(detail::kSlotCount, nullptr);
@@ -296,7 +308,7 @@ Project* Proj() {
 // ---- small statement helpers ----
 
 bool Row(sqlite3_stmt* s) {
-    return sqlite3_step(s) == SQLITE_ROW;
+    return detail::Step(s) == SQLITE_ROW;
 }
 
 void BindInt(sqlite3_stmt* s, int i, std::int32_t v) {
@@ -381,7 +393,7 @@ double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) 
             BindInt(s, 1, tableId);
             std::vector<std::pair<std::uint64_t, double>> rows;
             int rc;
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            while ((rc = detail::Step(s)) == SQLITE_ROW)
                 rows.emplace_back(OrderedKey(sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)),
                                   sqlite3_column_double(s, 2));
             if (rc == SQLITE_DONE) {
@@ -431,7 +443,7 @@ bool GetWellDates(std::int32_t wsn, WellDates& out) {
             detail::StmtReset r(s);
             std::vector<std::pair<std::uint64_t, WellDates>> rows;
             int rc;
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            while ((rc = detail::Step(s)) == SQLITE_ROW) {
                 WellDates d;
                 ReadWellDates(s, 1, d);
                 rows.emplace_back(Ordered(sqlite3_column_int(s, 0)), d);
@@ -473,7 +485,7 @@ double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int3
             BindInt(s, 1, key);
             std::vector<std::pair<std::uint64_t, double>> rows;
             int rc;
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            while ((rc = detail::Step(s)) == SQLITE_ROW)
                 rows.emplace_back(Ordered(sqlite3_column_int(s, 0)), detail::ColumnDate(s, 1));
             if (rc == SQLITE_DONE) {
                 g.rows.Assign(std::move(rows));
@@ -526,7 +538,7 @@ ZItem* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) {
         std::vector<ZRow> rows;
         std::string remarks;
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        while ((rc = detail::Step(s)) == SQLITE_ROW) {
             ZRow& e = rows.emplace_back();  // zero-filled
             wsns.push_back(sqlite3_column_int(s, 0));
             e.value = sqlite3_column_double(s, 1);
@@ -612,12 +624,24 @@ std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* we
 template <class Keep>
 bool CollectRange(sqlite3_stmt* s, Found& found, Keep keep) {
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((rc = detail::Step(s)) == SQLITE_ROW) {
         if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;
         double d = sqlite3_column_double(s, 1);
         if (keep(d)) found.emplace_back(sqlite3_column_int(s, 0), d);
     }
     return rc == SQLITE_DONE;
+}
+
+// SQL names compare without regard to ASCII case.
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
 }
 
 // ---- the WSN list file ----
@@ -653,7 +677,7 @@ void CloseProjectNow() {
     auto& lib = Lib();
     Project* p = lib.project.get();
     if (!p) return;
-    if (p->inTxn) {
+    if (p->inTxn || p->inRead) {
         sqlite3_exec(p->db, "COMMIT", nullptr, nullptr, nullptr);
         if (!sqlite3_get_autocommit(p->db))
             sqlite3_exec(p->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -703,9 +727,78 @@ std::int32_t CodeOfSqliteError(int rc) {
             return KOVRA_ERR_NOT_KOVRA;
         case SQLITE_CORRUPT:
             return KOVRA_ERR_DAMAGED;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return KOVRA_ERR_BUSY;
         default:
-            return KOVRA_ERR_CANNOT_OPEN;  // busy, locked, I/O error, permission
+            return KOVRA_ERR_CANNOT_OPEN;  // I/O error, permission
     }
+}
+
+// Tables and their columns as this library creates them (and so reads them):
+// built once from the schema itself in a database in memory, so the check
+// below never falls behind a new column.
+using Schema = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+Schema ReadSchema(sqlite3* db, int& rc) {
+    Schema schema;
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db,
+                            "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c"
+                            " WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'"
+                            " ORDER BY m.name, c.cid",
+                            -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const char* table = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            const char* column = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            if (!table || !column) continue;
+            if (schema.empty() || schema.back().first != table) schema.push_back({table, {}});
+            schema.back().second.emplace_back(column);
+        }
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    return schema;
+}
+
+const Schema& ExpectedSchema() {
+    static const Schema schema = [] {
+        sqlite3* db = nullptr;
+        Schema out;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
+                            nullptr) == SQLITE_OK) {
+            try {
+                detail::CreateCoreTables(db);
+                detail::CreateRecordTables(db);
+                int rc = SQLITE_OK;
+                out = ReadSchema(db, rc);
+            } catch (const std::exception&) {
+                out.clear();
+            }
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }();
+    return schema;
+}
+
+// KOVRA_ERR_SCHEMA when a table or column of ExpectedSchema is missing; the
+// open code of an SQLite failure while reading the schema; else KOVRA_OK.
+std::int32_t CheckSchema(sqlite3* db) {
+    int rc = SQLITE_OK;
+    const Schema have = ReadSchema(db, rc);
+    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
+    for (const auto& [table, columns] : ExpectedSchema()) {
+        auto t = std::find_if(have.begin(), have.end(),
+                              [&](const auto& h) { return EqualNoCase(h.first, table); });
+        if (t == have.end()) return KOVRA_ERR_SCHEMA;
+        for (const std::string& c : columns)
+            if (std::none_of(t->second.begin(), t->second.end(),
+                             [&](const std::string& h) { return EqualNoCase(h, c); }))
+                return KOVRA_ERR_SCHEMA;
+    }
+    return KOVRA_OK;
 }
 
 // Checks that the open connection holds a KOVRA database of our schema version.
@@ -730,30 +823,21 @@ std::int32_t CheckDatabase(sqlite3* db) {
     rc = pragmaInt("PRAGMA user_version", version);
     if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
     if (version != detail::kSchemaVersion) return KOVRA_ERR_SCHEMA_VERSION;
-    // Touch every core table once: a missing table or a damaged page shows here.
-    static const char* const kProbes[] = {
-        "SELECT value FROM project_info WHERE key = 'format'",
-        "SELECT max(wsn) FROM wells",
-        "SELECT count(*) FROM (SELECT 1 FROM datechgd LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM zones LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM zone_fields LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM zdata LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM log_defs LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM log_data LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM prod_streams LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM prod_years LIMIT 1)",
-        "SELECT count(*) FROM (SELECT 1 FROM prod_chgd LIMIT 1)",
-    };
-    for (const char* sql : kProbes) {
+    // Every table and column the library reads must be there: a statement that
+    // does not prepare later would make its entry point answer "nothing".
+    if (std::int32_t code = CheckSchema(db); code != KOVRA_OK) return code;
+    // Read every table once: a damaged page in a table's first pages shows here.
+    for (const auto& table : ExpectedSchema()) {
+        const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM \"" + table.first + "\" LIMIT 1)";
         sqlite3_stmt* s = nullptr;
-        rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
         if (rc == SQLITE_OK) {
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             }
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
         sqlite3_finalize(s);
-        if (rc == SQLITE_ERROR) return KOVRA_ERR_NOT_KOVRA;  // a table is missing
+        if (rc == SQLITE_ERROR) return KOVRA_ERR_SCHEMA;
         if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
     }
     return KOVRA_OK;
@@ -775,8 +859,9 @@ sqlite3_stmt* Prepared(int slot, const char* sql) {
     if (!p || slot < 0 || slot >= kSlotCount) return nullptr;
     sqlite3_stmt*& s = p->stmts[static_cast<std::size_t>(slot)];
     if (!s) {
-        if (sqlite3_prepare_v3(p->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-            SQLITE_OK) {
+        const int rc = sqlite3_prepare_v3(p->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        if (rc != SQLITE_OK) {
+            NoteError(p->db, rc);
             sqlite3_finalize(s);
             s = nullptr;
             return nullptr;
@@ -785,6 +870,21 @@ sqlite3_stmt* Prepared(int slot, const char* sql) {
     }
     sqlite3_reset(s);
     return s;
+}
+
+void NoteError(sqlite3* db, int rc) {
+    Project* p = Proj();
+    if (!p || p->db != db || p->errorKind != KOVRA_DB_OK) return;
+    const int primary = rc & 0xff;
+    p->errorKind = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? KOVRA_DB_BUSY
+                                                                     : KOVRA_DB_ERROR;
+    const char* m = sqlite3_errmsg(db);
+    p->errorMessage = m && *m ? m : sqlite3_errstr(rc);
+}
+
+void SetBusyTimeoutMs(int ms) {
+    g_busyTimeoutMs = ms > 0 ? ms : kBusyTimeoutMs;
+    if (Project* p = Proj()) sqlite3_busy_timeout(p->db, g_busyTimeoutMs);
 }
 
 void InvalidateCaches() {
@@ -856,9 +956,16 @@ std::int32_t KOVRA_Open(const char* projectPath) {
     if (!projectPath || !*projectPath) return KOVRA_ERR_NO_DIRECTORY;
     std::error_code ec;
     fs::path dir = fs::absolute(fs::path(projectPath), ec);
-    if (ec || !fs::is_directory(dir, ec)) return KOVRA_ERR_NO_DIRECTORY;
+    const auto tooLong = std::make_error_code(std::errc::filename_too_long);
+    if (ec || !fs::is_directory(dir, ec))
+        return ec == tooLong ? KOVRA_ERR_PATH_TOO_LONG : KOVRA_ERR_NO_DIRECTORY;
     fs::path file = dir / detail::kDatabaseFileName;
+    // SQLite refuses a longer path with a bare "unable to open"; say why instead.
+    if (const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        vfs && file.native().size() >= static_cast<std::size_t>(vfs->mxPathname))
+        return KOVRA_ERR_PATH_TOO_LONG;
     auto st = fs::status(file, ec);
+    if (ec == tooLong) return KOVRA_ERR_PATH_TOO_LONG;
     if (ec || !fs::exists(st)) return KOVRA_ERR_NO_DATABASE;
     if (!fs::is_regular_file(st)) return KOVRA_ERR_NOT_KOVRA;
     if (std::int32_t rc = CheckFileHeader(file); rc != KOVRA_OK) return rc;
@@ -871,7 +978,7 @@ std::int32_t KOVRA_Open(const char* projectPath) {
         sqlite3_close_v2(db);
         return code;
     }
-    sqlite3_busy_timeout(db, detail::kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, g_busyTimeoutMs);
     if (std::int32_t code = CheckDatabase(db); code != KOVRA_OK) {
         sqlite3_close_v2(db);
         return code;
@@ -880,6 +987,7 @@ std::int32_t KOVRA_Open(const char* projectPath) {
     auto p = std::make_unique<Project>();
     p->db = db;
     p->dataDir = dir;
+    p->dbFile = file.string();
     p->savedCwd = fs::current_path(ec);
     p->restoreCwd = !ec;
     fs::current_path(dir, ec);
@@ -902,6 +1010,105 @@ void SVSetPublicDir() {
 
 void KOVRA_Close() {
     CloseProjectNow();
+}
+
+const char* KOVRA_OpenResultText(std::int32_t code) {
+    switch (code) {
+        case KOVRA_OK:
+            return "the project is open";
+        case KOVRA_ERR_NOT_INITIALIZED:
+            return "the database library was not started";
+        case KOVRA_ERR_ALREADY_OPEN:
+            return "another project is open already";
+        case KOVRA_ERR_NO_DIRECTORY:
+            return "the project's data directory does not exist";
+        case KOVRA_ERR_NO_DATABASE:
+            return "the data directory holds no project database file";
+        case KOVRA_ERR_NOT_KOVRA:
+            return "the file is not a project database";
+        case KOVRA_ERR_SCHEMA_VERSION:
+            return "the project database is of another schema version";
+        case KOVRA_ERR_CANNOT_OPEN:
+            return "the project database cannot be read (permission or I/O error)";
+        case KOVRA_ERR_DAMAGED:
+            return "the project database is damaged";
+        case KOVRA_ERR_SCHEMA:
+            return "the project database lacks a table or column (altered schema)";
+        case KOVRA_ERR_BUSY:
+            return "the project database is locked by another program";
+        case KOVRA_ERR_PATH_TOO_LONG:
+            return "the project database's path is too long";
+        default:
+            return "unknown open failure";
+    }
+}
+
+// ======================= database errors, read transaction =======================
+
+std::int32_t KOVRA_LastError(char* message, std::int32_t messageSize, char* file,
+                             std::int32_t fileSize) {
+    const Project* p = Proj();
+    const std::int32_t kind = p ? p->errorKind : KOVRA_DB_OK;
+    auto put = [](char* out, std::int32_t size, const std::string& text) {
+        if (!out || size <= 0) return;
+        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    };
+    put(message, messageSize, kind != KOVRA_DB_OK ? p->errorMessage : std::string());
+    put(file, fileSize, p ? p->dbFile : std::string());
+    return kind;
+}
+
+void KOVRA_ClearError() {
+    if (Project* p = Proj()) {
+        p->errorKind = KOVRA_DB_OK;
+        p->errorMessage.clear();
+    }
+}
+
+std::int32_t KOVRA_BeginRead() {
+    Project* p = Proj();
+    if (!p) return KOVRA_DB_OK;
+    if (p->inRead || p->inTxn) return p->errorKind;
+    CloseWellCursor();
+    sqlite3_stmt* b = detail::Prepared(kBeginRead, "BEGIN");
+    if (!b) return p->errorKind;
+    {
+        detail::StmtReset r(b);
+        if (detail::Step(b) != SQLITE_DONE) return p->errorKind;
+    }
+    // BEGIN takes no lock; the first read takes the shared lock (or pins the
+    // snapshot) that the transaction then keeps. It waits for a writer's lock
+    // through the busy handler.
+    sqlite3_stmt* s = detail::Prepared(kFirstRead, "SELECT count(*) FROM sqlite_master");
+    bool ok = false;
+    if (s) {
+        detail::StmtReset r(s);
+        ok = detail::Step(s) == SQLITE_ROW;
+    }
+    if (!ok) {
+        sqlite3_exec(p->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return p->errorKind;
+    }
+    p->inRead = true;
+    CheckFresh();  // what others committed before the read began
+    return p->errorKind;
+}
+
+void KOVRA_EndRead() {
+    Project* p = Proj();
+    if (!p || !p->inRead) return;
+    CloseWellCursor();
+    p->inRead = false;
+    sqlite3_stmt* s = detail::Prepared(kEndRead, "COMMIT");
+    bool ok = false;
+    if (s) {
+        detail::StmtReset r(s);
+        ok = detail::Step(s) == SQLITE_DONE;
+    }
+    if (!ok && !sqlite3_get_autocommit(p->db))
+        sqlite3_exec(p->db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void KOVRA_Term() {
@@ -1161,7 +1368,7 @@ void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t sub
         BindInt(s, 2, subKey);
         BindInt(s, 3, wsn);
         sqlite3_bind_double(s, 4, date);
-        ok = sqlite3_step(s) == SQLITE_DONE;
+        ok = detail::Step(s) == SQLITE_DONE;
     }
     // Keep the cached group exact: update it when the write went in, drop it otherwise.
     p->caches.bulkDates.erase(Key2(tableId, subKey));
@@ -1260,7 +1467,7 @@ void FillWellRec(sqlite3_stmt* s, int col, std::int32_t wsn, void* rec) {
 
 // Moves the scan to its next row. False on an error (the scan is closed).
 bool StepScan(Project* p, sqlite3_stmt* s) {
-    int rc = sqlite3_step(s);
+    int rc = detail::Step(s);
     if (rc == SQLITE_ROW) {
         p->cursor.rowWsn = sqlite3_column_int(s, 0);
         return true;
@@ -1555,7 +1762,7 @@ bool RunSlot(int slot, const char* sql) {
     sqlite3_stmt* s = detail::Prepared(slot, sql);
     if (!s) return false;
     detail::StmtReset r(s);
-    return sqlite3_step(s) == SQLITE_DONE;
+    return detail::Step(s) == SQLITE_DONE;
 }
 
 // Commits the open transaction; when the commit fails (the database stays
@@ -1573,9 +1780,12 @@ void EndTransaction(Project* p) {
 
 void SVDBStartTransaction() {
     Project* p = Proj();
-    if (!p || p->inTxn) return;
+    if (!p || p->inTxn || p->inRead) return;
     CloseWellCursor();
-    if (RunSlot(kBegin, "BEGIN")) {
+    // IMMEDIATE: the write lock is taken here, waiting for it through the busy
+    // handler; a deferred transaction would take it at its first write, where a
+    // writer holding it fails the write at once.
+    if (RunSlot(kBegin, "BEGIN IMMEDIATE")) {
         p->inTxn = true;
         p->txnStart = std::chrono::steady_clock::now();
     }

@@ -30,6 +30,21 @@ enum KovraOpenResult : std::int32_t {
     KOVRA_ERR_SCHEMA_VERSION = 6,  // a KOVRA database of another schema version
     KOVRA_ERR_CANNOT_OPEN = 7,     // the database exists but cannot be opened (locked, unreadable)
     KOVRA_ERR_DAMAGED = 8,         // an SQLite database that is damaged (truncated, corrupt pages)
+    KOVRA_ERR_SCHEMA = 9,     // a KOVRA database lacking a table or column the library reads
+    KOVRA_ERR_BUSY = 10,      // locked by another connection past the wait for the lock
+    KOVRA_ERR_PATH_TOO_LONG = 11,  // the database file's path is longer than SQLite accepts
+};
+
+// One line of text for each KovraOpenResult saying why the open failed
+// ("the project database is damaged"); a text for unknown codes too. Never null.
+const char* KOVRA_OpenResultText(std::int32_t code);
+
+// Kinds of the kept database error of the open project.
+enum KovraDbError : std::int32_t {
+    KOVRA_DB_OK = 0,     // no error since the open (or the last KOVRA_ClearError)
+    KOVRA_DB_ERROR = 1,  // a statement failed: damaged file, altered schema, I/O error,
+                         // failed write or commit
+    KOVRA_DB_BUSY = 2,   // another connection kept the database locked past the wait
 };
 
 // ---- start, open, close, stop ----
@@ -38,6 +53,28 @@ std::int32_t KOVRA_Open(const char* projectPath);
 void SVSetPublicDir();
 void KOVRA_Close();
 void KOVRA_Term();
+
+// ---- database errors and the read transaction ----
+// The first database error met by the entry points since the project was opened
+// or the error was last cleared (a statement that did not prepare, a step that
+// gave neither a row nor its end, a failed write or commit). Entry points that
+// meet one answer "nothing" (0, false, an empty record), so a caller that needs
+// to tell "no data" from "could not read" asks here. Returns the KovraDbError
+// kind (KOVRA_DB_OK when there is none or no project is open); message, when
+// given, receives SQLite's message and file the database file's path, each
+// NUL-terminated and cut to its size. The check with null buffers is cheap.
+std::int32_t KOVRA_LastError(char* message, std::int32_t messageSize, char* file,
+                             std::int32_t fileSize);
+void KOVRA_ClearError();
+// Begins a read transaction: every entry point until KOVRA_EndRead reads the
+// same state of the database, whatever other connections commit meanwhile, and
+// a writer cannot lock readers out halfway. Waits for a lock held by another
+// connection up to the busy wait (30 s). Returns KOVRA_DB_OK when it began,
+// else the kind of the kept error. Not for the date table population, whose
+// writes take their own transactions (SVDBStartTransaction).
+std::int32_t KOVRA_BeginRead();
+// Ends the read transaction (nothing when none is open). KOVRA_Close ends it too.
+void KOVRA_EndRead();
 
 // ---- lists ----
 // kind 1 = all wells of the project (other kinds: 0).
@@ -132,6 +169,8 @@ KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId);
 KBool QueryProjectionInfo1(const void* projection, char* text);
 
 // ---- others ----
+// Begins a write transaction that takes the write lock at once (waiting for it
+// up to the busy wait), so the writes inside it never fail for a lock.
 void SVDBStartTransaction();
 void SVTransactionPause(std::int32_t index, std::int32_t arg2);
 void SVDBCommit(std::int32_t mode);

@@ -26,7 +26,10 @@ inline constexpr std::int32_t kSchemaVersion = 1;
 inline constexpr const char* kDatabaseFileName = "kovra.db";  // = kProjectDatabaseFileName
 // How long a statement waits for a lock held by another connection (an editing
 // application) before it gives up.
-inline constexpr int kBusyTimeoutMs = 2000;
+inline constexpr int kBusyTimeoutMs = 30000;
+// Sets the wait for a lock for the open project and every later open; ms <= 0
+// restores kBusyTimeoutMs. For tests, which cannot wait half a minute per case.
+void SetBusyTimeoutMs(int ms);
 
 // ---- the open project ----
 // The open project's connection; nullptr when no project is open.
@@ -39,10 +42,29 @@ inline constexpr int kFirstRecordSlot = 200;
 
 // The statement of `slot`, prepared from `sql` on first use in the open project
 // and reset (bindings cleared) on every later call. nullptr when no project is
-// open or the statement does not prepare (damaged schema): callers then answer
-// "nothing" (0, false, zero-filled record). `sql` must be a constant text: the
-// slot remembers only the first text it was given.
+// open or the statement does not prepare (damaged schema): the failure is kept
+// as the project's error (see NoteError) and callers answer "nothing" (0,
+// false, zero-filled record), which the kept error marks as not to be trusted.
+// `sql` must be a constant text: the slot remembers only the first text it was
+// given.
 sqlite3_stmt* Prepared(int slot, const char* sql);
+
+// ---- the kept error of the open project ----
+// Keeps rc with SQLite's message of db as the open project's error, unless an
+// error is kept already (the first one explains the rest) or db is not the open
+// project's connection. KOVRA_LastError reports it.
+void NoteError(sqlite3* db, int rc);
+
+// sqlite3_step for every statement of the library's entry points: a result that
+// is neither a row nor done (a damaged page, a lock held past the wait, an I/O
+// error, a failed write) is kept by NoteError, so that no failed read can pass
+// for "no rows". The success path costs one comparison.
+inline int Step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) [[unlikely]]
+        NoteError(sqlite3_db_handle(s), rc);
+    return rc;
+}
 
 // Resets a statement when it leaves scope, so that no read stays open between
 // entry point calls.

@@ -245,7 +245,7 @@ bool ReadSingle(int slot, const std::string& sql, const TableDef& t, std::int32_
     if (!s) return false;
     StmtReset reset(s);
     sqlite3_bind_int(s, 1, wsn);
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    if (detail::Step(s) != SQLITE_ROW) return false;
     FillFields(s, 0, t.fields, rec);
     return true;
 }
@@ -269,7 +269,7 @@ bool LoadRows(int slot, const std::string& sql, const TableDef& t, std::int32_t 
     StmtReset reset(s);
     sqlite3_bind_int(s, 1, wsn);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((rc = detail::Step(s)) == SQLITE_ROW) {
         std::string rec(static_cast<std::size_t>(t.recordSize), '\0');
         FillFields(s, 0, t.fields, rec.data());
         rows.push_back(std::move(rec));
@@ -302,7 +302,7 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
         StmtReset reset(s);
         sqlite3_bind_int(s, 1, wsn);
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        while ((rc = detail::Step(s)) == SQLITE_ROW) {
             std::string rec(static_cast<std::size_t>(d.parent->recordSize), '\0');
             FillFields(s, 1, d.parent->fields, rec.data());
             bySeq.emplace(sqlite3_column_int64(s, 0), rows.size());
@@ -319,7 +319,7 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
     StmtReset reset(s);
     sqlite3_bind_int(s, 1, wsn);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((rc = detail::Step(s)) == SQLITE_ROW) {
         auto it = bySeq.find(sqlite3_column_int64(s, 0));
         if (it == bySeq.end()) continue;
         char* rec = rows[it->second].data();
@@ -421,7 +421,7 @@ KBool SVDBGetNELoc(std::int32_t wsn, void* neLocRec) {
         if (!s) return 0;
         StmtReset reset(s);
         sqlite3_bind_int(s, 1, wsn);
-        return sqlite3_step(s) == SQLITE_ROW ? 1 : 0;
+        return detail::Step(s) == SQLITE_ROW ? 1 : 0;
     }
     char* rec = static_cast<char*>(neLocRec);
     std::memset(rec, 0, NELocRec::Size);

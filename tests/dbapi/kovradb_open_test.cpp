@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_internal.h"
 #include "kovradb_test_util.h"
 #include "project_builder.h"
 
@@ -165,10 +166,18 @@ const FailCase kFailCases[] = {
          SqlExec(DbOf(dir), "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
          return DataOf(dir);
      }},
-    {"KOVRA database missing a table", KOVRA_ERR_NOT_KOVRA,
+    {"KOVRA database missing a table", KOVRA_ERR_SCHEMA,
      [](const fs::path& dir) {
          SqlExec(DbOf(dir), "DROP TABLE zdata;");
          return DataOf(dir);
+     }},
+    {"path longer than SQLite takes", KOVRA_ERR_PATH_TOO_LONG,
+     [](const fs::path& dir) {
+         fs::path deep = dir;
+         for (char c : {'a', 'b', 'c'})
+             deep /= std::string(200, c);
+         fs::create_directories(deep);
+         return deep.string();
      }},
     {"other schema version", KOVRA_ERR_SCHEMA_VERSION,
      [](const fs::path& dir) {
@@ -242,8 +251,8 @@ TEST_F(OpenTest, RandomlyDamagedDatabasesNeverCrash) {
     const fs::path clean = src.path() / "data" / kProjectDatabaseFileName;
     const auto size = fs::file_size(clean);
     std::mt19937 rng(99);
-    const std::int32_t allowed[] = {KOVRA_OK, KOVRA_ERR_NOT_KOVRA, KOVRA_ERR_SCHEMA_VERSION,
-                                    KOVRA_ERR_CANNOT_OPEN, KOVRA_ERR_DAMAGED};
+    const std::int32_t allowed[] = {KOVRA_OK,          KOVRA_ERR_NOT_KOVRA,   KOVRA_ERR_SCHEMA_VERSION,
+                                    KOVRA_ERR_CANNOT_OPEN, KOVRA_ERR_DAMAGED, KOVRA_ERR_SCHEMA};
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
         TempDir d;
@@ -296,7 +305,9 @@ TEST_F(OpenTest, LockedDatabaseCannotBeOpened) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     fs::path before = fs::current_path();
-    EXPECT_EQ(KOVRA_Open(data.c_str()), KOVRA_ERR_CANNOT_OPEN);
+    detail::SetBusyTimeoutMs(200);  // the real wait is half a minute
+    EXPECT_EQ(KOVRA_Open(data.c_str()), KOVRA_ERR_BUSY);
+    detail::SetBusyTimeoutMs(0);
     EXPECT_EQ(fs::current_path(), before);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
