@@ -26,8 +26,15 @@ constexpr std::int32_t kTopsTable = 20;
 constexpr std::int32_t kZoneItemTable = 21;
 constexpr std::int32_t kLogTable = 25;
 
-// One pass over the zones, each zone's items in their own transaction.
-void PopulateZoneItems(ScanContext& ctx, const std::vector<std::int32_t>& wells,
+// True when a read or write of the project database has failed since the last
+// report: the dates read since may be incomplete, so nothing more is stored.
+bool DatabaseFailed() {
+    return kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) != kovra::KOVRA_DB_OK;
+}
+
+// One pass over the zones, each zone's items in their own transaction. False
+// when a database error ended it (the error line is written).
+bool PopulateZoneItems(ScanContext& ctx, const std::vector<std::int32_t>& wells,
                        std::vector<std::int32_t>& working, std::vector<std::int32_t>& zones,
                        std::vector<std::int32_t>& items) {
     const std::int32_t n = static_cast<std::int32_t>(wells.size());
@@ -50,8 +57,9 @@ void PopulateZoneItems(ScanContext& ctx, const std::vector<std::int32_t>& wells,
         const std::int32_t table = zone == kTopsZone ? kTopsTable : kZoneItemTable;
 
         kovra::SVDBStartTransaction();
+        if (ReportDatabaseError(ctx)) return false;  // no write lock: store nothing
         for (std::int32_t j = 0; j < f; ++j) {
-            if (ctx.AbortRequested()) break;
+            if (ctx.AbortRequested() || DatabaseFailed()) break;
             ctx.SetProgress(0, f, j);
             kovra::SVTransactionPause(j, 0);
             const std::int32_t item = items[static_cast<std::size_t>(j)];
@@ -83,10 +91,14 @@ void PopulateZoneItems(ScanContext& ctx, const std::vector<std::int32_t>& wells,
             }
             // An entry is never refreshed once stored, so a date taken from only part
             // of the wells would hide later changes for good: store none.
-            if (latest != 0 && !cutShort) kovra::SVDBSetDateChanged(0, table, item, latest);
+            if (latest != 0 && !cutShort && !DatabaseFailed())
+                kovra::SVDBSetDateChanged(0, table, item, latest);
         }
+        // The entries stored before a failed read are good; commit them.
         kovra::SVDBCommit(0);
+        if (ReportDatabaseError(ctx)) return false;
     }
+    return !ReportDatabaseError(ctx);  // a failed zone or item list
 }
 
 // The pass over the logs, all in one transaction.
@@ -97,8 +109,9 @@ void PopulateLogs(ScanContext& ctx, const std::vector<std::int32_t>& wells,
     std::vector<char> logDef(kovra::LogDefRec::Size, 0);
 
     kovra::SVDBStartTransaction();
+    if (ReportDatabaseError(ctx)) return;
     for (std::int32_t j = 0; j < count; ++j) {
-        if (ctx.AbortRequested()) break;
+        if (ctx.AbortRequested() || DatabaseFailed()) break;
         ctx.SetProgress(0, count, j);
         kovra::SVTransactionPause(j, 0);
         const std::int32_t lsn = lsns[static_cast<std::size_t>(j)];
@@ -118,9 +131,11 @@ void PopulateLogs(ScanContext& ctx, const std::vector<std::int32_t>& wells,
             const double date = kovra::SVDBLogGetChangeDate(wsn, lsn);
             if (date != 0 && date > latest) latest = date;
         }
-        if (latest != 0 && !cutShort) kovra::SVDBSetDateChanged(0, kLogTable, lsn, latest);
+        if (latest != 0 && !cutShort && !DatabaseFailed())
+            kovra::SVDBSetDateChanged(0, kLogTable, lsn, latest);
     }
     kovra::SVDBCommit(1);
+    ReportDatabaseError(ctx);
 }
 
 }  // namespace
@@ -138,7 +153,9 @@ void PopulateDateTable(ScanContext& ctx, const std::string& projectIniFile) {
             ctx.LogTiming("Project Opened");
             ctx.LogTiming("===> Get Well List (allwells)");
             const std::int32_t m = kovra::SVDBGetWSNCount(1);
-            if (m <= 0) {
+            if (ReportDatabaseError(ctx)) {
+                // nothing read, nothing stored
+            } else if (m <= 0) {
                 ctx.LogError("NO WELLS in Project");
             } else {
                 std::vector<std::int32_t> wells(static_cast<std::size_t>(m), 0);
@@ -150,10 +167,11 @@ void PopulateDateTable(ScanContext& ctx, const std::string& projectIniFile) {
                 std::vector<std::int32_t> zones(static_cast<std::size_t>(kItemListCapacity), 0);
                 std::vector<std::int32_t> items(static_cast<std::size_t>(kItemListCapacity), 0);
                 std::vector<std::int32_t> lsns(static_cast<std::size_t>(kItemListCapacity), 0);
-                PopulateZoneItems(ctx, wells, working, zones, items);
                 // The log pass runs after an aborted zone pass too: it finds the abort at
-                // its first log and commits at once.
-                PopulateLogs(ctx, wells, lsns);
+                // its first log and commits at once. After a database error it does not run.
+                if (!ReportDatabaseError(ctx) &&
+                    PopulateZoneItems(ctx, wells, working, zones, items))
+                    PopulateLogs(ctx, wells, lsns);
                 kovra::SVDBFlushDatasets();
             }
             CloseProject(ctx);

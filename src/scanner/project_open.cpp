@@ -45,6 +45,8 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile) {
     const std::int32_t rc = kovra::KOVRA_Open(dataDir.c_str());
     if (rc != 0) {
         ctx.LogError("DB API Open Failed rc=" + std::to_string(rc));
+        // Why, in words, as a plain line: the error is counted once.
+        ctx.LogLine(std::string("Reason: ") + kovra::KOVRA_OpenResultText(rc));
         return false;
     }
     kovra::SVSetPublicDir();
@@ -52,6 +54,20 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile) {
     ctx.ChangeFileName =
         (ec ? fs::path(kChangesBaseName) : cwd / kChangesBaseName).string() + ".txt";
     ctx.LogLine("Project Opened Successfully");
+    return true;
+}
+
+bool ReportDatabaseError(ScanContext& ctx) {
+    if (kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) == kovra::KOVRA_DB_OK) return false;
+    char message[1024];
+    char file[4096];
+    const std::int32_t kind =
+        kovra::KOVRA_LastError(message, sizeof message, file, sizeof file);
+    kovra::KOVRA_ClearError();
+    if (kind == kovra::KOVRA_DB_BUSY)
+        ctx.LogError(std::string("Project Database Busy: ") + file);
+    else
+        ctx.LogError(std::string("Database Error: ") + message + " (" + file + ")");
     return true;
 }
 

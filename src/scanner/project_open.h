@@ -15,6 +15,14 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile);
 // Closes the open project and logs "Projected Closed".
 void CloseProject(ScanContext& ctx);
 
+// Writes the open project's kept database error (see kovra::KOVRA_LastError) as
+// an error line and clears it: "Project Database Busy: <database file>" when
+// another connection kept the database locked past the wait, else "Database
+// Error: <SQLite's message> (<database file>)". True when there was one. The
+// check itself is cheap; callers make it after each pass that reads the
+// database, never per row.
+bool ReportDatabaseError(ScanContext& ctx);
+
 // A path the user gave, resolved against ctx.StartDir when it is relative and
 // StartDir is set; otherwise unchanged.
 std::string ResolveUserPath(const ScanContext& ctx, const std::string& path);

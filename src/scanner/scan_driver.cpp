@@ -4,6 +4,7 @@
 
 #include "change_sort.h"
 #include "dates.h"
+#include "kovradb.h"
 #include "project_open.h"
 #include "scan_context.h"
 #include "svcutil.h"
@@ -96,13 +97,27 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     ctx.LogLine("Report File: " + ctx.ChangeFileName);
     ctx.TypeCounts.fill(0);
 
-    if (LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader))) {
-        ctx.WellsScanned = ctx.WellCount;
-        for (const ScanStep& step : kScanOrder) {
-            if (Selected(options, step.code) && !ctx.AbortRequested()) step.scan(ctx);
+    // One read transaction from the well header pass to the end of the export, so
+    // that the change records and the well data file describe one state of the
+    // database and no writer can lock the scan out halfway. A database error
+    // ends the scanning: the scans after it would only meet it again.
+    if (kovra::KOVRA_BeginRead() != kovra::KOVRA_DB_OK) {
+        ReportDatabaseError(ctx);
+    } else {
+        const bool haveWells = LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader));
+        bool dbFailed = ReportDatabaseError(ctx);
+        if (haveWells) {
+            ctx.WellsScanned = ctx.WellCount;
+            for (const ScanStep& step : kScanOrder) {
+                if (dbFailed) break;
+                if (Selected(options, step.code) && !ctx.AbortRequested()) {
+                    step.scan(ctx);
+                    dbFailed = ReportDatabaseError(ctx);
+                }
+            }
+            std::vector<std::int32_t>().swap(ctx.WellList);
+            ctx.WellCount = 0;
         }
-        std::vector<std::int32_t>().swap(ctx.WellList);
-        ctx.WellCount = 0;
     }
     ctx.SetProgress(0, 100, 0);
 
@@ -123,6 +138,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
         if (ctx.ChangeCount > 0) {
             ctx.LogTiming("===> Writing Kovra ASCII File...");
             ExportWellDataFile(ctx);
+            ReportDatabaseError(ctx);  // the export wrote no file then
             ctx.LogTiming("Complete");
         } else {
             ctx.LogLine("WARNING - KOVRA Ascii Well Data File - No Changes Found");
@@ -132,6 +148,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
         SortChangeFile(ctx, ctx.ChangeFileName);
         ctx.LogTiming("Complete");
     }
+    kovra::KOVRA_EndRead();
 
     ctx.LogLine(kBlankLine);
     ctx.LogLine("DATA CHANGES BASED ON SCAN RESULTS:");

@@ -425,6 +425,8 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
         if (i % 10 == 0) {
             ctx.SetProgress(0, n, i);
             if (ctx.AbortRequested()) break;
+            // A read that failed answered "nothing": what follows would be no better.
+            if (kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) != kovra::KOVRA_DB_OK) break;
         }
         const ChangeRecord& r =
             records[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])];
@@ -450,6 +452,13 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
         const std::string reason = output->Error();
         ctx.LogError("Unable To Write Well Data File: " + fileName +
                      (reason.empty() ? "" : " (" + reason + ")"));
+        return;
+    }
+    if (kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) != kovra::KOVRA_DB_OK) {
+        // Some of the file's data could not be read, so the file would pass for
+        // complete while it is not: remove it. The driver reports the error, and
+        // the change file stays in scan order.
+        std::remove(fileName.c_str());
         return;
     }
     if (ctx.AbortRequested()) {
