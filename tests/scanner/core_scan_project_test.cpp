@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+
 #include "change_sort.h"
 #include "project_open.h"
 #include "scan_fixture.h"
@@ -315,7 +317,8 @@ TEST_F(ScanProjectTest, OpeningFailuresWriteTheirErrorsAndTheTrailer) {
          },
          [](const fs::path&) {
              return Lines{"####ERROR#### DB API Open Failed rc=" +
-                          std::to_string(kovra::KOVRA_ERR_NO_DATABASE)};
+                              std::to_string(kovra::KOVRA_ERR_NO_DATABASE),
+                          "Reason: the data directory holds no project database file"};
          }},
         {"open refused: not a database",
          [](const fs::path& d) {
@@ -326,7 +329,8 @@ TEST_F(ScanProjectTest, OpeningFailuresWriteTheirErrorsAndTheTrailer) {
          },
          [](const fs::path&) {
              return Lines{"####ERROR#### DB API Open Failed rc=" +
-                          std::to_string(kovra::KOVRA_ERR_NOT_KOVRA)};
+                              std::to_string(kovra::KOVRA_ERR_NOT_KOVRA),
+                          "Reason: the file is not a project database"};
          }},
     };
     for (const OpenFailureCase& c : cases) {
@@ -337,7 +341,11 @@ TEST_F(ScanProjectTest, OpeningFailuresWriteTheirErrorsAndTheTrailer) {
         run.Run(ini, Options({kWellHeader}), kFrom, kThru, true, true);
         EXPECT_EQ(run.Lines(), Concat({Head(ini, {"   WELL HDRS"}), c.errors(d.Path()), Trailer()}))
             << c.name;
-        const auto errors = static_cast<std::int32_t>(c.errors(d.Path()).size());
+        const Lines expected = c.errors(d.Path());
+        // the reason after a refused open is a plain line, not counted
+        const auto errors = static_cast<std::int32_t>(
+            std::count_if(expected.begin(), expected.end(),
+                          [](const std::string& l) { return l.rfind("####ERROR#### ", 0) == 0; }));
         EXPECT_EQ(run.ctx.ErrorCount, errors) << c.name;
         EXPECT_EQ(run.runErrorCount, errors) << c.name;
         EXPECT_EQ(run.ctx.ChangeFileName, "before.txt") << c.name;  // untouched on failure
