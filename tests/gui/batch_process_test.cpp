@@ -4,9 +4,15 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <filesystem>
+#include <random>
+
+#include "db_damage.h"
 #include "gui_fixture.h"
+#include "kovradb.h"
 #include "project_builder.h"
 #include "qt_locale.h"
+#include "sample_project.h"
 
 namespace guitest {
 namespace {
@@ -426,6 +432,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LocaleRun>& info) {
         return QString::fromLatin1(info.param.locale).section('.', 0, 0).toStdString();
     });
+
+// A project database whose pages are damaged where the scan reads them: the
+// report has the database error line, no well data file is written, exit 1.
+TEST_F(BatchProcess, DatabaseErrorWhileScanningIsListedAndExitsOne) {
+    QDir().mkpath(Path("reports"));
+    QDir().mkpath(Path("damaged"));
+    const std::filesystem::path ini = Path("damaged/p.ini").toStdString();
+    const std::filesystem::path data = Path("damaged/data").toStdString();
+    {
+        kovra::ProjectBuilder b = kovra::ProjectBuilder::Create(ini, data);
+        b.Begin();
+        for (std::int32_t w = 1; w <= 2000; ++w) {
+            kovra::WellHeader h;
+            h.wsn = w;
+            h.name1 = "Well " + std::to_string(w);
+            b.AddWell(h, sample::SerialDay(2026, 3, 5));
+        }
+        b.Commit();
+    }
+    const std::filesystem::path db = data / kovra::kProjectDatabaseFileName;
+    damage::Exec(db, "PRAGMA journal_mode = DELETE");
+    const std::vector<std::uint32_t> leaves = damage::LeafPagesOf(db, "wells");
+    ASSERT_GE(leaves.size(), 3u);
+    std::mt19937 rng(1);
+    damage::OverwritePage(db, leaves[leaves.size() / 2], damage::Fill::Zeros, rng);
+
+    QDir().mkpath(Path("cmd"));
+    WriteFile(Path("cmd/damaged.ini"),
+              "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                  "\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" + Path("damaged/p.ini").toUtf8() +
+                  "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nSORTRECS=1\r\n"
+                  "TIMESTAMP=0\r\nWRITEKWDFILE=1\r\n");
+    EXPECT_EQ(Run({Path("cmd/damaged.ini")}, tmp.path()), 1) << errText.toStdString();
+    const QStringList lines = Lines(Path("reports/RovazAvivChanges.TXT"));
+    EXPECT_TRUE(lines.contains("####ERROR#### Database Error: database disk image is malformed (" +
+                               QString::fromStdString(db.string()) + ")"))
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.value(lines.size() - 1), "1 ERRORS Listed");
+    EXPECT_FALSE(QFile::exists(Path("damaged/data/RovazAvivChanges.kov")));
+}
 
 TEST_F(BatchProcess, RunsWithoutADisplayOnTheOffscreenPlatform) {
     QDir().mkpath(Path("reports"));
