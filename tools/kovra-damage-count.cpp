@@ -4,9 +4,10 @@
 // how many were lost: SQLite reported an error while the run read the database,
 // yet the run listed no error (a batch run would have exited 0). It also counts
 // runs that listed no error yet gave another answer than the clean copy (damage
-// that SQLite itself cannot see, such as a changed date inside a row).
+// that SQLite itself cannot see while reading, such as a changed date inside a
+// row), and how many of those a full PRAGMA integrity_check would have found.
 //
-//   kovra-damage-count [--copies N] [--wells W] [--seed S] [--keep DIR]
+//   kovra-damage-count [--copies N] [--wells W] [--seed S] [--keep DIR] [--show-lost]
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "db_damage.h"
 #include "kovradb.h"
+#include "kovradb_internal.h"
 #include "plain_runlog.h"
 #include "sample_project.h"
 #include "scan_context.h"
@@ -32,8 +35,10 @@ namespace {
 
 // Errors SQLite reports through its log while a run reads the database.
 std::atomic<int> g_sqliteErrors{0};
+std::string g_firstSqliteError;  // the first message of the current run
 
-void OnSqliteLog(void*, int code, const char*) {
+void OnSqliteLog(void* arg, int code, const char* message) {
+    kovra::detail::OnSqliteLog(arg, code, message);  // the library listens too
     switch (code & 0xff) {
         case SQLITE_OK:
         case SQLITE_NOTICE:
@@ -41,7 +46,8 @@ void OnSqliteLog(void*, int code, const char*) {
         case SQLITE_SCHEMA:  // a statement prepared again after a schema change
             return;
         default:
-            ++g_sqliteErrors;
+            if (g_sqliteErrors++ == 0)
+                g_firstSqliteError = std::to_string(code) + " " + (message ? message : "");
     }
 }
 
@@ -82,6 +88,7 @@ Run Scan(const damage::ProjectCopy& c, const sample::Summary& s) {
     for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
         options[static_cast<std::size_t>(code)] = true;
     g_sqliteErrors = 0;
+    g_firstSqliteError.clear();
     kovra::KOVRA_Init(nullptr, "");
     scan::ScanProject(ctx, c.ini.string(), options, s.firstWindowDay, s.today + 0.75, true, true,
                       "");
@@ -95,6 +102,23 @@ Run Scan(const damage::ProjectCopy& c, const sample::Summary& s) {
     return r;
 }
 
+// PRAGMA integrity_check of the whole file: "ok" or not.
+bool IntegrityOk(const fs::path& db) {
+    sqlite3* h = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(h, "PRAGMA integrity_check(1)", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(s, 0);
+            ok = t && std::strcmp(reinterpret_cast<const char*>(t), "ok") == 0;
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(h);
+    return ok;
+}
+
 struct Kind {
     const char* name;
     std::function<void(const damage::ProjectCopy&, std::mt19937&)> apply;
@@ -102,6 +126,7 @@ struct Kind {
 
 struct Tally {
     int tried = 0, sqliteFound = 0, reported = 0, lost = 0, silentlyDifferent = 0;
+    int differentAndIntegrityFails = 0;  // of silentlyDifferent
 };
 
 }  // namespace
@@ -111,6 +136,7 @@ int main(int argc, char** argv) {
     int wells = 300;
     unsigned seed = 1;
     fs::path keep;
+    bool showLost = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -124,8 +150,9 @@ int main(int argc, char** argv) {
         else if (a == "--wells") wells = std::stoi(next());
         else if (a == "--seed") seed = static_cast<unsigned>(std::stoul(next()));
         else if (a == "--keep") keep = next();
+        else if (a == "--show-lost") showLost = true;
         else {
-            std::fprintf(stderr, "usage: kovra-damage-count [--copies N] [--wells W] [--seed S] [--keep DIR]\n");
+            std::fprintf(stderr, "usage: kovra-damage-count [--copies N] [--wells W] [--seed S] [--keep DIR] [--show-lost]\n");
             return 2;
         }
     }
@@ -171,6 +198,17 @@ int main(int argc, char** argv) {
          [&](const damage::ProjectCopy& c, std::mt19937& rng) {
              damage::OverwritePage(c.db, randomPage(rng), damage::Fill::Zeros, rng);
          }},
+        {"40 scattered bytes",
+         [&](const damage::ProjectCopy& c, std::mt19937& rng) {
+             // after the 100-byte header the open checks
+             const std::uint64_t size = fs::file_size(c.db);
+             std::fstream f(c.db, std::ios::in | std::ios::out | std::ios::binary);
+             for (int k = 0; k < 40; ++k) {
+                 f.seekp(static_cast<std::streamoff>(100 + rng() % (size - 100)));
+                 const char b = static_cast<char>(rng());
+                 f.write(&b, 1);
+             }
+         }},
         {"file cut at a page",
          [&](const damage::ProjectCopy& c, std::mt19937& rng) {
              damage::Truncate(c.db, 1 + rng() % (pages - 1));
@@ -190,8 +228,8 @@ int main(int argc, char** argv) {
     };
 
     std::mt19937 rng(seed);
-    std::printf("%-22s %6s %13s %9s %5s %18s\n", "damage", "tried", "sqlite-error", "reported",
-                "lost", "no-error-differs");
+    std::printf("%-22s %6s %13s %9s %5s %18s %16s\n", "damage", "tried", "sqlite-error",
+                "reported", "lost", "no-error-differs", "of-them-integrity");
     Tally total;
     for (const Kind& k : kinds) {
         Tally t;
@@ -213,19 +251,32 @@ int main(int argc, char** argv) {
             ++t.tried;
             if (r.sqliteErrors > 0) ++t.sqliteFound;
             if (r.errorLines > 0) ++t.reported;
-            if (r.sqliteErrors > 0 && r.errorLines == 0) ++t.lost;
-            if (r.errorLines == 0 && r.changes != cleanRun.changes) ++t.silentlyDifferent;
+            if (r.sqliteErrors > 0 && r.errorLines == 0) {
+                ++t.lost;
+                if (showLost) std::printf("  lost: %s\n", g_firstSqliteError.c_str());
+                if (!keep.empty()) {
+                    const fs::path lost = work / ("lost-" + std::to_string(total.lost + t.lost));
+                    fs::remove_all(lost);
+                    fs::copy(dir, lost, fs::copy_options::recursive);
+                }
+            }
+            if (r.errorLines == 0 && r.changes != cleanRun.changes) {
+                ++t.silentlyDifferent;
+                if (!IntegrityOk(c.db)) ++t.differentAndIntegrityFails;
+            }
         }
-        std::printf("%-22s %6d %13d %9d %5d %18d\n", k.name, t.tried, t.sqliteFound, t.reported,
-                    t.lost, t.silentlyDifferent);
+        std::printf("%-22s %6d %13d %9d %5d %18d %16d\n", k.name, t.tried, t.sqliteFound,
+                    t.reported, t.lost, t.silentlyDifferent, t.differentAndIntegrityFails);
         total.tried += t.tried;
         total.sqliteFound += t.sqliteFound;
         total.reported += t.reported;
         total.lost += t.lost;
         total.silentlyDifferent += t.silentlyDifferent;
+        total.differentAndIntegrityFails += t.differentAndIntegrityFails;
     }
-    std::printf("%-22s %6d %13d %9d %5d %18d\n", "all", total.tried, total.sqliteFound,
-                total.reported, total.lost, total.silentlyDifferent);
+    std::printf("%-22s %6d %13d %9d %5d %18d %16d\n", "all", total.tried, total.sqliteFound,
+                total.reported, total.lost, total.silentlyDifferent,
+                total.differentAndIntegrityFails);
     if (keep.empty()) fs::remove_all(work);
     return total.lost == 0 ? 0 : 1;
 }

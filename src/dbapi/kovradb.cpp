@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,15 @@ enum Slot : int {
 int g_loadAfterCalls = 32;  // see detail::SetCacheLimits
 // The wait for a lock held by another connection; see detail::SetBusyTimeoutMs.
 int g_busyTimeoutMs = detail::kBusyTimeoutMs;
+
+// Corruption that SQLite reported through its error log since the open project
+// was opened (or its error cleared): 0 or the primary result code. See
+// detail::OnSqliteLog.
+std::atomic<int> g_loggedCorruption{0};
+// The log callback is set before main, while SQLite is not yet initialized
+// (sqlite3_config refuses it later).
+[[maybe_unused]] const bool g_logHookSet =
+    sqlite3_config(SQLITE_CONFIG_LOG, detail::OnSqliteLog, nullptr) == SQLITE_OK;
 // Zone items, logs and streams held in memory hold at most this many rows
 // together (each kind apart). When a new group would pass it, the least recently
 // used groups are dropped and answer with point lookups from then on, so an
@@ -872,6 +882,12 @@ sqlite3_stmt* Prepared(int slot, const char* sql) {
     return s;
 }
 
+void OnSqliteLog(void*, int code, const char*) {
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        g_loggedCorruption.store(primary, std::memory_order_relaxed);
+}
+
 void NoteError(sqlite3* db, int rc) {
     Project* p = Proj();
     if (!p || p->db != db || p->errorKind != KOVRA_DB_OK) return;
@@ -979,7 +995,11 @@ std::int32_t KOVRA_Open(const char* projectPath) {
         return code;
     }
     sqlite3_busy_timeout(db, g_busyTimeoutMs);
-    if (std::int32_t code = CheckDatabase(db); code != KOVRA_OK) {
+    g_loggedCorruption.store(0, std::memory_order_relaxed);
+    std::int32_t code = CheckDatabase(db);
+    if (code == KOVRA_OK && g_loggedCorruption.load(std::memory_order_relaxed) != 0)
+        code = KOVRA_ERR_DAMAGED;  // the checks passed over damage SQLite found
+    if (code != KOVRA_OK) {
         sqlite3_close_v2(db);
         return code;
     }
@@ -1047,7 +1067,16 @@ const char* KOVRA_OpenResultText(std::int32_t code) {
 
 std::int32_t KOVRA_LastError(char* message, std::int32_t messageSize, char* file,
                              std::int32_t fileSize) {
-    const Project* p = Proj();
+    Project* p = Proj();
+    if (const int logged = g_loggedCorruption.load(std::memory_order_relaxed);
+        logged != 0 && p) {
+        // Damage that SQLite logged without failing the statement that met it.
+        if (p->errorKind == KOVRA_DB_OK) {
+            p->errorKind = KOVRA_DB_ERROR;
+            p->errorMessage = sqlite3_errstr(logged);
+        }
+        g_loggedCorruption.store(0, std::memory_order_relaxed);
+    }
     const std::int32_t kind = p ? p->errorKind : KOVRA_DB_OK;
     auto put = [](char* out, std::int32_t size, const std::string& text) {
         if (!out || size <= 0) return;
@@ -1061,6 +1090,7 @@ std::int32_t KOVRA_LastError(char* message, std::int32_t messageSize, char* file
 }
 
 void KOVRA_ClearError() {
+    g_loggedCorruption.store(0, std::memory_order_relaxed);
     if (Project* p = Proj()) {
         p->errorKind = KOVRA_DB_OK;
         p->errorMessage.clear();

@@ -55,6 +55,14 @@ sqlite3_stmt* Prepared(int slot, const char* sql);
 // project's connection. KOVRA_LastError reports it.
 void NoteError(sqlite3* db, int rc);
 
+// SQLite's error log callback, which the library sets before main. SQLite finds
+// some damage only while it compares keys during a seek; it logs it and the seek
+// answers "not found" without failing the statement. The callback keeps such
+// corruption reports, and KOVRA_LastError reports them as the open project's
+// error (the log does not say which connection, and the library holds one). A
+// program that sets a log callback of its own must pass every message on here.
+void OnSqliteLog(void* arg, int code, const char* message);
+
 // sqlite3_step for every statement of the library's entry points: a result that
 // is neither a row nor done (a damaged page, a lock held past the wait, an I/O
 // error, a failed write) is kept by NoteError, so that no failed read can pass

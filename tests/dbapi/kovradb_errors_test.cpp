@@ -236,6 +236,25 @@ TEST_F(KeptErrorTest, WriteTransactionTakesTheLockAtItsStart) {
     EXPECT_EQ(SVDBGetDateChanged(0, 25, 7), 45300);
 }
 
+// SQLite meets some damage only while comparing keys during a seek; it reports
+// it through its error log (sqlite3_log) and the seek answers "not found"
+// without failing the statement. Such a report while the project is open is
+// its error too; one before the open is not.
+TEST_F(KeptErrorTest, CorruptionReportedOnlyThroughSqlitesLogIsKept) {
+    sqlite3_log(SQLITE_CORRUPT, "damage met by another file before the open");
+    Open();
+    EXPECT_EQ(KOVRA_LastError(nullptr, 0, nullptr, 0), KOVRA_DB_OK);
+    sqlite3_log(SQLITE_WARNING, "only a warning");
+    sqlite3_log(SQLITE_BUSY, "a lock another connection met");
+    EXPECT_EQ(KOVRA_LastError(nullptr, 0, nullptr, 0), KOVRA_DB_OK);
+    sqlite3_log(SQLITE_CORRUPT, "database corruption at line 1 of [test]");
+    const KeptError e = LastError();
+    EXPECT_EQ(e.kind, KOVRA_DB_ERROR);
+    EXPECT_EQ(e.message, "database disk image is malformed");
+    KOVRA_ClearError();
+    EXPECT_EQ(KOVRA_LastError(nullptr, 0, nullptr, 0), KOVRA_DB_OK);
+}
+
 // A failed write is kept like a failed read.
 TEST_F(KeptErrorTest, FailedWriteIsKept) {
     Open();

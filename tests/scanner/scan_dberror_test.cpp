@@ -325,6 +325,21 @@ TEST_F(DbErrorTest, DamagedAndAlteredDatabasesGiveAnErrorLineNeverFewerRecords) 
     }
 }
 
+// Damage that SQLite reports only through its error log (met while comparing
+// keys during a seek, the statement going on as if the key were absent) is a
+// database error of the scan as well.
+TEST_F(DbErrorTest, DamageSqliteOnlyLogsIsAnErrorLine) {
+    const damage::ProjectCopy c = Copy("logged");
+    const ScanResult r = Scan(c, [](const std::string& line) {
+        if (line.rfind("===> Scanning Tops Records", 0) == 0)
+            sqlite3_log(SQLITE_CORRUPT, "database corruption at line 1 of [test]");
+    });
+    EXPECT_EQ(r.Errors(), std::vector<std::string>{"Database Error: database disk image is "
+                                                   "malformed (" + c.db.string() + ")"});
+    EXPECT_EQ(r.errorCount, 1);
+    EXPECT_FALSE(r.wellDataFile);
+}
+
 // ---- a database locked by another connection ----
 
 TEST_F(DbErrorTest, WriterHoldingTheLockWhenTheScanBeginsMakesTheProjectBusy) {
