@@ -41,6 +41,9 @@ using ScanOptionSet = std::array<bool, kTypeSlots>;
 inline const char* const kChangesBaseName = "RovazAvivChanges";
 inline const char* const kDefaultChangeFileName = "RovazAvivChanges.txt";
 
+// How long a run waits for another run's lock on the same project, in milliseconds.
+inline constexpr std::int32_t kProjectLockWaitMsec = 60000;
+
 struct ScanContext {
     // Where the lines go; set by the owner before any routine runs.
     RunLog* Log = nullptr;
@@ -55,6 +58,9 @@ struct ScanContext {
     // makes the project's data directory the current directory. Empty: ScanProject
     // takes the current directory at its start.
     std::string StartDir;
+    // How long OpenProject waits for another run's lock on the same project, in
+    // milliseconds (see project_lock.h); tests shorten it.
+    std::int32_t ProjectLockWaitMsec = kProjectLockWaitMsec;
 
     std::string ProjectPath;
     std::string ChangeFileName = kDefaultChangeFileName;
