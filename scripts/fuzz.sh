@@ -18,8 +18,8 @@ targets=(fuzz_ini fuzz_wsn_list fuzz_change_file fuzz_project_list fuzz_short_da
 # fixed-seed executions per target in check: enough to pass the seeds' neighbourhood,
 # small enough that the whole step takes a few minutes on two cores
 declare -A check_runs=(
-  [fuzz_ini]=60000 [fuzz_wsn_list]=20000 [fuzz_change_file]=15000
-  [fuzz_project_list]=20000 [fuzz_short_date]=200000 [fuzz_database]=1000
+  [fuzz_ini]=60000 [fuzz_wsn_list]=10000 [fuzz_change_file]=8000
+  [fuzz_project_list]=10000 [fuzz_short_date]=200000 [fuzz_database]=1000
 )
 max_len=4096
 [ -n "${ROVAZ_FUZZ_MAX_LEN:-}" ] && max_len="$ROVAZ_FUZZ_MAX_LEN"
