@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what a fresh machine lacks (Debian packages), then configures and builds.
+# Installs what a fresh machine lacks (Debian packages; clang and its libFuzzer runtime
+# for the fuzz targets too), then configures and builds.
 # Idempotent: packages already present are not installed again.
 #   scripts/setup.sh [build-dir] [extra cmake args...]
 set -euo pipefail
@@ -9,7 +10,8 @@ shift || true
 
 packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools
           libgl-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
-          dpkg-dev man-db python3 util-linux)
+          dpkg-dev man-db python3 util-linux
+          clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,7 +6,9 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "byte_names.h"
 #include "command_line.h"
 #include "confirm_boxes.h"
 #include "main_window.h"
@@ -27,7 +29,7 @@ void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QStri
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << app::TextFromBytes(argv[i]);  // names keep every byte (byte_names.h)
     const app::CommandLine line = app::ParseCommandLine(arguments);
     switch (line.action) {
         case app::CommandLine::Action::Help:
@@ -65,7 +67,10 @@ int main(int argc, char** argv) {
 
     app::AppEnvironment env;
     env.programDir = app::ProgramFolder(QCoreApplication::applicationDirPath());
-    env.startDir = QDir::currentPath();
+    // the working directory keeps every byte of its name
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    env.startDir = ec ? QDir::currentPath() : app::TextFromBytes(cwd.string());
     if (batch) env.arguments = QStringList{line.commandFile};
     env.summaryJson = line.summaryJson;
 

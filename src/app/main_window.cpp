@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "byte_names.h"
 #include "dates.h"
 #include "ini_profile.h"
 #include "kovradb.h"
@@ -48,14 +49,29 @@ QDate ValueToDate(double v) {
     return kDateBase.addDays(static_cast<qint64>(std::floor(v)));
 }
 
+// Names pass byte for byte between files, the command line and the file system
+// (byte_names.h); the window holds them as text.
 std::filesystem::path FsPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return FsPathFromText(path);
 }
 std::string Bytes(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+    return BytesFromText(text);
 }
 QString FromBytes(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    return TextFromBytes(text);
+}
+bool IsFile(const QString& path) {
+    std::error_code ec;
+    return !path.isEmpty() && std::filesystem::is_regular_file(FsPath(path), ec);
+}
+bool IsDir(const QString& path) {
+    std::error_code ec;
+    return !path.isEmpty() && std::filesystem::is_directory(FsPath(path), ec);
+}
+QString CurrentDir() {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? QDir::currentPath() : FromBytes(cwd.string());
 }
 
 // The command file keys, in the order SaveINI writes them.
@@ -487,14 +503,14 @@ bool TMainForm1::AddProject(const QString& entry) {
 void TMainForm1::LoadList(const QString& path) {
     // Checked means replace, not checked means add.
     if (ui_->ckAppendLists->isChecked()) ui_->lbProjects->clear();
-    const std::int32_t handle = svc::COPENASCIIFILE(QFile::encodeName(path).constData(), 0);
+    const std::int32_t handle = svc::COPENASCIIFILE(Bytes(path).c_str(), 0);
     if (handle == 0) return;
     QSet<QString> listed;
     for (const QString& entry : ProjectList())
         listed.insert(entry.toCaseFolded());
     char buffer[1025];
     while (svc::CREADASCIIFILE(handle, 1024, buffer) > 0) {
-        const QString entry = QFile::decodeName(buffer);
+        const QString entry = FromBytes(buffer);
         if (entry.isEmpty()) continue;  // an empty line names no project
         const QString folded = entry.toCaseFolded();
         if (listed.contains(folded)) continue;
@@ -508,10 +524,10 @@ void TMainForm1::LoadList(const QString& path) {
 void TMainForm1::SaveList(const QString& path) {
     const QStringList entries = ProjectList();
     if (entries.isEmpty()) return;
-    const std::int32_t handle = svc::COPENASCIIFILE(QFile::encodeName(path).constData(), 1);
+    const std::int32_t handle = svc::COPENASCIIFILE(Bytes(path).c_str(), 1);
     if (handle == 0) return;
     for (const QString& entry : entries)
-        svc::CWRITEASCIIFILE(handle, QFile::encodeName(entry).constData());
+        svc::CWRITEASCIIFILE(handle, Bytes(entry).c_str());
     svc::CCLOSEASCIIFILE(handle);
 }
 
@@ -585,7 +601,7 @@ void TMainForm1::btnSaveClick() {
 
 TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
     // 1.
-    if (!QFileInfo(path).isFile()) return LoadOutcome::Missing;
+    if (!IsFile(path)) return LoadOutcome::Missing;
     const ini::ProfileReader file(FsPath(path));
     const char* const S = kSettingsSection;
     auto text = [&](const char* key) { return FromBytes(file.ReadString(S, key, "")); };
@@ -761,7 +777,7 @@ void TMainForm1::SetDaysAndRecompute(int days) {
 // Scan run
 
 void TMainForm1::ListCommandFile(const QString& path) {
-    const std::int32_t handle = svc::COPENASCIIFILE(QFile::encodeName(path).constData(), 0);
+    const std::int32_t handle = svc::COPENASCIIFILE(Bytes(path).c_str(), 0);
     if (handle == 0) return;
     runLog_->LogLine(QStringLiteral(" "));
     runLog_->LogLine(QStringLiteral("BATCH COMMAND FILE: ") + path);
@@ -858,21 +874,24 @@ void TMainForm1::btnScanClick() {
 void TMainForm1::FinishBatch(int status) {
     runLog_->EndStreamProgress();
     // 7. - 8.
-    if (!reportDir_.isEmpty()) QDir::setCurrent(reportDir_);
-    const QString name = MakeReportFileName(QDir::currentPath(), ui_->ckTimeStamp->isChecked(),
+    if (!reportDir_.isEmpty()) {
+        std::error_code ec;
+        std::filesystem::current_path(FsPath(reportDir_), ec);
+    }
+    const QString name = MakeReportFileName(CurrentDir(), ui_->ckTimeStamp->isChecked(),
                                             QDateTime::currentDateTime());
     const QStringList lines = runLog_->Lines();
     QString saved;
     if (!CreateReportFile(name, lines, &saved)) {
         std::fprintf(stderr, "Unable to write the report file %s\n",
-                     name.toLocal8Bit().constData());
+                     Bytes(name).c_str());
         status = kBatchFailed;
     } else {
         lastReportFile_ = saved;
         // A person at a terminal is told where the report went; a scheduler's mail
         // stays empty on a clean run.
         if (::isatty(STDOUT_FILENO))
-            std::fprintf(stdout, "Report file: %s\n", saved.toLocal8Bit().constData());
+            std::fprintf(stdout, "Report file: %s\n", Bytes(saved).c_str());
     }
     if (!env_.summaryJson.isEmpty() && !WriteRunSummary(status)) status = kBatchFailed;
     batchExitStatus_ = status;
@@ -914,7 +933,7 @@ void TMainForm1::RunBatch() {
     runLog_->LogLine(QStringLiteral("Batch command file: ") + batchCommandFile_);
     summary_.commandFile = batchCommandFile_;
     // 4.
-    if (!QFileInfo(batchCommandFile_).isFile()) {
+    if (!IsFile(batchCommandFile_)) {
         runLog_->LogLine(QStringLiteral("Command File NOT FOUND"));
         FinishBatch(kBatchFailed);
         return;
@@ -931,7 +950,7 @@ void TMainForm1::RunBatch() {
         FinishBatch(kBatchFailed);
         return;
     }
-    if (!QFileInfo(reportDir_).isDir()) {
+    if (!IsDir(reportDir_)) {
         runLog_->LogLine(QStringLiteral("Report Dir: ") + reportDir_);
         runLog_->LogLine(QStringLiteral("Report Directory Does Not Exist"));
         FinishBatch(kBatchFailed);
@@ -990,7 +1009,7 @@ void TMainForm1::btnPopulateDatesClick() {
     runLog_->Clear();
     ui_->PageControl1->setCurrentWidget(ui_->TabSheet3);
     // 5.
-    ctx_.StartDir = Bytes(QDir::currentPath());
+    ctx_.StartDir = Bytes(CurrentDir());
     scan::PopulateDateTable(ctx_, Bytes(ui_->EditSingleProject->text()));
     // 6. - 8.
     kovra::KOVRA_Term();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "byte_names.h"
 #include "scan_context.h"
 
 namespace app {
@@ -13,7 +14,9 @@ namespace {
 QByteArray ReportBytes(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) {
-        bytes.append(line.toLocal8Bit());
+        // file names in the lines go back to their own bytes (byte_names.h)
+        const std::string lineBytes = BytesFromText(line);
+        bytes.append(lineBytes.data(), static_cast<qsizetype>(lineBytes.size()));
         bytes.append("\r\n");
     }
     return bytes;

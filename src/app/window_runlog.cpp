@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "byte_names.h"
+
 namespace app {
 namespace {
 
@@ -34,7 +36,8 @@ WindowRunLog::WindowRunLog(QPlainTextEdit* memo, QProgressBar* progressBar,
 }
 
 void WindowRunLog::LogLine(const std::string& text) {
-    LogLine(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+    // lines name files byte for byte; the text keeps every byte (byte_names.h)
+    LogLine(TextFromBytes(text));
 }
 
 void WindowRunLog::LogLine(const QString& text) {

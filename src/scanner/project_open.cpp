@@ -5,10 +5,22 @@
 
 #include "ini_profile.h"
 #include "kovradb.h"
+#include "project_lock.h"
 
 namespace scan {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The lock of the open project's data folder. One project is open at a time in the
+// process (the database library holds one), so one lock serves every scan context.
+ProjectLock& OpenProjectLock() {
+    static ProjectLock lock;
+    return lock;
+}
+
+}  // namespace
 
 std::string ResolveUserPath(const ScanContext& ctx, const std::string& path) {
     if (path.empty() || ctx.StartDir.empty()) return path;
@@ -42,8 +54,19 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile) {
         ctx.LogError("Path From INI: " + ctx.ProjectPath);
         return false;
     }
+    // One run at a time per project: the lock is held until CloseProject. A folder
+    // where no lock file can be made (read-only) is scanned unlocked: nothing of
+    // this run can be written there either.
+    ProjectLock& lock = OpenProjectLock();
+    const ProjectLock::Outcome locked = lock.Acquire(
+        dataDir, ctx.ProjectLockWaitMsec, [&ctx] { return ctx.AbortRequested(); });
+    if (locked == ProjectLock::Outcome::Busy) {
+        ctx.LogError("Project In Use By Another Run: " + dataDir);
+        return false;
+    }
     const std::int32_t rc = kovra::KOVRA_Open(dataDir.c_str());
     if (rc != 0) {
+        lock.Release();
         ctx.LogError("DB API Open Failed rc=" + std::to_string(rc));
         // Why, in words, as a plain line: the error is counted once.
         ctx.LogLine(std::string("Reason: ") + kovra::KOVRA_OpenResultText(rc));
@@ -73,6 +96,7 @@ bool ReportDatabaseError(ScanContext& ctx) {
 
 void CloseProject(ScanContext& ctx) {
     kovra::KOVRA_Close();
+    OpenProjectLock().Release();
     ctx.LogLine("Projected Closed");
 }
 

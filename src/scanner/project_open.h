@@ -10,7 +10,10 @@ namespace scan {
 
 // Opens the project of projectIniFile; true when it is open. Failures are error lines.
 // Sets ctx.ProjectPath (the PublicDir value as read) and, on success, ctx.ChangeFileName
-// (the current directory after the open, then "RovazAvivChanges.txt").
+// (the current directory after the open, then "RovazAvivChanges.txt"). Before the
+// database opens, the data folder is locked against other runs (project_lock.h),
+// waiting up to ctx.ProjectLockWaitMsec; a folder still locked then is the error
+// "Project In Use By Another Run: " with the data folder. CloseProject releases it.
 bool OpenProject(ScanContext& ctx, const std::string& projectIniFile);
 // Closes the open project and logs "Projected Closed".
 void CloseProject(ScanContext& ctx);

@@ -41,6 +41,11 @@ using ScanOptionSet = std::array<bool, kTypeSlots>;
 inline const char* const kChangesBaseName = "RovazAvivChanges";
 inline const char* const kDefaultChangeFileName = "RovazAvivChanges.txt";
 
+// The most WSNs a WSN list file may hold.
+inline constexpr std::int32_t kWsnListCapacity = 1000000;
+// How long a run waits for another run's lock on the same project, in milliseconds.
+inline constexpr std::int32_t kProjectLockWaitMsec = 60000;
+
 struct ScanContext {
     // Where the lines go; set by the owner before any routine runs.
     RunLog* Log = nullptr;
@@ -55,6 +60,11 @@ struct ScanContext {
     // makes the project's data directory the current directory. Empty: ScanProject
     // takes the current directory at its start.
     std::string StartDir;
+    // How long OpenProject waits for another run's lock on the same project, in
+    // milliseconds (see project_lock.h); tests shorten it.
+    std::int32_t ProjectLockWaitMsec = kProjectLockWaitMsec;
+    // The most WSNs a WSN list file may hold; a longer list is an error. Tests lower it.
+    std::int32_t WsnListCapacity = kWsnListCapacity;
 
     std::string ProjectPath;
     std::string ChangeFileName = kDefaultChangeFileName;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "dates.h"
 #include "kovradb.h"
@@ -98,7 +99,15 @@ bool LoadWellList(ScanContext& ctx, const std::string& wsnListFile, bool scanHea
             ctx.LogError("Unknown WSN List File - " + wsnListFile);
             return false;
         }
-        const std::int32_t count = kovra::SVLoadWSNList(path.c_str(), kWsnListCapacity, nullptr, 0);
+        // counted one past the capacity, so that a list that does not fit is seen
+        const std::int32_t capacity = std::max<std::int32_t>(ctx.WsnListCapacity, 1);
+        const std::int32_t countLimit =
+            capacity < std::numeric_limits<std::int32_t>::max() ? capacity + 1 : capacity;
+        const std::int32_t count = kovra::SVLoadWSNList(path.c_str(), countLimit, nullptr, 0);
+        if (count > capacity) {
+            ctx.LogError("WSN List Longer Than " + Num(capacity) + " Entries: " + wsnListFile);
+            return false;
+        }
         if (count < 1) {
             ctx.LogError("ZERO Wells Read From WSN List File - " + wsnListFile);
             return false;

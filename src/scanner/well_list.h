@@ -12,7 +12,4 @@ namespace scan {
 // there are wells to scan.
 bool LoadWellList(ScanContext& ctx, const std::string& wsnListFile, bool scanHeaders);
 
-// The most WSNs a WSN list file is counted up to.
-inline constexpr std::int32_t kWsnListCapacity = 1000000;
-
 }  // namespace scan

@@ -432,17 +432,22 @@ TEST_F(ScanProjectTest, BadWsnListFilesWriteOneErrorAndScanNothing) {
         const char* name;
         const char* content;  // null: no file
         const char* error;
+        std::int32_t capacity = kWsnListCapacity;
     };
     const Case cases[] = {
         {"missing", nullptr, "Unknown WSN List File - "},
         {"empty", "", "ZERO Wells Read From WSN List File - "},
         {"blank lines only", "\r\n  \r\n\r\n", "ZERO Wells Read From WSN List File - "},
         {"junk", "10\r\nabc\r\n20\r\n", "ZERO Wells Read From WSN List File - "},
+        {"one more than the capacity", "10\r\n20\r\n30\r\n", "WSN List Longer Than 2 Entries: ",
+         2},
+        {"far longer", "10\n20\n30\n40\n50\n", "WSN List Longer Than 1 Entries: ", 1},
     };
     for (const Case& c : cases) {
         const fs::path list = dir / (std::string(c.name) + ".lst");
         if (c.content) WriteFileText(list, c.content);
         ScanHarness run;
+        run.ctx.WsnListCapacity = c.capacity;
         run.Run(ini, Options({kWellHeader, kCasing}), kFrom, kThru, true, true, list.string());
         EXPECT_EQ(run.Lines(),
                   Concat({Head(ini, {"   WELL HDRS", "   CASING"}),
@@ -459,6 +464,21 @@ TEST_F(ScanProjectTest, BadWsnListFilesWriteOneErrorAndScanNothing) {
         EXPECT_EQ(run.runErrorCount, 1) << c.name;
         EXPECT_FALSE(run.ctx.AllWellsMode) << c.name;
     }
+}
+
+TEST_F(ScanProjectTest, AWsnListAsLongAsTheCapacityIsScannedWhole) {
+    const std::string ini = FourWellProject().string();
+    // three entries, two wells: a repeated WSN takes no room in the list
+    WriteFileText(dir / "w.lst", "30\r\n10\r\n30\r\n");
+    ScanHarness run;
+    run.ctx.WsnListCapacity = 2;
+    run.Run(ini, Options({kWellHeader}), kFrom, kThru, false, false, (dir / "w.lst").string());
+    const Lines lines = run.Lines();
+    EXPECT_EQ(run.ctx.ErrorCount, 0) << run.log.Text();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "2 Wells Scanned Using WSN List " + (dir / "w.lst").string()),
+              lines.end());
+    EXPECT_EQ(ReadLines(ChangeFileOf("p")), (Lines{"30,10,0,0,20260302", "10,10,0,0,20260303"}));
 }
 
 TEST_F(ScanProjectTest, AWsnListNameIsShownAsGiven) {
