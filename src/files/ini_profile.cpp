@@ -1,5 +1,7 @@
 #include "ini_profile.h"
 
+#include "output_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,60 +264,21 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& out, bool& ex
     return !in.bad();
 }
 
-bool WriteAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Replaces the file's content. A new text goes to a temporary file beside it that
-// then takes the file's place, so a failed write leaves the old file whole. Where no
-// temporary file can be made (a folder that allows no new files), an existing
-// writable file is rewritten in place.
+// Replaces the file's content through the output writer: a new file beside it takes
+// its place (keeping its permissions) only when it was written whole, so a failed
+// write leaves the old file as it was. A file that is a symbolic link is written at
+// the link's target. A read-only file is refused.
 bool ReplaceFile(const std::filesystem::path& requested, const std::string& content) {
     std::error_code ec;
-    std::filesystem::path target = requested;
-    if (std::filesystem::is_symlink(target, ec)) {
-        target = std::filesystem::weakly_canonical(target, ec);
-        if (ec) return false;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    if (!std::filesystem::is_directory(folder, ec)) return false;
-
+    std::filesystem::path target = std::filesystem::weakly_canonical(requested, ec);
+    if (ec) target = requested;
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> tmpl(pattern.begin(), pattern.end());
-    tmpl.push_back('\0');
-    int fd = ::mkstemp(tmpl.data());
-    if (fd >= 0) {
-        mode_t mode = exists ? (st.st_mode & 07777) : 0;
-        if (!exists) {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (ok && ::rename(tmpl.data(), target.c_str()) == 0) return true;
-        ::unlink(tmpl.data());
+    if (::stat(target.c_str(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
         return false;
-    }
-    if (!exists) return false;
-    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, content);
-    return (::close(fd) == 0) && ok;
+    files::OutputOptions options;
+    options.followLink = true;
+    return files::WriteWholeFile(requested, content, options);
 }
 
 std::optional<std::string> GetInText(std::string_view content, std::string_view section,
@@ -463,10 +426,18 @@ std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
 
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value) {
+    const std::pair<std::string_view, std::string_view> one[] = {{key, value}};
+    return WriteProfileStrings(file, section, one);
+}
+
+bool WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
+                         std::span<const std::pair<std::string_view, std::string_view>> values) {
     std::string content;
     bool exists = false;
     if (!ReadWholeFile(file, content, exists)) return false;
-    return ReplaceFile(file, ProfileSet(content, section, key, value));
+    for (const auto& [key, value] : values)
+        content = ProfileSet(content, section, key, value);
+    return ReplaceFile(file, content);
 }
 
 }  // namespace ini

@@ -1,6 +1,9 @@
 // INI files with the semantics of the Windows profile functions: values are read
-// and written one key at a time, names are matched without regard to case, and
-// writing edits the file in place, keeping every other line byte for byte.
+// and written by key, names are matched without regard to case, and writing edits
+// the lines in place, keeping every other line byte for byte. The file itself is
+// never rewritten in place: the new text goes to a new file that replaces it whole
+// (output_file.h), keeping its permissions; a file that is a symbolic link is written
+// at the link's target; a read-only file is refused.
 //
 // Reading:
 //  - a lone CR, a lone LF, CR LF and CR CR LF each end a line;
@@ -27,7 +30,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 
 namespace ini {
 
@@ -74,5 +79,9 @@ std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
 // the file cannot be read or written (the file is then unchanged).
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
+// Writes several values of one section with a single replacement of the file: either
+// all of them are written or the file is unchanged.
+bool WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
+                         std::span<const std::pair<std::string_view, std::string_view>> values);
 
 }  // namespace ini
