@@ -15,9 +15,14 @@
 #include <QToolButton>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "byte_names.h"
 #include "dates.h"
@@ -521,14 +526,19 @@ void TMainForm1::LoadList(const QString& path) {
     ui_->Label1->setText(QStringLiteral("List File: ") + path);
 }
 
-void TMainForm1::SaveList(const QString& path) {
+bool TMainForm1::SaveList(const QString& path, QString* reason) {
     const QStringList entries = ProjectList();
-    if (entries.isEmpty()) return;
+    if (entries.isEmpty()) return true;
+    // The handle writes a new file that replaces the old one only when complete.
     const std::int32_t handle = svc::COPENASCIIFILE(Bytes(path).c_str(), 1);
-    if (handle == 0) return;
-    for (const QString& entry : entries)
-        svc::CWRITEASCIIFILE(handle, Bytes(entry).c_str());
-    svc::CCLOSEASCIIFILE(handle);
+    int err = handle == 0 ? errno : 0;
+    for (int i = 0; err == 0 && i < entries.size(); ++i) {
+        if (svc::CWRITEASCIIFILE(handle, Bytes(entries[i]).c_str()) != 0) err = errno;
+    }
+    // after a failed write the close discards the new file
+    if (handle != 0 && svc::CCLOSEASCIIFILE(handle) != 0 && err == 0) err = errno;
+    if (err != 0 && reason) *reason = QString::fromLocal8Bit(std::strerror(err));
+    return err == 0;
 }
 
 void TMainForm1::btnAddProjClick() {
@@ -720,11 +730,13 @@ bool TMainForm1::SaveINI(const QString& path) {
         {kKeySingleProject, Bytes(ui_->EditSingleProject->text())},
         {kKeySingleWsnList, Bytes(ui_->EditSingleWSNFile->text())},
     };
-    for (const auto& [key, value] : keys) {
-        if (!ini::WriteProfileString(file, kSettingsSection, key, value)) {
-            ShowError(QStringLiteral("Unable to write to %1").arg(path));
-            return false;
-        }
+    // One replacement of the whole file: all keys are saved, or the file stays as it was.
+    std::vector<std::pair<std::string_view, std::string_view>> values;
+    for (const auto& [key, value] : keys)
+        values.emplace_back(key, value);
+    if (!ini::WriteProfileStrings(file, kSettingsSection, values)) {
+        ShowError(QStringLiteral("Unable to write to %1").arg(path));
+        return false;
     }
     return true;
 }
@@ -800,7 +812,10 @@ void TMainForm1::btnScanClick() {
     QDir::setCurrent(env_.programDir);
     runStartDir_ = QDir::currentPath();
     const QStringList projects = ProjectList();
-    SaveList(QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultListFileName)));
+    const QString defaultList =
+        QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultListFileName));
+    QString listError;
+    const bool listSaved = SaveList(defaultList, &listError);
     const bool multiProject = ui_->rbMultiProject->isChecked();
     const QString singleProject = ui_->EditSingleProject->text();
     const QString singleWsnFile = ui_->EditSingleWSNFile->text();
@@ -815,6 +830,10 @@ void TMainForm1::btnScanClick() {
     // 5.
     runLog_->Clear();
     runLog_->LogLine(QStringLiteral("KOVRA PROJECT SCAN - ") + NowText());
+    // The earlier default list stays; the next run's "Default List" would be stale.
+    if (!listSaved)
+        ctx_.LogError(Bytes(QStringLiteral("Unable To Write Default Project List: %1 (%2)")
+                                .arg(defaultList, listError)));
     // 6.
     if (batchMode_) {
         runLog_->LogLine(QStringLiteral("MULTI-PROJECT MODE:"));
@@ -882,9 +901,10 @@ void TMainForm1::FinishBatch(int status) {
                                             QDateTime::currentDateTime());
     const QStringList lines = runLog_->Lines();
     QString saved;
-    if (!CreateReportFile(name, lines, &saved)) {
-        std::fprintf(stderr, "Unable to write the report file %s\n",
-                     Bytes(name).c_str());
+    QString reason;
+    if (!CreateReportFile(name, lines, &saved, &reason)) {
+        std::fprintf(stderr, "Unable to write the report file %s (%s)\n", Bytes(name).c_str(),
+                     reason.toLocal8Bit().constData());
         status = kBatchFailed;
     } else {
         lastReportFile_ = saved;

@@ -87,12 +87,15 @@ class TMainForm1 : public QMainWindow {
     // nothing changed. Failed: a date did not convert; the keys before it stay applied
     // and the message went to the error box (or, in batch mode, to LastError()).
     LoadOutcome LoadINI(const QString& path);
-    // Writes all 28 keys; false (after the error box) at the first key that cannot be written.
+    // Writes all 28 keys in one replacement of the file; false (after the error box)
+    // when it cannot be written, the file then unchanged.
     bool SaveINI(const QString& path);
 
     // ---- project lists ----
     void LoadList(const QString& path);
-    void SaveList(const QString& path);
+    // Writes the list (nothing for an empty list). False when the file could not be
+    // written, with the system's reason in *reason; the earlier file then stays.
+    bool SaveList(const QString& path, QString* reason = nullptr);
 
     // ---- scan run, batch mode ----
     void btnScanClick();

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <filesystem>
+#include <string>
+
+#include "output_file.h"
 
 #include "byte_names.h"
 #include "scan_context.h"
@@ -37,42 +41,37 @@ QString MakeReportFileName(const QString& dir, bool timeStamp, const QDateTime& 
     return QDir(dir).filePath(name + QStringLiteral(".TXT"));
 }
 
-bool CreateReportFile(const QString& name, const QStringList& lines, QString* saved) {
+bool CreateReportFile(const QString& name, const QStringList& lines, QString* saved,
+                      QString* reason) {
     const QFileInfo info(name);
     const QDir dir = info.absoluteDir();
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    files::OutputOptions options;
+    options.publish = files::Publish::NewName;
+    files::OutputFile out;
+    std::filesystem::path published;
     const QByteArray bytes = ReportBytes(lines);
-    for (int n = 1; n < 10000; ++n) {
-        const QString fileName =
-            n == 1 ? base + suffix : QStringLiteral("%1-%2%3").arg(base).arg(n).arg(suffix);
-        if (NameTaken(dir, fileName)) continue;
-        QFile file(dir.filePath(fileName));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists()) continue;  // taken in the meantime
-            return false;
-        }
-        const bool ok = file.write(bytes) == bytes.size() && file.flush();
-        file.close();
-        if (!ok) {
-            file.remove();
-            return false;
-        }
-        if (saved) *saved = file.fileName();
-        return true;
-    }
-    return false;
-}
-
-bool WriteReportLines(const QString& path, const QStringList& lines) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = ReportBytes(lines);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    const bool ok =
+        out.Open(BytesFromText(dir.filePath(info.fileName())), options) &&
+        out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) &&
+        out.Commit(&published, [&](const std::string& fileName) {
+            return NameTaken(dir, TextFromBytes(fileName));
+        });
+    if (!ok) {
+        if (reason) *reason = QString::fromLocal8Bit(out.ErrorText());
         return false;
     }
-    return file.commit();
+    if (saved) *saved = TextFromBytes(published.native());
+    return true;
+}
+
+bool WriteReportLines(const QString& path, const QStringList& lines, QString* reason) {
+    const QByteArray bytes = ReportBytes(lines);
+    std::string why;
+    if (files::WriteWholeFile(BytesFromText(path),
+                              std::string_view(bytes.constData(), bytes.size()), {}, &why))
+        return true;
+    if (reason) *reason = QString::fromLocal8Bit(why);
+    return false;
 }
 
 }  // namespace app

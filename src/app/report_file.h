@@ -13,11 +13,14 @@ QString MakeReportFileName(const QString& dir, bool timeStamp, const QDateTime& 
 
 // Writes a new report file under name. It never takes the place of another file: when
 // the name (compared without regard to case, so a change file "RovazAvivChanges.txt"
-// counts) is taken, "-2", "-3", ... goes before the extension. *saved receives the name
-// used. False when no file could be created or written.
-bool CreateReportFile(const QString& name, const QStringList& lines, QString* saved);
+// counts) is taken, "-2", "-3", ... goes before the extension. The file is written
+// whole before it appears under its name (output_file.h). *saved receives the name
+// used. False when no file could be created or written; *reason then says why.
+bool CreateReportFile(const QString& name, const QStringList& lines, QString* saved,
+                      QString* reason = nullptr);
 
-// Writes the lines to path, replacing any file of that name. False on failure.
-bool WriteReportLines(const QString& path, const QStringList& lines);
+// Writes the lines to path as a new file that replaces any file of that name only
+// when it was written whole. False on failure, with the reason in *reason.
+bool WriteReportLines(const QString& path, const QStringList& lines, QString* reason = nullptr);
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kovradb_internal.h"
+#include "output_file.h"
 #include "kovradb_records_schema.h"
 
 namespace fs = std::filesystem;
@@ -99,11 +100,11 @@ void ProjectBuilder::Close() {
 }
 
 void ProjectBuilder::WriteProjectIni(const fs::path& iniPath, const fs::path& dataDir) {
-    std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write project INI file " + iniPath.string());
-    out << "[PROJDEF]\r\nPublicDir=" << dataDir.string() << "\r\n";
-    out.close();
-    if (!out) throw std::runtime_error("cannot write project INI file " + iniPath.string());
+    std::string reason;
+    if (!files::WriteWholeFile(iniPath, "[PROJDEF]\r\nPublicDir=" + dataDir.string() + "\r\n", {},
+                               &reason))
+        throw std::runtime_error("cannot write project INI file " + iniPath.string() + " (" +
+                                 reason + ")");
 }
 
 ProjectBuilder ProjectBuilder::Create(const fs::path& iniPath, const fs::path& dataDir) {

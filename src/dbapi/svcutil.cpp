@@ -2,6 +2,8 @@
 // encoding. The formats are described in svcutil.h.
 #include "svcutil.h"
 
+#include "output_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +24,12 @@ namespace {
 constexpr std::size_t kIoBufferSize = 64 * 1024;
 
 struct TextFile {
-    int fd = -1;
+    int fd = -1;                              // reading
+    std::unique_ptr<files::OutputFile> out;   // writing: a new file published at the close
     bool forWriting = false;
-    bool failed = false;  // a write or read failed; the handle stays failed
+    bool failed = false;  // a read failed; the handle stays failed
     bool atEnd = false;   // reading: the file has no more bytes
-    std::string buffer;   // writing: bytes not yet written; reading: bytes read ahead
+    std::string buffer;   // reading: bytes read ahead
     std::size_t readPos = 0;
 };
 
@@ -51,30 +54,6 @@ TextFile* Find(std::int32_t handle) {
     auto& files = Files();
     auto it = files.find(handle);
     return it == files.end() ? nullptr : it->second.get();
-}
-
-// Writes all of data, retrying short writes and interrupted calls.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool Flush(TextFile& f) {
-    if (f.failed) return false;
-    if (!f.buffer.empty()) {
-        if (!WriteAll(f.fd, f.buffer.data(), f.buffer.size())) f.failed = true;
-        f.buffer.clear();
-    }
-    return !f.failed;
 }
 
 // The next byte of a file opened for reading: 0..255, -1 at the end, -2 on error.
@@ -106,22 +85,34 @@ int NextByte(TextFile& f) {
 }  // namespace
 
 std::int32_t COPENASCIIFILE(const char* path, std::int32_t mode) {
-    if (path == nullptr || *path == '\0' || (mode != 0 && mode != 1)) return 0;
-    int fd;
-    do {
-        fd = mode == 0 ? ::open(path, O_RDONLY | O_CLOEXEC)
-                       : ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return 0;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (path == nullptr || *path == '\0' || (mode != 0 && mode != 1)) {
+        errno = EINVAL;
         return 0;
     }
     auto file = std::make_unique<TextFile>();
-    file->fd = fd;
-    file->forWriting = mode == 1;
-    if (file->forWriting) file->buffer.reserve(kIoBufferSize);
+    if (mode == 1) {
+        files::OutputOptions options;
+        options.bufferSize = kIoBufferSize;
+        file->out = std::make_unique<files::OutputFile>();
+        if (!file->out->Open(path, options)) {
+            errno = file->out->ErrorNumber();
+            return 0;
+        }
+        file->forWriting = true;
+    } else {
+        int fd;
+        do {
+            fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return 0;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            errno = EISDIR;
+            return 0;
+        }
+        file->fd = fd;
+    }
     std::int32_t handle = NextHandle();
     Files().emplace(handle, std::move(file));
     return handle;
@@ -167,14 +158,17 @@ std::int32_t CREADASCIIFILE(std::int32_t handle, std::int32_t maxChars, char* bu
 
 std::int32_t CWRITEASCIIFILE(std::int32_t handle, const char* text) {
     TextFile* f = Find(handle);
-    if (f == nullptr || !f->forWriting || text == nullptr || f->failed) return -1;
-    std::size_t start = f->buffer.size();
-    f->buffer.append(text);
-    for (std::size_t i = start; i < f->buffer.size(); ++i) {
-        if (f->buffer[i] == '\r' || f->buffer[i] == '\n') f->buffer[i] = ' ';
+    if (f == nullptr || !f->forWriting || text == nullptr) return -1;
+    std::string& line = f->buffer;  // reused for every line of the handle
+    line.assign(text);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
     }
-    f->buffer.append("\r\n");
-    if (f->buffer.size() >= kIoBufferSize && !Flush(*f)) return -1;
+    line.append("\r\n");
+    if (!f->out->Write(line)) {
+        errno = f->out->ErrorNumber();
+        return -1;
+    }
     return 0;
 }
 
@@ -184,10 +178,12 @@ std::int32_t CCLOSEASCIIFILE(std::int32_t handle) {
     if (it == files.end()) return -1;
     std::unique_ptr<TextFile> f = std::move(it->second);
     files.erase(it);
-    bool ok = true;
-    if (f->forWriting) ok = Flush(*f);
-    if (::close(f->fd) != 0) ok = false;
-    return ok ? 0 : -1;
+    if (f->forWriting) {
+        if (f->out->Commit()) return 0;
+        errno = f->out->ErrorNumber();
+        return -1;
+    }
+    return ::close(f->fd) == 0 ? 0 : -1;
 }
 
 std::int32_t CTESTBIT(std::int32_t value, std::int32_t bit) {

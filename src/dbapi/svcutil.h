@@ -4,9 +4,14 @@
 // Text files:
 // - Handles come from a table: 0 is never a handle, and a handle is not handed out
 //   again while it is open (an increasing counter).
+// - A file opened for writing is never rewritten in place: the lines go to a new
+//   file beside it (output_file.h), which CCLOSEASCIIFILE renames over the old one
+//   when every write succeeded; otherwise the new file is deleted and the old one
+//   stays. A symbolic link at the name is replaced, never followed.
 // - Lines are written with CR LF line ends through a buffer. A write failure (disk
 //   full, I/O error) is remembered by the handle: that and every later
-//   CWRITEASCIIFILE on it returns -1, and CCLOSEASCIIFILE returns -1.
+//   CWRITEASCIIFILE on it returns -1, and CCLOSEASCIIFILE returns -1. A failed
+//   open, write or close leaves the cause in errno.
 // - Reading accepts CR LF and LF line ends and a last line without line end (a
 //   lone CR at the very end of the file counts as a line end too). A line reads as
 //   1 + its length, so an empty line reads as 1; the end of the file reads as 0 and
@@ -46,7 +51,8 @@ inline constexpr int EncodeBufferSize = 5001;
 // The buffer size CNUMTOAZM may fill.
 inline constexpr int AzimuthTextSize = 2501;
 
-// mode 0: open an existing file for reading; 1: create for writing, replacing any file.
+// mode 0: open an existing file for reading; 1: create for writing, replacing any file
+// when it is closed.
 // Returns a handle, 0 when the file cannot be opened.
 std::int32_t COPENASCIIFILE(const char* path, std::int32_t mode);
 // Reads the next line (without its line end, at most maxChars characters) into
@@ -55,7 +61,8 @@ std::int32_t CREADASCIIFILE(std::int32_t handle, std::int32_t maxChars, char* bu
 // Writes text as one line followed by CR LF. Returns 0 on success, -1 on failure.
 // A CR or LF inside text is written as a blank, so the line reads back as one line.
 std::int32_t CWRITEASCIIFILE(std::int32_t handle, const char* text);
-// Closes the file. Returns 0 on success, -1 when buffered data could not be written.
+// Closes the file (for writing: publishes it). Returns 0 on success, -1 when a write,
+// the flush or the rename failed (the old file then stays as it was).
 std::int32_t CCLOSEASCIIFILE(std::int32_t handle);
 // 1 when bit number bit (1 = least significant) of value is set, else 0.
 // A bit number outside 1..32 gives 0.

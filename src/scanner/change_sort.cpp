@@ -3,8 +3,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -221,12 +221,14 @@ bool WriteSortedChanges(ScanContext& ctx, std::int32_t count, const std::int32_t
                         const ChangeRecord* records, const std::string& path) {
     if (count < 1) return true;
     ctx.LogLine("Writing Sorted Change Records to Disk");
-    // Written beside the change file and renamed over it, so that a failure part
-    // way leaves the change file as it was.
-    const std::string temp = path + ".sorting";
+    // The handle writes a new file beside path that replaces it only when every line
+    // and the close succeeded; otherwise path keeps its old content.
     bool ok = false;
-    const std::int32_t h = svc::COPENASCIIFILE(temp.c_str(), 1);
-    if (h != 0) {
+    int reason = 0;
+    const std::int32_t h = svc::COPENASCIIFILE(path.c_str(), 1);
+    if (h == 0) {
+        reason = errno;
+    } else {
         ok = true;
         for (std::int32_t i = 0; i < count && ok; ++i) {
             const ChangeRecord& r = records[index[i]];
@@ -234,20 +236,15 @@ bool WriteSortedChanges(ScanContext& ctx, std::int32_t count, const std::int32_t
                 FormatChangeLine(r.Wsn, r.DataType, r.SubKey1, r.SubKey2, r.ChangeDate);
             if (svc::CWRITEASCIIFILE(h, line.c_str()) != 0) ok = false;
         }
-        if (svc::CCLOSEASCIIFILE(h) != 0) ok = false;
-        if (ok) {
-            std::error_code ec;
-            std::filesystem::rename(temp, path, ec);
-            if (ec) ok = false;
-        }
-        if (!ok) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
+        // after a failed write the close discards the new file and reports that write
+        if (svc::CCLOSEASCIIFILE(h) != 0) {
+            ok = false;
+            reason = errno;
         }
     }
     if (!ok) {
         ctx.LogError("Unable To Write Sorted Change Records:");
-        ctx.LogError(path);
+        ctx.LogError(path + (reason == 0 ? "" : " (" + std::string(std::strerror(reason)) + ")"));
     }
     return ok;
 }

@@ -1,10 +1,14 @@
 // ScanProject: one project's scan from its header lines to its closing lines.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "change_sort.h"
 #include "dates.h"
+#include "export/export_internal.h"
 #include "kovradb.h"
+#include "output_file.h"
 #include "project_open.h"
 #include "scan_context.h"
 #include "svcutil.h"
@@ -87,7 +91,11 @@ class StartDirScope {
 bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeWellDataFile,
                      bool sortRecords, const std::string& wsnListFile) {
     ctx.LogTiming("Project Opened");
+    // The change file is written to a new file beside the old one and takes its
+    // place when the handle is closed; a failed write or close leaves the old one.
     ctx.ChangeFileHandle = svc::COPENASCIIFILE(ctx.ChangeFileName.c_str(), 1);
+    // what a killed earlier run left of its well data file
+    files::RemoveLeftovers(wdf::WellDataFileName(ctx.ChangeFileName));
     if (ctx.ChangeFileHandle == 0) {
         ctx.LogError("Unable To Open Project Report File:");
         ctx.LogError(ctx.ChangeFileName);
@@ -121,13 +129,17 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     }
     ctx.SetProgress(0, 100, 0);
 
+    bool changeFileWritten = true;
     if (ctx.ChangeFileHandle != 0) {
         const bool closed = svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle) == 0;
+        const int reason = errno;
         ctx.ChangeFileHandle = 0;
-        // a change file that is incomplete must not pass for a good one
+        // An incomplete change file is never published: the earlier one stays.
         if (!closed || ctx.ChangeFileWriteFailed) {
+            changeFileWritten = false;
             ctx.LogError("Unable To Write Project Report File:");
-            ctx.LogError(ctx.ChangeFileName);
+            ctx.LogError(ctx.ChangeFileName +
+                         (closed || reason == 0 ? "" : " (" + std::string(std::strerror(reason)) + ")"));
         }
     }
     ctx.LogLine(std::to_string(ctx.ChangeCount) + " Change Records Written");
@@ -143,7 +155,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
         } else {
             ctx.LogLine("WARNING - KOVRA Ascii Well Data File - No Changes Found");
         }
-    } else if (sortRecords && ctx.ChangeCount > 1) {
+    } else if (sortRecords && ctx.ChangeCount > 1 && changeFileWritten) {
         ctx.LogTiming("===> Sorting Change Records...");
         SortChangeFile(ctx, ctx.ChangeFileName);
         ctx.LogTiming("Complete");

@@ -34,19 +34,22 @@ class OutputStream {
     virtual ~OutputStream() = default;
     // Writes size bytes; false when they could not be written.
     virtual bool Write(const char* data, std::size_t size) = 0;
-    // Writes what is still buffered and closes; false when that fails. Called once.
+    // Writes what is still buffered, closes and publishes the file; false when that
+    // fails. Called at most once; an output destroyed without a successful Close
+    // publishes nothing.
     virtual bool Close() = 0;
     // Why the last write or the close failed (e.g. the system's error text); may be empty.
     virtual std::string Error() const { return {}; }
 };
 
-// Creates the output file at path (replacing any file of that name); null with a
-// reason in *error when it cannot be created.
+// Creates the output for path (it replaces any file of that name when closed); null
+// with a reason in *error when it cannot be created.
 using OutputOpener =
     std::function<std::unique_ptr<OutputStream>(const std::string& path, std::string* error)>;
 
-// A buffered file: the bytes are collected in a large buffer and written in big
-// blocks. A short write or a failed close is a failure.
+// A buffered file through the output writer (output_file.h): a new file beside path,
+// renamed over it by Close when every write succeeded; a link at path is replaced,
+// never followed.
 std::unique_ptr<OutputStream> OpenFileOutput(const std::string& path, std::string* error);
 
 // Text buffers that the library routines write into.

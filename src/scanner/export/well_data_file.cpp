@@ -1,9 +1,6 @@
 // The well data file export: ExportWellDataFile, its output and line writer, the
 // file header, the projection block and the dispatch of change records to the
 // section writers.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include "dates.h"
 #include "export_internal.h"
 #include "kovradb.h"
+#include "output_file.h"
 
 namespace scan::wdf {
 
@@ -20,84 +18,34 @@ namespace scan::wdf {
 
 namespace {
 
-// A file written through a large buffer with the system's write calls.
+// The well data file written through the output writer: a new file beside the old
+// one, published by Close only when every write succeeded. An output dropped without
+// a successful Close leaves the old file as it was.
 class FileOutput : public OutputStream {
   public:
-    explicit FileOutput(int fd) : fd_(fd), buffer_(kBufferSize) {}
-    ~FileOutput() override {
-        if (fd_ >= 0) ::close(fd_);
+    bool Open(const std::string& path) {
+        files::OutputOptions options;
+        options.bufferSize = kBufferSize;
+        return file_.Open(path, options);
     }
-
-    bool Write(const char* data, std::size_t size) override {
-        if (failed_) return false;
-        if (used_ + size > buffer_.size()) {
-            if (!Flush()) return false;
-            if (size >= buffer_.size()) return WriteAll(data, size);
-        }
-        std::memcpy(buffer_.data() + used_, data, size);
-        used_ += size;
-        return true;
-    }
-
-    bool Close() override {
-        bool ok = !failed_ && Flush();
-        if (fd_ >= 0) {
-            if (::close(fd_) != 0 && ok) {
-                ok = false;
-                error_ = std::strerror(errno);
-            }
-            fd_ = -1;
-        }
-        return ok;
-    }
-
-    std::string Error() const override { return error_; }
+    bool Write(const char* data, std::size_t size) override { return file_.Write(data, size); }
+    bool Close() override { return file_.Commit(); }
+    std::string Error() const override { return file_.ErrorText(); }
 
   private:
     static constexpr std::size_t kBufferSize = 1 << 18;
-
-    bool Flush() {
-        const bool ok = WriteAll(buffer_.data(), used_);
-        used_ = 0;
-        return ok;
-    }
-
-    bool WriteAll(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return Fail(std::strerror(errno));
-            }
-            if (n == 0) return Fail("nothing written");
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    bool Fail(std::string reason) {
-        failed_ = true;
-        error_ = std::move(reason);
-        return false;
-    }
-
-    int fd_;
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
-    bool failed_ = false;
-    std::string error_;
+    files::OutputFile file_;
 };
 
 }  // namespace
 
 std::unique_ptr<OutputStream> OpenFileOutput(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (error) *error = std::strerror(errno);
+    auto out = std::make_unique<FileOutput>();
+    if (!out->Open(path)) {
+        if (error) *error = out->Error();
         return nullptr;
     }
-    return std::make_unique<FileOutput>(fd);
+    return out;
 }
 
 // ---- line writer ----
@@ -446,8 +394,9 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
     }
     st->Current = nullptr;
 
+    // After a failed write the output is dropped unpublished: the old file stays.
     const bool writeFailed = st->Out.Failed();
-    const bool closeFailed = !output->Close();
+    const bool closeFailed = !writeFailed && !output->Close();
     if (writeFailed || closeFailed) {
         const std::string reason = output->Error();
         ctx.LogError("Unable To Write Well Data File: " + fileName +
