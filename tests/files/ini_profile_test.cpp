@@ -2,11 +2,16 @@
 // and files.
 #include "ini_profile.h"
 
+#include "output_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -256,6 +261,21 @@ class ProfileFileTest : public ::testing::Test {
     static void Write(const std::filesystem::path& p, const std::string& s) {
         std::ofstream(p, std::ios::binary) << s;
     }
+    // Runs check in a child process without root's rights (a root test run drops to
+    // nobody, whose way into the test folder is opened first), as the program's users
+    // run it. Returns 0 when check held, 1 when not, 2 when the child could not start.
+    int AsUnprivileged(const std::function<bool()>& check) {
+        const bool root = ::geteuid() == 0;
+        if (root) std::filesystem::permissions(dir, std::filesystem::perms::all);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            ::_exit(check() ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+        return WEXITSTATUS(status);
+    }
 };
 
 TEST_F(ProfileFileTest, WritesCreatesAndReadsBack) {
@@ -295,11 +315,12 @@ TEST_F(ProfileFileTest, WritingIntoAMissingFolderFails) {
 }
 
 TEST_F(ProfileFileTest, ReadOnlyFileIsRefusedAndKept) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     const auto file = dir / "ro.ini";
     Write(file, "[S]\nA=1\n");
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    EXPECT_FALSE(ini::WriteProfileString(file, "S", "A", "2"));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    EXPECT_EQ(AsUnprivileged([&] { return !ini::WriteProfileString(file, "S", "A", "2"); }), 0);
     EXPECT_EQ(Read(file), "[S]\nA=1\n");
 }
 
@@ -323,18 +344,51 @@ TEST_F(ProfileFileTest, WritesThroughASymbolicLink) {
     EXPECT_EQ(Read(target), "[S]\nA=3\n");
 }
 
-TEST_F(ProfileFileTest, WritableFileInAFolderThatTakesNoNewFilesIsRewrittenInPlace) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+TEST_F(ProfileFileTest, AFolderThatTakesNoNewFilesFailsTheSaveAndKeepsTheFileWhole) {
+    // The file is never rewritten in place: without a new file beside it there is no save.
     const auto sub = dir / "locked";
     std::filesystem::create_directory(sub);
     const auto file = sub / "a.ini";
     Write(file, "[S]\nA=1\n");
-    std::filesystem::permissions(
-        sub, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_TRUE(ini::WriteProfileString(file, "S", "A", "2"));
-    EXPECT_FALSE(ini::WriteProfileString(sub / "new.ini", "S", "A", "2"));
+    std::filesystem::permissions(file, std::filesystem::perms::all);
+    std::filesystem::permissions(sub, std::filesystem::perms::all &
+                                          ~(std::filesystem::perms::owner_write |
+                                            std::filesystem::perms::group_write |
+                                            std::filesystem::perms::others_write));
+    EXPECT_EQ(AsUnprivileged([&] {
+                  return !ini::WriteProfileString(file, "S", "A", "2") &&
+                         !ini::WriteProfileString(sub / "new.ini", "S", "A", "2");
+              }),
+              0);
     std::filesystem::permissions(sub, std::filesystem::perms::owner_all);
-    EXPECT_EQ(Read(file), "[S]\nA=2\n");
+    EXPECT_EQ(Read(file), "[S]\nA=1\n");
+    EXPECT_FALSE(std::filesystem::exists(sub / "new.ini"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(ProfileFileTest, AFailedStepOfTheSaveKeepsTheFileWhole) {
+    // every step of the one replacement a save makes, failing in turn
+    const auto file = dir / "a.ini";
+    const std::string before = "[S]\r\nA=1\r\nB=1\r\n";
+    using files::fault::Op;
+    for (Op op : {Op::Create, Op::Write, Op::Fsync, Op::Close, Op::Publish}) {
+        SCOPED_TRACE(files::fault::Name(op));
+        Write(file, before);
+        files::fault::Arm(op, 1, ENOSPC);
+        const std::pair<std::string_view, std::string_view> values[] = {{"A", "2"}, {"B", "2"}};
+        EXPECT_FALSE(ini::WriteProfileStrings(file, "S", values));
+        files::fault::Reset();
+        EXPECT_EQ(Read(file), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+    const std::pair<std::string_view, std::string_view> values[] = {{"A", "2"}, {"B", "3"}};
+    ASSERT_TRUE(ini::WriteProfileStrings(file, "S", values));
+    EXPECT_EQ(Read(file), "[S]\r\nA=2\r\nB=3\r\n");
+    EXPECT_EQ(files::fault::Count(Op::Publish), 1) << "all keys in one replacement";
 }
 
 }  // namespace
