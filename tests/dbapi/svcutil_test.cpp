@@ -2,6 +2,8 @@
 // line-break encoding.
 #include "svcutil.h"
 
+#include "output_file.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -36,6 +38,7 @@ class TempDir {
         fs::remove_all(path_, ec);
     }
     fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
 
   private:
     fs::path path_;
@@ -204,31 +207,63 @@ TEST(SvcUtilWrite, ManyLinesRoundTripThroughTheBuffer) {
     EXPECT_EQ(ReadAll(p).lines, lines);
 }
 
-TEST(SvcUtilWrite, DiskFullIsReportedAndRemembered) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::int32_t h = COPENASCIIFILE("/dev/full", 1);
-    ASSERT_NE(h, 0);
-    std::string line(1000, 'f');
-    int firstFailure = -1;
-    for (int i = 0; i < 1000; ++i) {
-        if (CWRITEASCIIFILE(h, line.c_str()) != 0) {
-            firstFailure = i;
-            break;
-        }
+// A full disk: the N-th write call of the file fails. The failure shows at the write
+// that meets it and sticks; the close reports it, leaves errno saying why and publishes
+// nothing, so the file that was there stays.
+TEST(SvcUtilWrite, DiskFullIsReportedRememberedAndLeavesTheOldFile) {
+    TempDir dir;
+    const fs::path p = dir / "out.txt";
+    WriteRaw(p, "old\r\n");
+    for (long n : {1, 2}) {
+        SCOPED_TRACE(n);
+        files::fault::Arm(files::fault::Op::Write, n, ENOSPC);
+        std::int32_t h = COPENASCIIFILE(p.c_str(), 1);
+        ASSERT_NE(h, 0);
+        const std::string line(1000, 'f');
+        int firstFailure = -1;
+        for (int i = 0; i < 1000 && firstFailure < 0; ++i)
+            if (CWRITEASCIIFILE(h, line.c_str()) != 0) firstFailure = i;
+        // buffered: the first lines are accepted, the failure shows once the buffer is written
+        EXPECT_GT(firstFailure, 0);
+        EXPECT_EQ(CWRITEASCIIFILE(h, "more"), -1);
+        errno = 0;
+        EXPECT_EQ(CCLOSEASCIIFILE(h), -1);
+        EXPECT_EQ(errno, ENOSPC);
+        files::fault::Reset();
+        EXPECT_EQ(ReadAll(p).lines, std::vector<std::string>{"old"});
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }
-    // Buffered writing may accept the first lines; the failure must show once the
-    // buffer is written, and every later write fails as well.
-    EXPECT_GE(firstFailure, 0);
-    EXPECT_EQ(CWRITEASCIIFILE(h, "more"), -1);
-    EXPECT_EQ(CCLOSEASCIIFILE(h), -1);
 }
 
-TEST(SvcUtilWrite, FailureOfTheLastBufferShowsAtClose) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::int32_t h = COPENASCIIFILE("/dev/full", 1);
+TEST(SvcUtilWrite, FailuresAtTheCloseLeaveTheOldFile) {
+    TempDir dir;
+    const fs::path p = dir / "out.txt";
+    using files::fault::Op;
+    for (Op op : {Op::Write, Op::Fsync, Op::Close, Op::Publish}) {
+        SCOPED_TRACE(files::fault::Name(op));
+        WriteRaw(p, "old\r\n");
+        files::fault::Arm(op, 1, EIO);
+        std::int32_t h = COPENASCIIFILE(p.c_str(), 1);
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(CWRITEASCIIFILE(h, "one short line stays in the buffer"), 0);
+        EXPECT_EQ(ReadAll(p).lines, std::vector<std::string>{"old"}) << "nothing shows before the close";
+        errno = 0;
+        EXPECT_EQ(CCLOSEASCIIFILE(h), -1);
+        EXPECT_EQ(errno, EIO);
+        files::fault::Reset();
+        EXPECT_EQ(ReadAll(p).lines, std::vector<std::string>{"old"});
+    }
+    // a link planted under the name is replaced, its target untouched
+    WriteRaw(dir / "victim", "victim\r\n");
+    fs::remove(p);
+    fs::create_symlink(dir / "victim", p);
+    std::int32_t h = COPENASCIIFILE(p.c_str(), 1);
     ASSERT_NE(h, 0);
-    EXPECT_EQ(CWRITEASCIIFILE(h, "one short line stays in the buffer"), 0);
-    EXPECT_EQ(CCLOSEASCIIFILE(h), -1);
+    EXPECT_EQ(CWRITEASCIIFILE(h, "new"), 0);
+    EXPECT_EQ(CCLOSEASCIIFILE(h), 0);
+    EXPECT_FALSE(fs::is_symlink(p));
+    EXPECT_EQ(ReadAll(p).lines, std::vector<std::string>{"new"});
+    EXPECT_EQ(ReadAll(dir / "victim").lines, std::vector<std::string>{"victim"});
 }
 
 // ---- handles ----

@@ -98,7 +98,8 @@ class TempDir {
 };
 
 // An output over a real file that fails from its N-th write on (N from 1), or at
-// Close; the bytes before the failure stay in the file, as on a full disk.
+// Close, as on a full disk. After a failure the real output is dropped unpublished,
+// as the file output drops itself after a failed write of its own.
 class FailingOutput : public scan::wdf::OutputStream {
   public:
     FailingOutput(std::unique_ptr<scan::wdf::OutputStream> inner, std::int64_t failAtWrite,
@@ -106,12 +107,18 @@ class FailingOutput : public scan::wdf::OutputStream {
         : inner_(std::move(inner)), failAt_(failAtWrite), failClose_(failClose) {}
     bool Write(const char* data, std::size_t size) override {
         ++writes_;
-        if (failAt_ > 0 && writes_ >= failAt_) return false;
+        if (failAt_ > 0 && writes_ >= failAt_) {
+            inner_.reset();
+            return false;
+        }
         return inner_->Write(data, size);
     }
     bool Close() override {
-        const bool ok = inner_->Close();
-        return ok && !failClose_;
+        if (!inner_ || failClose_) {
+            inner_.reset();
+            return false;
+        }
+        return inner_->Close();
     }
     std::string Error() const override { return "No space left on device"; }
 
@@ -221,6 +228,13 @@ class ExportFixture : public ::testing::Test {
         fs::remove(DataDir() / kKovFile, ec);
         WriteBytes(DataDir() / kChangeFile, changeText_);
         scan::wdf::ExportWellDataFile(ctx, open);
+    }
+    // As RerunExport, with an earlier well data file in place of the .kov.
+    void RerunExportOver(const std::string& earlierKov, const scan::wdf::OutputOpener& open) {
+        RerunExport([&](const std::string& path, std::string* error) {
+            WriteBytes(DataDir() / kKovFile, earlierKov);
+            return open(path, error);
+        });
     }
     // As RunExport, through the public entry point.
     void RunPublicExport() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export_fixture.h"
+#include "output_file.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ TEST_F(ExportWriteFailure, CountThenFailAtEveryNthWrite) {
     for (std::int64_t n : {std::int64_t{1}, std::int64_t{2}, std::int64_t{9}, std::int64_t{17},
                            std::int64_t{20}, writes - 1, writes}) {
         SCOPED_TRACE("fail at write " + std::to_string(n));
-        RerunExport(export_test::FailingOpener(n));
+        RerunExportOver("earlier\r\n", export_test::FailingOpener(n));
         ASSERT_FALSE(LogLines().empty());
         EXPECT_EQ(LogLines().back(),
                   "####ERROR#### Unable To Write Well Data File: RovazAvivChanges.kov "
@@ -326,8 +327,10 @@ TEST_F(ExportWriteFailure, CountThenFailAtEveryNthWrite) {
         EXPECT_EQ(ctx.ErrorCount, 1);
         EXPECT_EQ(runErrors, 1);
         EXPECT_EQ(ChangeFileText(), changeText);
-        // the lines before the failure are in the file, nothing after it
-        EXPECT_EQ(static_cast<std::int64_t>(KovLines().size()), n - 1);
+        // nothing of the failed file shows: the earlier one stays
+        EXPECT_EQ(KovText(), "earlier\r\n");
+        for (const auto& e : fs::directory_iterator(DataDir()))
+            EXPECT_FALSE(files::IsTempName(e.path().filename().string())) << e.path();
     }
     // and the same project exports completely once the output works
     RerunExport();
@@ -338,7 +341,11 @@ TEST_F(ExportWriteFailure, CountThenFailAtEveryNthWrite) {
 
 TEST_F(ExportWriteFailure, FailureAtCloseIsReported) {
     BuildThreeWells();
-    RunExport(export_test::FailingOpener(0, /*failClose=*/true));
+    RunExport([&](const std::string& path, std::string* error) {
+        export_test::WriteBytes(DataDir() / kKovFile, "earlier\r\n");
+        return export_test::FailingOpener(0, /*failClose=*/true)(path, error);
+    });
+    EXPECT_EQ(KovText(), "earlier\r\n");
     EXPECT_EQ(LogLines().back(),
               "####ERROR#### Unable To Write Well Data File: RovazAvivChanges.kov "
               "(No space left on device)");

@@ -72,17 +72,16 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
 class SectionsGolden : public export_test::ExportFixture {
   protected:
     // Runs the export again with the output failing at its N-th write, for every N
-    // from 1 to the number of lines of the complete file: each run keeps the N - 1
-    // lines before the failure, reports one error and leaves the change file as
-    // the scan wrote it.
+    // from 1 to the number of lines of the complete file: each run reports one error,
+    // leaves the earlier well data file as it was and the change file as the scan
+    // wrote it.
     void ExpectEveryWriteFailureEndsTheExport() {
         const std::vector<std::string> full = KovLines();
         ASSERT_FALSE(full.empty());
         for (std::size_t n = 1; n <= full.size(); ++n) {
-            RerunExport(export_test::FailingOpener(static_cast<std::int64_t>(n)));
-            const std::vector<std::string> got = KovLines();
-            ASSERT_EQ(got.size(), n - 1) << "failing at write " << n;
-            EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin())) << n;
+            RerunExportOver("earlier\r\n",
+                            export_test::FailingOpener(static_cast<std::int64_t>(n)));
+            EXPECT_EQ(KovText(), "earlier\r\n") << "failing at write " << n;
             EXPECT_EQ(runErrors, 1) << n;
             EXPECT_EQ(ChangeFileText(), WrittenChangeText()) << n;
         }
@@ -581,9 +580,8 @@ TEST_F(SectionsGolden, WriteFailureInsideALogEndsTheExport) {
     });
     ASSERT_GT(writes, 102);
     for (std::int64_t failAt : {writes - 101, writes - 50, writes - 1, writes}) {
-        RerunExport(export_test::FailingOpener(failAt));
-        const std::vector<std::string> got = KovLines();
-        EXPECT_EQ(static_cast<std::int64_t>(got.size()), failAt - 1) << failAt;
+        RerunExportOver("earlier\r\n", export_test::FailingOpener(failAt));
+        EXPECT_EQ(KovText(), "earlier\r\n") << failAt;
         EXPECT_EQ(runErrors, 1) << failAt;
         EXPECT_EQ(ChangeFileText(), WrittenChangeText()) << "the change file is not rewritten";
     }

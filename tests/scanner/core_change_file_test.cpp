@@ -8,6 +8,7 @@
 #include "change_sort.h"
 #include "scan_fixture.h"
 #include "svcutil.h"
+#include "output_file.h"
 
 namespace scan {
 namespace {
@@ -60,12 +61,14 @@ TEST_F(ChangeFileTest, WriteChangeWritesOneLinePerRecordAndCountsIt) {
     EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST_F(ChangeFileTest, AFailedWriteIsRemembered) {
-    // /dev/full takes the open but refuses every byte. 5000 lines are more than the
-    // utility library buffers, so a write itself meets the refusal; the flag must
-    // say so before the close (whose own failure is the driver's other test).
-    ctx.ChangeFileHandle = svc::COPENASCIIFILE("/dev/full", 1);
-    if (ctx.ChangeFileHandle == 0) GTEST_SKIP() << "/dev/full cannot be opened here";
+TEST_F(ChangeFileTest, AFailedWriteIsRememberedAndTheOldFileStays) {
+    // A full disk at the first write call. 5000 lines are more than the utility library
+    // buffers, so a write itself meets the refusal; the flag must say so before the
+    // close (whose own failure is the driver's other test).
+    WriteFileText(ctx.ChangeFileName, "1,10,0,0,20060207\r\n");
+    files::fault::Arm(files::fault::Op::Write, 1, ENOSPC);
+    ctx.ChangeFileHandle = svc::COPENASCIIFILE(ctx.ChangeFileName.c_str(), 1);
+    ASSERT_NE(ctx.ChangeFileHandle, 0);
     for (int i = 0; i < 5000; ++i) {
         WriteChange(ctx, kCasing, i, 0, 0, kFeb7);
         // not before the first buffer's worth: a line that is only buffered has not failed
@@ -74,8 +77,10 @@ TEST_F(ChangeFileTest, AFailedWriteIsRemembered) {
         }
     }
     EXPECT_TRUE(ctx.ChangeFileWriteFailed);
-    svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle);
+    EXPECT_NE(svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle), 0);
+    files::fault::Reset();
     EXPECT_EQ(ctx.ChangeCount, 5000);  // every call is counted
+    EXPECT_EQ(ReadFileText(ctx.ChangeFileName), "1,10,0,0,20060207\r\n");
 }
 
 TEST(ChangeRecords, FieldsSplitAsACommaSeparatedList) {
@@ -329,18 +334,27 @@ TEST_F(ChangeFileTest, MissingChangeFileIsReportedAsAPlainLine) {
 
 TEST_F(ChangeFileTest, ARewriteThatFailsLeavesTheChangeFileAsItWas) {
     const std::vector<std::string> original = {"3,10,0,0,20060207", "1,10,0,0,20060207"};
-    PutChangeFile(original);
-    // the temporary file's name is taken by a folder, so the rewrite cannot start
-    fs::create_directory(ctx.ChangeFileName + ".sorting");
-    SortChangeFile(ctx, ctx.ChangeFileName);
-    EXPECT_EQ(ChangeFileLines(), original);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               "Sorting Changes By Well", "Sorting...", "Sorting Complete...",
-                               "Writing Sorted Change Records to Disk",
-                               "####ERROR#### Unable To Write Sorted Change Records:",
-                               "####ERROR#### " + ctx.ChangeFileName}));
-    EXPECT_EQ(runErrors, 2);
-    EXPECT_EQ(ctx.ErrorCount, 2);
+    using files::fault::Op;
+    for (Op op : {Op::Create, Op::Write, Op::Fsync, Op::Close, Op::Publish}) {
+        SCOPED_TRACE(files::fault::Name(op));
+        PutChangeFile(original);
+        log.ClearLines();
+        runErrors = 0;
+        ctx.ErrorCount = 0;
+        files::fault::Arm(op, 1, ENOSPC);
+        SortChangeFile(ctx, ctx.ChangeFileName);
+        files::fault::Reset();
+        EXPECT_EQ(ChangeFileLines(), original);
+        EXPECT_EQ(log.Lines(),
+                  (std::vector<std::string>{
+                      "Sorting Changes By Well", "Sorting...", "Sorting Complete...",
+                      "Writing Sorted Change Records to Disk",
+                      "####ERROR#### Unable To Write Sorted Change Records:",
+                      "####ERROR#### " + ctx.ChangeFileName + " (No space left on device)"}));
+        EXPECT_EQ(runErrors, 2);
+        EXPECT_EQ(ctx.ErrorCount, 2);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    }
 }
 
 TEST_F(ChangeFileTest, WritingNothingTouchesNothing) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "change_sort.h"
+#include "output_file.h"
 #include "project_open.h"
 #include "scan_fixture.h"
 #include "well_list.h"
@@ -386,8 +387,9 @@ TEST_F(ScanProjectTest, AChangeFileThatCannotBeCreatedEndsTheBlockWithoutTrailer
     EXPECT_EQ(fs::current_path(), cwd.Saved());
 }
 
-TEST_F(ScanProjectTest, AnIncompleteChangeFileIsAnErrorAndTheFileIsSortedInstead) {
-    // the file size limit stops the change file part way: the failure must show
+TEST_F(ScanProjectTest, AnIncompleteChangeFileIsAnErrorAndTheEarlierOneStays) {
+    // the file size limit stops the change file part way: the failure must show, and
+    // nothing of the cut file takes the earlier one's place
     const std::vector<WellSpec> wells = [] {
         std::vector<WellSpec> w;
         for (int i = 0; i < 6000; ++i)
@@ -395,6 +397,8 @@ TEST_F(ScanProjectTest, AnIncompleteChangeFileIsAnErrorAndTheFileIsSortedInstead
         return w;
     }();
     const std::string ini = MakeProject(dir.Path(), "big", wells).string();
+    const std::string changes = ChangeFileOf("big");
+    WriteFileText(changes, "1,10,0,0,20260101\r\n");
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
@@ -405,23 +409,22 @@ TEST_F(ScanProjectTest, AnIncompleteChangeFileIsAnErrorAndTheFileIsSortedInstead
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
     const Lines lines = h.Lines();
-    const std::string changes = ChangeFileOf("big");
     const auto at =
         std::find(lines.begin(), lines.end(), "####ERROR#### Unable To Write Project Report File:");
     ASSERT_NE(at, lines.end()) << h.log.Text();
-    EXPECT_EQ(*(at + 1), "####ERROR#### " + changes);
+    EXPECT_EQ(*(at + 1), "####ERROR#### " + changes + " (File too large)");
     EXPECT_EQ(*(at + 2), "6000 Change Records Written");
     // the refusal came while writing (6000 lines overflow the library's buffer), and
     // the write flag alone must have caught it, not only the close
     EXPECT_TRUE(h.ctx.ChangeFileWriteFailed);
     EXPECT_EQ(*(at + 3), "### 2 ERRORS ###");
-    // errors: no well data file; the change file is sorted instead
-    EXPECT_EQ(*(at + 4), FixedTiming("===> Sorting Change Records..."));
+    // errors: no well data file, and no sort of the earlier change file either
+    EXPECT_EQ(*(at + 4), "");
+    EXPECT_EQ(*(at + 5), "DATA CHANGES BASED ON SCAN RESULTS:");
     EXPECT_EQ(h.runErrorCount, 2);
-    const Lines kept = ReadLines(changes);
-    EXPECT_LT(kept.size(), 6000u);
-    EXPECT_GT(kept.size(), 0u);
-    EXPECT_EQ(kept.front().rfind("1,10,0,0,", 0), 0u);
+    EXPECT_EQ(ReadFileText(changes), "1,10,0,0,20260101\r\n");
+    for (const auto& e : fs::directory_iterator(fs::path(changes).parent_path()))
+        EXPECT_FALSE(files::IsTempName(e.path().filename().string())) << e.path();
 }
 
 // ---- WSN list files ----

@@ -1,0 +1,250 @@
+// The window's outputs under failing writes: every create, write, fsync, close and
+// rename of a batch run's outputs (default project list, change file, well data file,
+// sorted rewrite, report file) and of the command file save fails in turn. Each
+// failure is reported with the batch run's exit status, and no earlier file is lost.
+// Links planted under the default list's name are replaced, never followed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "gui_fixture.h"
+#include "output_file.h"
+#include "project_builder.h"
+
+namespace guitest {
+namespace {
+
+using files::fault::Op;
+
+const QByteArray kEarlierList = "/earlier/project.ini\r\n";
+const QByteArray kEarlierChanges = "1,10,0,0,20250101\r\n";
+const QByteArray kEarlierKov = "earlier well data\r\n";
+const QString kDiskFull = QStringLiteral(" (No space left on device)");
+
+// Collects what the process writes to its standard error while it lives.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = ::dup(2);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        Stop();
+        std::fclose(file_);
+    }
+    QString Text() {
+        Stop();
+        std::rewind(file_);
+        QByteArray bytes;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+            bytes.append(buf, static_cast<qsizetype>(n));
+        return QString::fromLocal8Bit(bytes);
+    }
+
+  private:
+    void Stop() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+class OutputFaults : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        QDir().mkpath(Path("proj"));
+        QDir().mkpath(Path("rep"));
+        const std::filesystem::path iniPath(Path("proj/p.ini").toStdString());
+        auto pb = kovra::ProjectBuilder::Create(iniPath, iniPath.parent_path() / "data");
+        for (int wsn : {30, 10, 20}) {
+            kovra::WellHeader h;
+            h.wsn = wsn;
+            h.wellId = "W" + std::to_string(wsn);
+            pb.AddWell(h, Day(2026, 3, 10) + 0.3);
+        }
+        WriteFile(Path("list.lst"), (Path("proj/p.ini") + "\r\n").toUtf8());
+        WriteFile(Path("batch.ini"),
+                  "[SETTINGS]\r\nREPORTDIR=" + Path("rep").toUtf8() + "\r\nPROJLIST=" +
+                      Path("list.lst").toUtf8() +
+                      "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nSCANWELLS=1\r\n"
+                      "WRITEKWDFILE=1\r\nSORTRECS=1\r\nTIMESTAMP=0\r\n");
+    }
+    void TearDown() override {
+        files::fault::Reset();
+        WindowTest::TearDown();
+    }
+    QString DefaultList() const { return QDir(programDir).filePath("ROVAZAVIVDEFAULT.LST"); }
+    QString Changes() const { return Path("proj/data/RovazAvivChanges.txt"); }
+    QString Kov() const { return Path("proj/data/RovazAvivChanges.kov"); }
+    QString Report() const { return Path("rep/RovazAvivChanges.TXT"); }
+    void PutEarlierFiles() {
+        WriteFile(DefaultList(), kEarlierList);
+        WriteFile(Changes(), kEarlierChanges);
+        WriteFile(Kov(), kEarlierKov);
+        QFile::remove(Report());
+    }
+    // A whole batch run of batch.ini in a new window; returns its exit status.
+    int RunBatch() {
+        auto& w = Open({"batch.ini"});
+        QApplication::processEvents();  // the start code: the whole batch run
+        QApplication::processEvents();  // the close code
+        return w.BatchExitCode();
+    }
+    QStringList TempFiles() const {
+        QStringList names;
+        for (const QString& d : {programDir, Path("rep"), Path("proj/data")})
+            for (const QString& n : QDir(d).entryList(QDir::Files | QDir::Hidden))
+                if (files::IsTempName(n.toStdString())) names << d + "/" + n;
+        return names;
+    }
+};
+
+TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) {
+    // a clean run: the outputs' steps in order, and the files they give
+    PutEarlierFiles();
+    files::fault::Reset();
+    ASSERT_EQ(RunBatch(), app::kBatchOk) << ReadFile(Report()).toStdString();
+    const std::vector<files::fault::Step> trace = files::fault::Trace();
+    const QByteArray goodList = ReadFile(DefaultList());
+    const QByteArray goodChanges = ReadFile(Changes());
+    const QByteArray goodKov = ReadFile(Kov());
+    ASSERT_EQ(goodList, (Path("proj/p.ini") + "\r\n").toUtf8());
+    ASSERT_EQ(goodChanges, "10,10,0,0,20260310\r\n20,10,0,0,20260310\r\n30,10,0,0,20260310\r\n");
+    const QByteArray scanOrder = "30,10,0,0,20260310\r\n10,10,0,0,20260310\r\n20,10,0,0,20260310\r\n";
+    ASSERT_TRUE(goodKov.contains("VERSION,1.2"));
+    const QStringList outputs = {"default list", "change file", "well data file",
+                                 "sorted rewrite", "report file"};
+    ASSERT_EQ(files::fault::Count(Op::Publish), outputs.size());
+
+    int tried = 0, reported = 0, lost = 0;
+    int output = 0;
+    long ordinal[5] = {};
+    for (const files::fault::Step& step : trace) {
+        const long n = ++ordinal[static_cast<int>(step.op)];
+        const QString what = outputs.value(output);
+        SCOPED_TRACE((what + ": " + files::fault::Name(step.op) + " " + QString::number(n))
+                         .toStdString());
+        PutEarlierFiles();
+        files::fault::Arm(step.op, n, ENOSPC);
+        StderrCapture err;
+        const int status = RunBatch();
+        files::fault::Reset();
+        const QString errText = err.Text();
+        const QString report = QString::fromUtf8(ReadFile(Report()));
+        ++tried;
+
+        QByteArray expectList = goodList, expectChanges = goodChanges, expectKov = goodKov;
+        bool seen = false;
+        if (what == "default list") {
+            expectList = kEarlierList;
+            seen = status == app::kBatchErrorsListed &&
+                   report.contains("\r\n####ERROR#### Unable To Write Default Project List: " +
+                                   DefaultList() + kDiskFull + "\r\n") &&
+                   report.contains("\r\n1 ERRORS Listed\r\n");
+        } else if (what == "change file") {
+            expectChanges = kEarlierChanges;
+            expectKov = kEarlierKov;
+            seen = status == app::kBatchErrorsListed &&
+                   report.contains("\r\n####ERROR#### Unable To Write Project Report File:\r\n"
+                                   "####ERROR#### " +
+                                   QFileInfo(Changes()).canonicalFilePath() + kDiskFull + "\r\n");
+        } else if (what == "well data file") {
+            expectChanges = scanOrder;
+            expectKov = kEarlierKov;
+            seen = status == app::kBatchErrorsListed &&
+                   report.contains("\r\n####ERROR#### Unable To Write Well Data File: ") &&
+                   report.contains(kDiskFull + "\r\n") && !report.contains("File Completed");
+        } else if (what == "sorted rewrite") {
+            expectChanges = scanOrder;
+            seen = status == app::kBatchErrorsListed &&
+                   report.contains("\r\n####ERROR#### Unable To Write Sorted Change Records:\r\n");
+        } else {
+            // no report: said on standard error, and the run fails
+            seen = status == app::kBatchFailed && !QFile::exists(Report()) &&
+                   errText.contains("Unable to write the report file " + Report() + kDiskFull);
+        }
+        EXPECT_TRUE(seen) << status << "\n" << report.toStdString() << errText.toStdString();
+        if (seen) ++reported;
+        const QByteArray gotList = ReadFile(DefaultList());
+        const QByteArray gotChanges = ReadFile(Changes());
+        const QByteArray gotKov = ReadFile(Kov());
+        EXPECT_EQ(gotList, expectList);
+        EXPECT_EQ(gotChanges, expectChanges);
+        EXPECT_EQ(gotKov, expectKov);
+        if ((gotList != kEarlierList && gotList != goodList) ||
+            (gotChanges != kEarlierChanges && gotChanges != scanOrder && gotChanges != goodChanges) ||
+            (gotKov != kEarlierKov && gotKov != goodKov))
+            ++lost;
+        EXPECT_EQ(TempFiles(), QStringList{});
+        if (step.op == Op::Publish) ++output;
+    }
+    std::printf("batch run outputs: %d faults tried, %d reported, %d lost\n", tried, reported, lost);
+    EXPECT_EQ(reported, tried);
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(OutputFaults, ALinkPlantedAsTheDefaultListIsReplacedNotFollowed) {
+    WriteFile(Path("victim.lst"), "precious\r\n");
+    ASSERT_TRUE(QFile::link(Path("victim.lst"), DefaultList()));
+    ASSERT_EQ(RunBatch(), app::kBatchOk);
+    EXPECT_EQ(ReadFile(Path("victim.lst")), "precious\r\n");
+    EXPECT_FALSE(QFileInfo(DefaultList()).isSymLink());
+    EXPECT_EQ(ReadFile(DefaultList()), (Path("proj/p.ini") + "\r\n").toUtf8());
+}
+
+TEST_F(OutputFaults, EveryFailedStepOfACommandFileSaveKeepsTheFileWhole) {
+    auto& w = Open();
+    const QString file = Path("saved.ini");
+    const QByteArray before = "; mine\r\n[SETTINGS]\r\nSCANWELLS=0\r\n";
+    int tried = 0, reported = 0, lost = 0;
+    for (Op op : {Op::Create, Op::Write, Op::Fsync, Op::Close, Op::Publish}) {
+        SCOPED_TRACE(files::fault::Name(op));
+        WriteFile(file, before);
+        ::chmod(QFile::encodeName(file).constData(), 0640);
+        dialogs->errors.clear();
+        files::fault::Arm(op, 1, ENOSPC);
+        const bool saved = w.SaveINI(file);
+        files::fault::Reset();
+        ++tried;
+        EXPECT_FALSE(saved);
+        if (!saved && dialogs->errors == QStringList{"Unable to write to " + file}) ++reported;
+        EXPECT_EQ(dialogs->errors, QStringList{"Unable to write to " + file});
+        if (ReadFile(file) != before) ++lost;
+        EXPECT_EQ(ReadFile(file), before);
+        EXPECT_EQ(QDir(tmp.path()).entryList({".saved.ini*"}, QDir::Files | QDir::Hidden),
+                  QStringList{});
+    }
+    std::printf("command file save: %d faults tried, %d reported, %d lost\n", tried, reported, lost);
+    // then the save goes through whole, keeping the file's permissions
+    ASSERT_TRUE(w.SaveINI(file));
+    const QByteArray after = ReadFile(file);
+    EXPECT_TRUE(after.startsWith("; mine\r\n[SETTINGS]\r\nSCANWELLS="));
+    EXPECT_TRUE(after.contains("\r\nSINGLEWSNLIST=\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(OutputFaults, ACommandFileThatIsALinkIsSavedAtItsTarget) {
+    auto& w = Open();
+    QDir().mkpath(Path("real"));
+    WriteFile(Path("real/cmd.ini"), "[SETTINGS]\r\nSCANWELLS=0\r\n");
+    ASSERT_TRUE(QFile::link(Path("real/cmd.ini"), Path("cmd.ini")));
+    ASSERT_TRUE(w.SaveINI(Path("cmd.ini")));
+    EXPECT_TRUE(QFileInfo(Path("cmd.ini")).isSymLink());
+    EXPECT_TRUE(ReadFile(Path("real/cmd.ini")).contains("\r\nSINGLEWSNLIST=\r\n"));
+}
+
+}  // namespace
+}  // namespace guitest
