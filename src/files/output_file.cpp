@@ -31,6 +31,7 @@ struct State {
     int err = 0;
     long counts[5] = {};
     std::vector<Step> trace;
+    std::size_t bufferCap = 0;
 };
 
 State& Get() {
@@ -64,6 +65,10 @@ long Count(Op op) {
 
 const std::vector<Step>& Trace() {
     return Get().trace;
+}
+
+void SetBufferCap(std::size_t size) {
+    Get().bufferCap = size;
 }
 
 const char* Name(Op op) {
@@ -273,7 +278,9 @@ bool OutputFile::Open(const std::filesystem::path& requested, const OutputOption
             return Fail(err);
         }
     }
-    buffer_.resize(options.bufferSize > 0 ? options.bufferSize : 1);
+    std::size_t size = options.bufferSize > 0 ? options.bufferSize : 1;
+    if (const std::size_t cap = fault::Get().bufferCap; cap > 0) size = std::min(size, cap);
+    buffer_.resize(size);
     return true;
 }
 

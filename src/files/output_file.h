@@ -128,8 +128,12 @@ void Reset();
 long Count(Op op);
 // Every call since the last Arm or Reset, in order.
 const std::vector<Step>& Trace();
-// The calls of one kind in the trace, with their ordinal n for Arm.
+// A name for op in messages.
 const char* Name(Op op);
+// Makes every output written from now on use a buffer of at most size bytes, so that
+// a small file takes many write calls; 0 goes back to the outputs' own sizes.
+// Neither Arm nor Reset changes it.
+void SetBufferCap(std::size_t size);
 
 }  // namespace fault
 

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
 
 #include "gui_fixture.h"
 #include "output_file.h"
@@ -74,14 +76,16 @@ class OutputFaults : public WindowTest {
             pb.AddWell(h, Day(2026, 3, 10) + 0.3);
         }
         WriteFile(Path("list.lst"), (Path("proj/p.ini") + "\r\n").toUtf8());
-        WriteFile(Path("batch.ini"),
-                  "[SETTINGS]\r\nREPORTDIR=" + Path("rep").toUtf8() + "\r\nPROJLIST=" +
-                      Path("list.lst").toUtf8() +
-                      "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nSCANWELLS=1\r\n"
-                      "WRITEKWDFILE=1\r\nSORTRECS=1\r\nTIMESTAMP=0\r\n");
+        const QByteArray common = "[SETTINGS]\r\nREPORTDIR=" + Path("rep").toUtf8() +
+                                  "\r\nPROJLIST=" + Path("list.lst").toUtf8() +
+                                  "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\n"
+                                  "SCANWELLS=1\r\nTIMESTAMP=0\r\n";
+        WriteFile(Path("batch.ini"), common + "WRITEKWDFILE=1\r\nSORTRECS=1\r\n");
+        WriteFile(Path("unsorted.ini"), common + "WRITEKWDFILE=0\r\nSORTRECS=0\r\n");
     }
     void TearDown() override {
         files::fault::Reset();
+        files::fault::SetBufferCap(0);
         WindowTest::TearDown();
     }
     QString DefaultList() const { return QDir(programDir).filePath("ROVAZAVIVDEFAULT.LST"); }
@@ -94,9 +98,9 @@ class OutputFaults : public WindowTest {
         WriteFile(Kov(), kEarlierKov);
         QFile::remove(Report());
     }
-    // A whole batch run of batch.ini in a new window; returns its exit status.
-    int RunBatch() {
-        auto& w = Open({"batch.ini"});
+    // A whole batch run of a command file in a new window; returns its exit status.
+    int RunBatch(const QString& commandFile = "batch.ini") {
+        auto& w = Open({commandFile});
         QApplication::processEvents();  // the start code: the whole batch run
         QApplication::processEvents();  // the close code
         return w.BatchExitCode();
@@ -111,7 +115,13 @@ class OutputFaults : public WindowTest {
 };
 
 TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) {
-    // a clean run: the outputs' steps in order, and the files they give
+    // the change file as the scan writes it, before any sort
+    PutEarlierFiles();
+    ASSERT_EQ(RunBatch("unsorted.ini"), app::kBatchOk);
+    const QByteArray scanOrder = ReadFile(Changes());
+    // a clean run: the outputs' steps in order, and the files they give; small
+    // buffers make each output take several write calls
+    files::fault::SetBufferCap(64);
     PutEarlierFiles();
     files::fault::Reset();
     ASSERT_EQ(RunBatch(), app::kBatchOk) << ReadFile(Report()).toStdString();
@@ -121,13 +131,14 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
     const QByteArray goodKov = ReadFile(Kov());
     ASSERT_EQ(goodList, (Path("proj/p.ini") + "\r\n").toUtf8());
     ASSERT_EQ(goodChanges, "10,10,0,0,20260310\r\n20,10,0,0,20260310\r\n30,10,0,0,20260310\r\n");
-    const QByteArray scanOrder = "30,10,0,0,20260310\r\n10,10,0,0,20260310\r\n20,10,0,0,20260310\r\n";
     ASSERT_TRUE(goodKov.contains("VERSION,1.2"));
     const QStringList outputs = {"default list", "change file", "well data file",
                                  "sorted rewrite", "report file"};
     ASSERT_EQ(files::fault::Count(Op::Publish), outputs.size());
+    ASSERT_GT(files::fault::Count(Op::Write), 2 * outputs.size());
 
     int tried = 0, reported = 0, lost = 0;
+    std::map<QString, std::array<int, 3>> figures;  // per output: tried, reported, lost
     int output = 0;
     long ordinal[5] = {};
     for (const files::fault::Step& step : trace) {
@@ -143,6 +154,7 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
         const QString errText = err.Text();
         const QString report = QString::fromUtf8(ReadFile(Report()));
         ++tried;
+        ++figures[what][0];
 
         QByteArray expectList = goodList, expectChanges = goodChanges, expectKov = goodKov;
         bool seen = false;
@@ -155,16 +167,22 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
         } else if (what == "change file") {
             expectChanges = kEarlierChanges;
             expectKov = kEarlierKov;
+            // a change file that cannot be created ends the project at once
+            const QString path = QFileInfo(Changes()).canonicalFilePath();
             seen = status == app::kBatchErrorsListed &&
-                   report.contains("\r\n####ERROR#### Unable To Write Project Report File:\r\n"
-                                   "####ERROR#### " +
-                                   QFileInfo(Changes()).canonicalFilePath() + kDiskFull + "\r\n");
+                   report.contains(step.op == Op::Create
+                                       ? "\r\n####ERROR#### Unable To Open Project Report File:\r\n"
+                                         "####ERROR#### " + path + "\r\n"
+                                       : "\r\n####ERROR#### Unable To Write Project Report File:\r\n"
+                                         "####ERROR#### " + path + kDiskFull + "\r\n");
         } else if (what == "well data file") {
             expectChanges = scanOrder;
             expectKov = kEarlierKov;
             seen = status == app::kBatchErrorsListed &&
-                   report.contains("\r\n####ERROR#### Unable To Write Well Data File: ") &&
-                   report.contains(kDiskFull + "\r\n") && !report.contains("File Completed");
+                   report.contains(QString("\r\n####ERROR#### Unable To %1 Well Data File: ")
+                                       .arg(step.op == Op::Create ? "Create" : "Write") +
+                                   QFileInfo(Kov()).canonicalFilePath() + kDiskFull + "\r\n") &&
+                   !report.contains("File Completed");
         } else if (what == "sorted rewrite") {
             expectChanges = scanOrder;
             seen = status == app::kBatchErrorsListed &&
@@ -175,7 +193,10 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
                    errText.contains("Unable to write the report file " + Report() + kDiskFull);
         }
         EXPECT_TRUE(seen) << status << "\n" << report.toStdString() << errText.toStdString();
-        if (seen) ++reported;
+        if (seen) {
+            ++reported;
+            ++figures[what][1];
+        }
         const QByteArray gotList = ReadFile(DefaultList());
         const QByteArray gotChanges = ReadFile(Changes());
         const QByteArray gotKov = ReadFile(Kov());
@@ -184,12 +205,16 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
         EXPECT_EQ(gotKov, expectKov);
         if ((gotList != kEarlierList && gotList != goodList) ||
             (gotChanges != kEarlierChanges && gotChanges != scanOrder && gotChanges != goodChanges) ||
-            (gotKov != kEarlierKov && gotKov != goodKov))
+            (gotKov != kEarlierKov && gotKov != goodKov)) {
             ++lost;
+            ++figures[what][2];
+        }
         EXPECT_EQ(TempFiles(), QStringList{});
         if (step.op == Op::Publish) ++output;
     }
-    std::printf("batch run outputs: %d faults tried, %d reported, %d lost\n", tried, reported, lost);
+    for (const auto& [what, f] : figures)
+        std::printf("batch run, %s: %d faults tried, %d reported, %d lost\n",
+                    what.toUtf8().constData(), f[0], f[1], f[2]);
     EXPECT_EQ(reported, tried);
     EXPECT_EQ(lost, 0);
 }

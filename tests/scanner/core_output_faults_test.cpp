@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdio>
 #include <memory>
 
@@ -34,15 +36,21 @@ class OutputFaultTest : public ::testing::Test {
                            {20, EncodeDate(2026, 3, 4)}})
                   .string();
         data = fs::canonical(dir / "p_data");
+        // a WSN list out of order, so that the scan order differs from the sorted one
+        wsnList = (dir / "wells.lst").string();
+        WriteFileText(wsnList, "30\r\n10\r\n20\r\n");
         changes = (data / "RovazAvivChanges.txt").string();
         kov = (data / "RovazAvivChanges.kov").string();
     }
-    void TearDown() override { files::fault::Reset(); }
+    void TearDown() override {
+        files::fault::Reset();
+        files::fault::SetBufferCap(0);
+    }
 
     // One project scan of the well headers, on a fresh harness.
     void Scan(bool writeKov, bool sort) {
         harness = std::make_unique<ScanHarness>();
-        harness->Run(ini, Options({kWellHeader}), kFrom, kThru, writeKov, sort);
+        harness->Run(ini, Options({kWellHeader}), kFrom, kThru, writeKov, sort, wsnList);
     }
     void PutEarlierFiles() {
         WriteFileText(changes, kEarlierChanges);
@@ -72,6 +80,7 @@ class OutputFaultTest : public ::testing::Test {
     fs::path data;
     std::string changes;
     std::string kov;
+    std::string wsnList;
     std::unique_ptr<ScanHarness> harness;
 };
 
@@ -92,7 +101,11 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
         {"export", true, {"change file", "well data file", "sorted rewrite"}},
         {"sort", false, {"change file", "sorted rewrite"}},
     };
+    // small buffers: each output takes several write calls, and a failure can cut
+    // any of them part way
+    files::fault::SetBufferCap(24);
     int tried = 0, reported = 0, lost = 0;
+    std::map<std::string, std::array<int, 3>> figures;  // per output: tried, reported, lost
     for (const Config& config : configs) {
         PutEarlierFiles();
         files::fault::Reset();
@@ -101,12 +114,17 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
         const std::string goodChanges = ReadFileText(changes);
         const std::string goodKov = ReadFileText(kov);
         ASSERT_EQ(goodChanges, "10,10,0,0,20260303\r\n20,10,0,0,20260304\r\n30,10,0,0,20260302\r\n");
-        ASSERT_NE(goodKov, kEarlierKov);
+        if (config.writeKov) {
+            ASSERT_NE(goodKov.find("VERSION,1.2"), std::string::npos);
+        } else {
+            ASSERT_EQ(goodKov, kEarlierKov);
+        }
         ASSERT_EQ(harness->runErrorCount, 0);
         // one create, fsync, close and rename per output, and its writes
         ASSERT_EQ(files::fault::Count(Op::Publish), static_cast<long>(config.outputs.size()))
             << config.name;
         ASSERT_EQ(files::fault::Count(Op::Create), static_cast<long>(config.outputs.size()));
+        ASSERT_GE(files::fault::Count(Op::Write), 3 * static_cast<long>(config.outputs.size()));
 
         std::size_t output = 0;
         long ordinal[5] = {};
@@ -120,25 +138,32 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
             Scan(config.writeKov, true);
             files::fault::Reset();
             ++tried;
+            ++figures[what][0];
 
             std::string expectChanges, expectKov;
             bool seen = false;
             if (what == std::string("change file")) {
                 expectChanges = kEarlierChanges;
                 expectKov = kEarlierKov;
-                seen = HasLine("####ERROR#### Unable To Write Project Report File:") &&
-                       HasLine("####ERROR#### " + changes + kDiskFull) &&
+                // a file that cannot be created ends the project at once
+                seen = (step.op == Op::Create
+                            ? HasLine("####ERROR#### Unable To Open Project Report File:") &&
+                                  HasLine("####ERROR#### " + changes)
+                            : HasLine("####ERROR#### Unable To Write Project Report File:") &&
+                                  HasLine("####ERROR#### " + changes + kDiskFull)) &&
                        harness->runErrorCount == 2 && !HasLine("Sorting Changes By Well") &&
                        !HasLineStartingWith("Write Well Data to ");
             } else if (what == std::string("well data file")) {
                 expectChanges = scanOrder;
                 expectKov = kEarlierKov;
-                seen = HasLineStartingWith("####ERROR#### Unable To Write Well Data File: ") &&
-                       harness->runErrorCount == 1 &&
+                const std::string error = step.op == Op::Create
+                                              ? "####ERROR#### Unable To Create Well Data File: "
+                                              : "####ERROR#### Unable To Write Well Data File: ";
+                seen = HasLine(error + kov + kDiskFull) && harness->runErrorCount == 1 &&
                        !HasLine("File Completed");
                 const Lines lines = harness->Lines();
-                const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-                    return l.rfind("####ERROR#### Unable To Write Well Data File: ", 0) == 0;
+                const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                    return l.rfind(error, 0) == 0;
                 });
                 EXPECT_TRUE(at != lines.end() && at->size() > kDiskFull.size() &&
                             at->substr(at->size() - kDiskFull.size()) == kDiskFull);
@@ -150,7 +175,10 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
                        harness->runErrorCount == 2;
             }
             EXPECT_TRUE(seen) << harness->log.Text();
-            if (seen) ++reported;
+            if (seen) {
+                ++reported;
+                ++figures[what][1];
+            }
             const std::string gotChanges = ReadFileText(changes);
             const std::string gotKov = ReadFileText(kov);
             EXPECT_EQ(gotChanges, expectChanges);
@@ -158,8 +186,10 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
             // an earlier file is lost when it is neither as it was nor a complete new one
             if ((gotChanges != kEarlierChanges && gotChanges != scanOrder &&
                  gotChanges != goodChanges) ||
-                (gotKov != kEarlierKov && gotKov != goodKov))
+                (gotKov != kEarlierKov && gotKov != goodKov)) {
                 ++lost;
+                ++figures[what][2];
+            }
             EXPECT_EQ(TempFiles(), Lines{});
             if (step.op == Op::Publish) ++output;
         }
@@ -167,8 +197,8 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
     RecordProperty("tried", tried);
     RecordProperty("reported", reported);
     RecordProperty("lost", lost);
-    std::printf("change file, sorted rewrite, well data file: %d faults tried, %d reported, %d lost\n",
-                tried, reported, lost);
+    for (const auto& [what, f] : figures)
+        std::printf("%s: %d faults tried, %d reported, %d lost\n", what.c_str(), f[0], f[1], f[2]);
     EXPECT_EQ(reported, tried);
     EXPECT_EQ(lost, 0);
 }
@@ -200,7 +230,9 @@ TEST_F(OutputFaultTest, LinksPlantedUnderTheOutputNamesAreReplacedNotFollowed) {
         EXPECT_FALSE(fs::is_symlink(changes));
         EXPECT_EQ(ReadFileText(changes).substr(0, 3), c.sort ? "10," : "30,");
         EXPECT_EQ(fs::is_symlink(kov), !c.writeKov);
-        if (c.writeKov) EXPECT_NE(ReadFileText(kov).find("VERSION,1.2"), std::string::npos);
+        if (c.writeKov) {
+            EXPECT_NE(ReadFileText(kov).find("VERSION,1.2"), std::string::npos);
+        }
     }
 }
 
