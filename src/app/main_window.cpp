@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QSaveFile>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -28,6 +27,7 @@
 #include "dates.h"
 #include "ini_profile.h"
 #include "kovradb.h"
+#include "output_file.h"
 #include "qt_locale.h"
 #include "report_file.h"
 #include "report_font.h"
@@ -924,11 +924,15 @@ bool TMainForm1::WriteRunSummary(int status) {
     summary_.errorCount = runErrorCount_;
     summary_.exitStatus = status;
     const QString file = QDir(env_.startDir).absoluteFilePath(env_.summaryJson);
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(RunSummaryJson(summary_)) >= 0 && out.commit())
+    // Written whole beside its name and renamed over it, never through a link.
+    const QByteArray json = RunSummaryJson(summary_);
+    std::string reason;
+    if (files::WriteWholeFile(QFile::encodeName(file).toStdString(),
+                              std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
+                              {}, &reason))
         return true;
     std::fprintf(stderr, "Unable to write the run summary %s (%s)\n", file.toLocal8Bit().constData(),
-                 out.errorString().toLocal8Bit().constData());
+                 reason.c_str());
     return false;
 }
 

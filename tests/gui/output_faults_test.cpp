@@ -1,7 +1,8 @@
 // The window's outputs under failing writes: every create, write, fsync, close and
 // rename of a batch run's outputs (default project list, change file, well data file,
-// sorted rewrite, report file) and of the command file save fails in turn. Each
-// failure is reported with the batch run's exit status, and no earlier file is lost.
+// sorted rewrite, report file, JSON run summary) and of the command file save fails in
+// turn. Each failure is reported with the batch run's exit status, and no earlier file
+// is lost.
 // Links planted under the default list's name are replaced, never followed.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ using files::fault::Op;
 const QByteArray kEarlierList = "/earlier/project.ini\r\n";
 const QByteArray kEarlierChanges = "1,10,0,0,20250101\r\n";
 const QByteArray kEarlierKov = "earlier well data\r\n";
+const QByteArray kEarlierSummary = "{\"earlier\": true}\n";
 const QString kDiskFull = QStringLiteral(" (No space left on device)");
 
 // Collects what the process writes to its standard error while it lives.
@@ -96,18 +98,25 @@ class OutputFaults : public WindowTest {
         WriteFile(DefaultList(), kEarlierList);
         WriteFile(Changes(), kEarlierChanges);
         WriteFile(Kov(), kEarlierKov);
+        WriteFile(Summary(), kEarlierSummary);
         QFile::remove(Report());
     }
-    // A whole batch run of a command file in a new window; returns its exit status.
+    QString Summary() const { return Path("summary.json"); }
+    // A whole batch run of a command file in a new window, with its JSON summary;
+    // returns its exit status.
     int RunBatch(const QString& commandFile = "batch.ini") {
-        auto& w = Open({commandFile});
+        app::AppEnvironment env = Env({commandFile});
+        env.summaryJson = QStringLiteral("summary.json");
+        window = std::make_unique<app::TMainForm1>(env);
+        window->RunLog().SetEventInterval(0);
+        auto& w = *window;
         QApplication::processEvents();  // the start code: the whole batch run
         QApplication::processEvents();  // the close code
         return w.BatchExitCode();
     }
     QStringList TempFiles() const {
         QStringList names;
-        for (const QString& d : {programDir, Path("rep"), Path("proj/data")})
+        for (const QString& d : {programDir, Path("rep"), Path("proj/data"), tmp.path()})
             for (const QString& n : QDir(d).entryList(QDir::Files | QDir::Hidden))
                 if (files::IsTempName(n.toStdString())) names << d + "/" + n;
         return names;
@@ -132,8 +141,11 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
     ASSERT_EQ(goodList, (Path("proj/p.ini") + "\r\n").toUtf8());
     ASSERT_EQ(goodChanges, "10,10,0,0,20260310\r\n20,10,0,0,20260310\r\n30,10,0,0,20260310\r\n");
     ASSERT_TRUE(goodKov.contains("VERSION,1.2"));
+    const QByteArray goodSummary = ReadFile(Summary());
+    ASSERT_TRUE(goodSummary.startsWith("{")) << goodSummary.toStdString();
+    ASSERT_NE(goodSummary, kEarlierSummary);
     const QStringList outputs = {"default list", "change file", "well data file",
-                                 "sorted rewrite", "report file"};
+                                 "sorted rewrite", "report file", "run summary"};
     ASSERT_EQ(files::fault::Count(Op::Publish), outputs.size());
     ASSERT_GT(files::fault::Count(Op::Write), 2 * outputs.size());
 
@@ -187,10 +199,13 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
             expectChanges = scanOrder;
             seen = status == app::kBatchErrorsListed &&
                    report.contains("\r\n####ERROR#### Unable To Write Sorted Change Records:\r\n");
-        } else {
+        } else if (what == "report file") {
             // no report: said on standard error, and the run fails
             seen = status == app::kBatchFailed && !QFile::exists(Report()) &&
                    errText.contains("Unable to write the report file " + Report() + kDiskFull);
+        } else {
+            seen = status == app::kBatchFailed &&
+                   errText.contains("Unable to write the run summary " + Summary() + kDiskFull);
         }
         EXPECT_TRUE(seen) << status << "\n" << report.toStdString() << errText.toStdString();
         if (seen) {
@@ -200,12 +215,21 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
         const QByteArray gotList = ReadFile(DefaultList());
         const QByteArray gotChanges = ReadFile(Changes());
         const QByteArray gotKov = ReadFile(Kov());
+        const QByteArray gotSummary = ReadFile(Summary());
+        // the summary says how the run went, so only its earlier form or a whole one counts
+        if (what == "run summary") {
+            EXPECT_EQ(gotSummary, kEarlierSummary);
+        } else {
+            EXPECT_TRUE(gotSummary.startsWith("{") && gotSummary.trimmed().endsWith("}"))
+                << gotSummary.toStdString();
+        }
         EXPECT_EQ(gotList, expectList);
         EXPECT_EQ(gotChanges, expectChanges);
         EXPECT_EQ(gotKov, expectKov);
         if ((gotList != kEarlierList && gotList != goodList) ||
             (gotChanges != kEarlierChanges && gotChanges != scanOrder && gotChanges != goodChanges) ||
-            (gotKov != kEarlierKov && gotKov != goodKov)) {
+            (gotKov != kEarlierKov && gotKov != goodKov) ||
+            (gotSummary != kEarlierSummary && !gotSummary.trimmed().endsWith("}"))) {
             ++lost;
             ++figures[what][2];
         }
