@@ -396,20 +396,19 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
 
     // After a failed write the output is dropped unpublished: the old file stays.
     const bool writeFailed = st->Out.Failed();
-    const bool closeFailed = !writeFailed && !output->Close();
+    // Some of the file's data could not be read, so the file would pass for complete
+    // while it is not: it is not published either, and the earlier one stays. The
+    // driver reports the error, and the change file stays in scan order.
+    const bool databaseFailed =
+        !writeFailed && kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) != kovra::KOVRA_DB_OK;
+    const bool closeFailed = !writeFailed && !databaseFailed && !output->Close();
     if (writeFailed || closeFailed) {
         const std::string reason = output->Error();
         ctx.LogError("Unable To Write Well Data File: " + fileName +
                      (reason.empty() ? "" : " (" + reason + ")"));
         return;
     }
-    if (kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) != kovra::KOVRA_DB_OK) {
-        // Some of the file's data could not be read, so the file would pass for
-        // complete while it is not: remove it. The driver reports the error, and
-        // the change file stays in scan order.
-        std::remove(fileName.c_str());
-        return;
-    }
+    if (databaseFailed) return;
     if (ctx.AbortRequested()) {
         ctx.LogError("File Aborted");
         return;
