@@ -927,7 +927,7 @@ bool TMainForm1::WriteRunSummary(int status) {
     // Written whole beside its name and renamed over it, never through a link.
     const QByteArray json = RunSummaryJson(summary_);
     std::string reason;
-    if (files::WriteWholeFile(QFile::encodeName(file).toStdString(),
+    if (files::WriteWholeFile(Bytes(file),
                               std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
                               {}, &reason))
         return true;
