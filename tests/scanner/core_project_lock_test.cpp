@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "project_lock.h"
@@ -61,6 +62,7 @@ class ScanProcess {
         }
     }
     bool Started() const { return started_; }
+    void Kill() { kill(pid_, SIGKILL); }
     // The exit status; -1 when the process did not exit normally.
     int Wait() {
         int status = 0;
@@ -240,6 +242,71 @@ TEST_F(TwoRunsTest, TwoScansOfOneProjectAtOnceNeverCutEachOthersFiles) {
         EXPECT_EQ(ReadFileText(data / "RovazAvivChanges.txt"), changes) << "trial " << trial;
         EXPECT_EQ(ReadFileText(data / "RovazAvivChanges.kov"), kov) << "trial " << trial;
     }
+}
+
+// The lines of a file in order of their text: a change file before and after its
+// sorted rewrite holds the same records.
+Lines SortedLines(const fs::path& file) {
+    Lines lines = ReadLines(file);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// kill -9 at moments spread over a scan with export: the change file and the well
+// data file are each as they were or complete, and a clean rerun gives what a scan
+// alone gives.
+TEST_F(TwoRunsTest, AScanKilledAtAnyMomentLeavesEachFileAsItWasOrComplete) {
+    const fs::path ini = BuildProject();
+    const fs::path data = fs::canonical(dir / "two");
+    const auto started = std::chrono::steady_clock::now();
+    {
+        ScanProcess alone(ini, 1000, dir / "alone.out");
+        ASSERT_TRUE(alone.Started());
+        ASSERT_EQ(alone.Wait(), 0) << ReadFileText(dir / "alone.out");
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::string kov = ReadFileText(data / "RovazAvivChanges.kov");
+    const std::string changes = ReadFileText(data / "RovazAvivChanges.txt");
+    const Lines changeRecords = SortedLines(data / "RovazAvivChanges.txt");
+    ASSERT_FALSE(kov.empty());
+
+    const std::string oldChanges = "99,10,0,0,20200101\r\n";
+    const std::string oldKov = "!old well data file\r\n";
+    std::mt19937 random(20261214);
+    const int trials = 12;
+    int killedMidway = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        WriteFileText(data / "RovazAvivChanges.txt", oldChanges);
+        WriteFileText(data / "RovazAvivChanges.kov", oldKov);
+        const double share =
+            (trial + std::uniform_real_distribution<double>(0, 1)(random)) / trials;
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(took * share);
+        const fs::path out = dir / ("killed" + std::to_string(trial) + ".out");
+        ScanProcess scan(ini, 60000, out);
+        ASSERT_TRUE(scan.Started());
+        std::this_thread::sleep_for(delay);
+        scan.Kill();
+        const bool killed = scan.Wait() == -1;
+        killedMidway += killed ? 1 : 0;
+        const std::string nowChanges = ReadFileText(data / "RovazAvivChanges.txt");
+        EXPECT_TRUE(nowChanges == oldChanges ||
+                    SortedLines(data / "RovazAvivChanges.txt") == changeRecords)
+            << "trial " << trial << ": a cut change file of " << nowChanges.size() << " bytes";
+        const std::string nowKov = ReadFileText(data / "RovazAvivChanges.kov");
+        EXPECT_TRUE(nowKov == oldKov || nowKov == kov)
+            << "trial " << trial << ": a cut well data file of " << nowKov.size() << " bytes";
+    }
+    EXPECT_GT(killedMidway, 0) << "no scan was killed before it ended";
+
+    // A clean rerun: the leftovers of the killed runs are neither read nor kept.
+    ScanProcess rerun(ini, 60000, dir / "rerun.out");
+    ASSERT_TRUE(rerun.Started());
+    ASSERT_EQ(rerun.Wait(), 0) << ReadFileText(dir / "rerun.out");
+    EXPECT_EQ(ReadFileText(data / "RovazAvivChanges.txt"), changes);
+    EXPECT_EQ(ReadFileText(data / "RovazAvivChanges.kov"), kov);
+    for (const auto& entry : fs::directory_iterator(data))
+        EXPECT_EQ(entry.path().filename().string().find(".rovaz-tmp"), std::string::npos)
+            << entry.path();
 }
 
 TEST_F(TwoRunsTest, ASecondScanThatWaitsTooLongReportsTheProjectBusy) {
