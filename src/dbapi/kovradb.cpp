@@ -799,11 +799,12 @@ std::int32_t CheckSchema(sqlite3* db) {
     int rc = SQLITE_OK;
     const Schema have = ReadSchema(db, rc);
     if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
-    for (const auto& [table, columns] : ExpectedSchema()) {
+    for (const auto& expected : ExpectedSchema()) {
+        const auto& table = expected.first;
         auto t = std::find_if(have.begin(), have.end(),
                               [&](const auto& h) { return EqualNoCase(h.first, table); });
         if (t == have.end()) return KOVRA_ERR_SCHEMA;
-        for (const std::string& c : columns)
+        for (const std::string& c : expected.second)
             if (std::none_of(t->second.begin(), t->second.end(),
                              [&](const std::string& h) { return EqualNoCase(h, c); }))
                 return KOVRA_ERR_SCHEMA;
