@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -982,7 +983,7 @@ void TMainForm1::RunBatch() {
     }
     const QString nothingToScan = EmptyProjectListReason();
     if (!nothingToScan.isEmpty())
-        std::fprintf(stderr, "Nothing to scan: %s\n", nothingToScan.toLocal8Bit().constData());
+        std::fprintf(stderr, "Nothing to scan: %s\n", Bytes(nothingToScan).c_str());
     if (ui_->fromdate->date() > ui_->thrudate->date())
         std::fprintf(stderr, "Warning: FROMDATE %s is after THRUDATE %s\n",
                      ui_->fromdate->date().toString(Qt::ISODate).toLatin1().constData(),
@@ -998,8 +999,9 @@ void TMainForm1::RunBatch() {
 QString TMainForm1::EmptyProjectListReason() const {
     if (!ui_->rbMultiProject->isChecked() || ui_->lbProjects->count() > 0) return {};
     if (!projectListFile_.isEmpty()) {
-        QFile list(projectListFile_);
-        if (!list.open(QIODevice::ReadOnly))
+        // Opened by its bytes, as the list was loaded.
+        const std::ifstream list(FsPath(projectListFile_), std::ios::binary);
+        if (!list)
             return QStringLiteral("the project list file %1 (PROJLIST) cannot be opened")
                 .arg(projectListFile_);
         return QStringLiteral("the project list file %1 (PROJLIST) names no project")
@@ -1007,7 +1009,7 @@ QString TMainForm1::EmptyProjectListReason() const {
     }
     const QString defaultList =
         QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultListFileName));
-    if (!QFileInfo(defaultList).isFile())
+    if (!IsFile(defaultList))
         return QStringLiteral(
                    "the command file names no project list (PROJLIST) and the default list %1 "
                    "does not exist")
