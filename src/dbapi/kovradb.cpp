@@ -3,16 +3,19 @@
 // (wells, zones, logs, monthly production), transactions and the confirmation
 // boxes. The export-side record readers live in kovradb_records.cpp.
 //
-// Speed. The scans call the per-well entry points once per well (and item, log
-// or stream). Each such call first answers with a point lookup; once a group of
-// rows (one datechgd table id, one zone item, one log, one stream, the wells'
-// change dates) has been asked g_loadAfterCalls times, the whole group is read in
-// one statement into arrays sorted by key (a zone item with all its fields and
-// remarks) and later calls are answered from them; calls in ascending WSN order,
-// as the scans make them, find their row by stepping a cursor forward. Every
-// write through this library updates or drops what it cached, and the list and
-// bulk calls (which start every scan) drop the caches when another connection
-// has changed the database (PRAGMA data_version), so answers stay exact.
+// Speed and memory. The scans and the export call the per-well entry points
+// once per well (and item, log or stream), the wells in ascending WSN order. A
+// group of rows (one zone item, one log, one stream, one datechgd key, the
+// wells' change dates) is read through a cursor: one statement over the group
+// ordered by WSN, stepped forward as ascending wells are asked and moved to the
+// asked well when a request goes back or far ahead. A few cursors of each kind
+// stay open at once, so the export, which asks one well for many items in turn,
+// finds each item's cursor where it left it. Nothing read is held beyond the
+// current row of each cursor, so memory does not grow with the project. Every
+// write through this library and every list and bulk call (which start every
+// scan) puts the cursors back, and the list and bulk calls also drop what they
+// kept when another connection has changed the database (PRAGMA data_version),
+// so answers stay exact.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -55,27 +58,17 @@ enum Slot : int {
     kHdrNull,
     kLocRange,
     kDateRange,
-    kDateGet,
-    kDateGroup,
     kDateSet,
-    kWellDatesGet,
-    kWellDatesAll,
     kWellRec,
     kZoneDef,
     kZoneFieldDef,
-    kZDataGet,
-    kZDataGroup,
     kLogDef,
-    kLogChgdGet,
-    kLogChgdGroup,
     kLogHdr,
     kLogData,
     kLogExists,
     kProdDef,
     kProdYear,
     kProdAny,
-    kProdChgdGet,
-    kProdChgdGroup,
     kBegin,
     kCommit,
     kRollback,
@@ -85,10 +78,9 @@ enum Slot : int {
     kBeginRead,
     kFirstRead,
     kEndRead,
+    kZChangeRange,
 };
 
-// Calls for one group of rows before the whole group is read at once.
-int g_loadAfterCalls = 32;  // see detail::SetCacheLimits
 // The wait for a lock held by another connection; see detail::SetBusyTimeoutMs.
 int g_busyTimeoutMs = detail::kBusyTimeoutMs;
 
@@ -100,11 +92,6 @@ std::atomic<int> g_loggedCorruption{0};
 // (sqlite3_config refuses it later).
 [[maybe_unused]] const bool g_logHookSet =
     sqlite3_config(SQLITE_CONFIG_LOG, detail::OnSqliteLog, nullptr) == SQLITE_OK;
-// Zone items, logs and streams held in memory hold at most this many rows
-// together (each kind apart). When a new group would pass it, the least recently
-// used groups are dropped and answer with point lookups from then on, so an
-// access pattern that cycles over many groups never reads them over and over.
-std::size_t g_maxCachedRows = 1500000;
 // SVTransactionPause commits and reopens a transaction older than this, so an
 // editing application sharing the project is not locked out for long.
 constexpr auto kPauseAfter = std::chrono::milliseconds(1000);
@@ -114,129 +101,52 @@ std::uint64_t Key2(std::int32_t a, std::int32_t b) {
            static_cast<std::uint32_t>(b);
 }
 
-// A 32-bit signed key as an unsigned one of the same order.
-constexpr std::uint32_t Ordered(std::int32_t v) {
-    return static_cast<std::uint32_t>(v) ^ 0x80000000u;
-}
-// Two keys as one 64-bit key ordered by a, then b.
-constexpr std::uint64_t OrderedKey(std::int32_t a, std::int32_t b) {
-    return (static_cast<std::uint64_t>(Ordered(a)) << 32) | Ordered(b);
-}
+// A cursor over one group of rows in ascending WSN order. Its statement takes
+// the group's keys as ?1 (and ?2) and the lowest WSN as the next parameter,
+// selects the WSN first and orders by it. A request for a WSN at or after the
+// last one steps forward over at most g_cursorSkip rows; a request further
+// ahead or back moves the statement to the asked WSN (one seek, the cost of a
+// point lookup).
+struct Cursor {
+    sqlite3_stmt* stmt = nullptr;  // owned; prepared when first needed
+    std::uint64_t group = 0;
+    bool open = false;   // positioned on a row or past the last one
+    bool atEnd = false;  // past the last row
+    std::int32_t rowWsn = 0;
+    std::int32_t lastAsked = std::numeric_limits<std::int32_t>::min();
+    std::uint64_t lastUse = 0;
+};
 
-// Index of `key` in the ascending `keys`, or of the first greater key. `next`
-// is where the last search ended: a key asked after a smaller one (the scans
-// ask in ascending WSN order) is found by stepping a few places forward from
-// it instead of searching the whole array.
-template <class K>
-std::size_t Locate(const std::vector<K>& keys, std::size_t& next, K key) {
-    const std::size_t n = keys.size();
-    std::size_t i = next;
-    if (i > n || (i > 0 && keys[i - 1] >= key)) {
-        i = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) -
-                                     keys.begin());
-    } else {
-        for (int k = 0; k < 4 && i < n && keys[i] < key; ++k)
-            ++i;
-        if (i < n && keys[i] < key)
-            i = static_cast<std::size_t>(
-                std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.end(), key) -
-                keys.begin());
+// Rows stepped over for one request before the cursor seeks instead, and the
+// cursors open at once per kind (0: each kind's own); see detail::SetCursorLimits.
+int g_cursorSkip = detail::kCursorSkip;
+std::size_t g_cursorRoom = 0;
+
+// The cursors of one kind of group: at most `room` open at once, the least
+// recently used one taken over for a new group.
+struct CursorPool {
+    const char* sql;
+    int groupKeys;  // 0, 1 or 2
+    std::size_t room;
+    std::vector<Cursor> cursors;
+    std::size_t last = 0;  // index of the cursor used last
+
+    CursorPool(const char* q, int keys, std::size_t r) : sql(q), groupKeys(keys), room(r) {}
+    CursorPool(const CursorPool&) = delete;
+    CursorPool& operator=(const CursorPool&) = delete;
+    ~CursorPool() {
+        for (Cursor& c : cursors)
+            sqlite3_finalize(c.stmt);
     }
-    next = i < n && keys[i] == key ? i + 1 : i;
-    return i;
-}
-
-// Rows of one group read whole: keys ascending, the value of keys[i] at
-// values[i].
-template <class Value>
-struct SortedRows {
-    std::vector<std::uint64_t> keys;
-    std::vector<Value> values;
-    std::size_t next = 0;
-
-    std::size_t size() const { return keys.size(); }
-    Value* Find(std::uint64_t key) {
-        const std::size_t i = Locate(keys, next, key);
-        return i < keys.size() && keys[i] == key ? &values[i] : nullptr;
-    }
-    // Builds from rows in read order. Rows the statement did not deliver in key
-    // order are sorted; of rows with equal keys the last read wins.
-    void Assign(std::vector<std::pair<std::uint64_t, Value>>&& rows) {
-        auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(rows.begin(), rows.end(), byKey))
-            std::stable_sort(rows.begin(), rows.end(), byKey);
-        keys.clear();
-        values.clear();
-        keys.reserve(rows.size());
-        values.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i + 1 < rows.size() && rows[i + 1].first == rows[i].first) continue;
-            keys.push_back(rows[i].first);
-            values.push_back(rows[i].second);
+    // Puts every cursor back (ends its read of the snapshot); groups stay assigned.
+    void ResetAll() {
+        for (Cursor& c : cursors) {
+            if (c.open && c.stmt) sqlite3_reset(c.stmt);
+            c.open = false;
+            c.lastAsked = std::numeric_limits<std::int32_t>::min();
         }
-        next = 0;
     }
 };
-
-// One group of cached rows, read whole after g_loadAfterCalls calls.
-template <class Value>
-struct Group {
-    int calls = 0;
-    bool loaded = false;
-    bool dropped = false;  // dropped to make room: point lookups from now on
-    std::uint64_t lastUse = 0;
-    SortedRows<Value> rows;  // by Ordered(WSN)
-};
-
-// One zone item's rows, read whole: the WSNs ascending in one array and the
-// fields of each row at the same index in another, the remarks texts one after
-// the other in one string. Calls in ascending WSN order (every scan's) find
-// their row by stepping a cursor forward instead of searching.
-struct ZRow {
-    double value;  // NullValue = none
-    double chgd;
-    std::uint32_t remarksAt;     // into ZItem::remarks
-    std::uint32_t remarksLen;    // 0 = none
-    char text[ZDataRec::TextW];  // NUL-terminated, rest zero
-};
-
-struct ZItem {
-    int calls = 0;
-    bool loaded = false;
-    bool dropped = false;  // dropped to make room: point lookups from now on
-    std::uint64_t lastUse = 0;
-    std::vector<std::int32_t> wsns;  // ascending
-    std::vector<ZRow> rows;
-    std::string remarks;
-    std::size_t next = 0;  // index after the row found last
-
-    // The row of `wsn`, nullptr when the item has none.
-    const ZRow* Find(std::int32_t wsn) {
-        const std::size_t i = Locate(wsns, next, wsn);
-        return i < wsns.size() && wsns[i] == wsn ? &rows[i] : nullptr;
-    }
-};
-
-// What a group holds, for the room limit. A zone item's remarks count as one
-// row for every kRemarksBytesPerRow bytes.
-constexpr std::size_t kRemarksBytesPerRow = 64;
-template <class G>
-std::size_t HeldRows(const G& g) {
-    return g.rows.size();
-}
-std::size_t HeldRows(const ZItem& g) {
-    return g.rows.size() + g.remarks.size() / kRemarksBytesPerRow;
-}
-template <class G>
-void ReleaseRows(G& g) {
-    g.rows = {};
-}
-void ReleaseRows(ZItem& g) {
-    g.wsns = {};
-    g.rows = {};
-    g.remarks = {};
-    g.next = 0;
-}
 
 struct WellDates {
     double hdr;
@@ -248,28 +158,35 @@ struct WellDates {
 
 struct Caches {
     std::uint64_t tick = 0;
-    // datechgd by table id: (WSN, sub-key) -> date.
-    struct DateGroup {
-        int calls = 0;
-        bool loaded = false;
-        bool dropped = false;
-        SortedRows<double> rows;  // by OrderedKey(sub-key, WSN)
-        // Entries this library wrote that the rows did not hold.
-        std::unordered_map<std::uint64_t, double> written;
-    };
-    std::unordered_map<std::int32_t, DateGroup> dates;
-    std::unordered_map<std::uint64_t, ZItem> zdata;  // by (zone, item)
-    // The zone item asked last (the scans ask one item for many wells in a row).
-    std::uint64_t lastZKey = 0;
-    ZItem* lastZ = nullptr;
-    std::unordered_map<std::int32_t, Group<double>> logs;  // by LSN
-    std::unordered_map<std::int32_t, Group<double>> prod;  // by stream
-    Group<WellDates> wells;
     // The rows the last bulk query delivered, so the bulk branches' per-well
     // calls for exactly those wells need no further read: datechgd dates by
-    // (table id, sub-key), then WSN; location dates by WSN.
+    // (table id, sub-key), then WSN; location dates by WSN. They hold the
+    // changed wells only.
     std::unordered_map<std::uint64_t, std::unordered_map<std::int32_t, double>> bulkDates;
     std::unordered_map<std::int32_t, double> bulkLoc;
+};
+
+struct Cursors {
+    CursorPool zdata{"SELECT wsn, value, text, chgd, remarks FROM zdata"
+                     " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn",
+                     2, 64};
+    CursorPool dates{"SELECT wsn, date FROM datechgd"
+                     " WHERE table_id = ?1 AND sub_key = ?2 AND wsn >= ?3 ORDER BY wsn",
+                     2, 16};
+    CursorPool logs{"SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND wsn >= ?2 ORDER BY wsn",
+                    1, 16};
+    CursorPool prod{
+        "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn >= ?2 ORDER BY wsn", 1, 16};
+    CursorPool wells{"SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells"
+                     " WHERE wsn >= ?1 ORDER BY wsn",
+                     0, 1};
+    void ResetAll() {
+        zdata.ResetAll();
+        dates.ResetAll();
+        logs.ResetAll();
+        prod.ResetAll();
+        wells.ResetAll();
+    }
 };
 
 struct Project {
@@ -284,6 +201,8 @@ struct Project {
     bool restoreCwd = false;
     std::vector<sqlite3_stmt*> stmts = std::vector<sqlite3_stmt*>(detail::kSlotCount, nullptr);
     Caches caches;
+    // Declared after db so they are finalized before the connection closes.
+    std::unique_ptr<Cursors> cursors = std::make_unique<Cursors>();
     std::int64_t dataVersion = -1;
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;
@@ -325,8 +244,8 @@ void BindInt(sqlite3_stmt* s, int i, std::int32_t v) {
     sqlite3_bind_int(s, i, v);
 }
 
-// Drops the caches when another connection committed a change since the last check.
-// Ends the well record scan; it keeps the connection's read snapshot while open.
+// Puts back the well record scan and every group cursor; an open statement keeps
+// the connection's read snapshot (outside KOVRA_BeginRead's transaction).
 void CloseWellCursor() {
     Project* p = Proj();
     if (!p) return;
@@ -334,8 +253,11 @@ void CloseWellCursor() {
     p->cursor.open = false;
     p->cursor.ascending = 0;
     p->cursor.lastAsked = std::numeric_limits<std::int32_t>::min();
+    if (p->cursors) p->cursors->ResetAll();
 }
 
+// Drops what the list and bulk calls kept when another connection committed a
+// change since the last check.
 void CheckFresh() {
     CloseWellCursor();  // data_version reports others' commits only outside a read
     sqlite3_stmt* s = detail::Prepared(kDataVersion, "PRAGMA data_version");
@@ -350,35 +272,112 @@ void CheckFresh() {
     }
 }
 
-// Drops the least recently used loaded groups while the loaded groups hold more
-// than g_maxCachedRows rows; the most recently used group always stays.
-template <class Map>
-void Evict(Map& map) {
-    for (;;) {
-        std::size_t rows = 0, loaded = 0;
-        for (auto& [k, g] : map)
-            if (g.loaded) {
-                rows += HeldRows(g);
-                ++loaded;
-            }
-        if (rows <= g_maxCachedRows || loaded <= 1) return;
-        auto oldest = map.end();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            if (it->second.loaded &&
-                (oldest == map.end() || it->second.lastUse < oldest->second.lastUse))
-                oldest = it;
-        oldest->second.loaded = false;
-        oldest->second.dropped = true;
-        ReleaseRows(oldest->second);
+// ---- group cursors ----
+
+// Moves cursor c to the first row of its group with a WSN >= wsn. False on an
+// error (kept; the cursor is closed).
+bool SeekCursor(const CursorPool& pool, Cursor& c, std::int32_t wsn) {
+    sqlite3_reset(c.stmt);
+    if (pool.groupKeys >= 1)
+        BindInt(c.stmt, 1, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.group >> 32)));
+    if (pool.groupKeys >= 2)
+        BindInt(c.stmt, 2, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.group)));
+    BindInt(c.stmt, pool.groupKeys + 1, wsn);
+    c.open = true;
+    c.atEnd = false;
+    const int rc = detail::Step(c.stmt);
+    if (rc == SQLITE_ROW) {
+        c.rowWsn = sqlite3_column_int(c.stmt, 0);
+        return true;
     }
+    if (rc == SQLITE_DONE) {
+        c.atEnd = true;
+        return true;
+    }
+    sqlite3_reset(c.stmt);
+    c.open = false;
+    return false;
 }
 
-// True when the group should be read whole now.
-template <class G>
-bool ShouldLoad(G& g, bool force) {
-    if (g.loaded) return false;
-    if (force) return true;
-    return !g.dropped && ++g.calls >= g_loadAfterCalls;
+bool StepCursor(Cursor& c) {
+    const int rc = detail::Step(c.stmt);
+    if (rc == SQLITE_ROW) {
+        c.rowWsn = sqlite3_column_int(c.stmt, 0);
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        c.atEnd = true;
+        return true;
+    }
+    sqlite3_reset(c.stmt);
+    c.open = false;
+    return false;
+}
+
+// The statement of the pool's cursor over group (a, b), standing on the row of
+// wsn, or nullptr when the group has no row for it (or the read failed; the
+// error is kept). The row's columns stay readable until the next call on the
+// same pool.
+sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::int32_t wsn) {
+    Project* p = Proj();
+    if (!p) return nullptr;
+    const std::uint64_t group = Key2(a, b);
+    auto& cs = pool.cursors;
+    Cursor* c = nullptr;
+    if (pool.last < cs.size() && cs[pool.last].group == group && cs[pool.last].stmt) {
+        c = &cs[pool.last];
+    } else {
+        for (std::size_t i = 0; i < cs.size(); ++i)
+            if (cs[i].group == group && cs[i].stmt) {
+                c = &cs[i];
+                pool.last = i;
+                break;
+            }
+    }
+    if (!c) {
+        std::size_t take = cs.size();
+        if (cs.size() < (g_cursorRoom ? g_cursorRoom : pool.room)) {
+            cs.emplace_back();
+        } else {
+            take = 0;
+            for (std::size_t i = 1; i < cs.size(); ++i)
+                if (cs[i].lastUse < cs[take].lastUse) take = i;
+        }
+        c = &cs[take];
+        pool.last = take;
+        if (!c->stmt) {
+            const int rc = sqlite3_prepare_v3(p->db, pool.sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                              &c->stmt, nullptr);
+            if (rc != SQLITE_OK) {
+                detail::NoteError(p->db, rc);
+                sqlite3_finalize(c->stmt);
+                c->stmt = nullptr;
+                return nullptr;
+            }
+        } else if (c->open) {
+            sqlite3_reset(c->stmt);
+        }
+        c->group = group;
+        c->open = false;
+        c->lastAsked = std::numeric_limits<std::int32_t>::min();
+    }
+    c->lastUse = ++p->caches.tick;
+    // The cursor stands on the first row with a WSN >= the last request, or past
+    // the end; rows before it are known, so a request below it needs a seek.
+    if (!c->open || wsn < c->lastAsked) {
+        if (!SeekCursor(pool, *c, wsn)) return nullptr;
+    } else {
+        int skipped = 0;
+        while (!c->atEnd && c->rowWsn < wsn) {
+            if (++skipped > g_cursorSkip) {
+                if (!SeekCursor(pool, *c, wsn)) return nullptr;
+                break;
+            }
+            if (!StepCursor(*c)) return nullptr;
+        }
+    }
+    c->lastAsked = wsn;
+    return !c->atEnd && c->rowWsn == wsn ? c->stmt : nullptr;
 }
 
 // ---- change date lookups ----
@@ -386,208 +385,49 @@ bool ShouldLoad(G& g, bool force) {
 double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) {
     Project* p = Proj();
     if (!p) return 0;
-    auto& g = p->caches.dates[tableId];
-    if (!g.loaded) {
-        auto b = p->caches.bulkDates.find(Key2(tableId, subKey));
-        if (b != p->caches.bulkDates.end()) {
-            auto it = b->second.find(wsn);
-            if (it != b->second.end()) return it->second;
-        }
+    auto b = p->caches.bulkDates.find(Key2(tableId, subKey));
+    if (b != p->caches.bulkDates.end()) {
+        auto it = b->second.find(wsn);
+        if (it != b->second.end()) return it->second;
     }
-    if (ShouldLoad(g, false)) {
-        sqlite3_stmt* s = detail::Prepared(
-            kDateGroup,
-            "SELECT sub_key, wsn, date FROM datechgd WHERE table_id = ?1 ORDER BY sub_key, wsn");
-        if (s) {
-            detail::StmtReset r(s);
-            BindInt(s, 1, tableId);
-            std::vector<std::pair<std::uint64_t, double>> rows;
-            int rc;
-            while ((rc = detail::Step(s)) == SQLITE_ROW)
-                rows.emplace_back(OrderedKey(sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)),
-                                  sqlite3_column_double(s, 2));
-            if (rc == SQLITE_DONE) {
-                g.rows.Assign(std::move(rows));
-                g.written.clear();
-                g.loaded = true;
-            }
-        }
-        g.dropped = !g.loaded;  // a failed read is not tried again
-    }
-    if (g.loaded) {
-        const std::uint64_t key = OrderedKey(subKey, wsn);
-        if (const double* d = g.rows.Find(key)) return *d;
-        if (g.written.empty()) return 0.0;
-        auto it = g.written.find(key);
-        return it == g.written.end() ? 0.0 : it->second;
-    }
-    sqlite3_stmt* s = detail::Prepared(
-        kDateGet, "SELECT date FROM datechgd WHERE table_id = ?1 AND sub_key = ?2 AND wsn = ?3");
-    if (!s) return 0;
-    detail::StmtReset r(s);
-    BindInt(s, 1, tableId);
-    BindInt(s, 2, subKey);
-    BindInt(s, 3, wsn);
-    return Row(s) ? sqlite3_column_double(s, 0) : 0.0;
-}
-
-bool ReadWellDates(sqlite3_stmt* s, int col, WellDates& d) {
-    d.hdr = detail::ColumnDate(s, col);
-    d.hasLoc = sqlite3_column_type(s, col + 1) != SQLITE_NULL;
-    d.loc = d.hasLoc ? sqlite3_column_double(s, col + 1) : 0.0;
-    d.survey = detail::ColumnDate(s, col + 2);
-    d.deviated = sqlite3_column_int(s, col + 3) != 0;
-    return true;
+    sqlite3_stmt* s = CursorRow(p->cursors->dates, tableId, subKey, wsn);
+    return s ? sqlite3_column_double(s, 1) : 0.0;
 }
 
 // The change dates and deviated flag of a well; false when there is no such well.
-bool GetWellDates(std::int32_t wsn, WellDates& out) {
+bool GetWellDates(std::int32_t wsn, WellDates& d) {
     Project* p = Proj();
     if (!p) return false;
-    auto& g = p->caches.wells;
-    if (ShouldLoad(g, false)) {
-        sqlite3_stmt* s = detail::Prepared(
-            kWellDatesAll,
-            "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells ORDER BY wsn");
-        if (s) {
-            detail::StmtReset r(s);
-            std::vector<std::pair<std::uint64_t, WellDates>> rows;
-            int rc;
-            while ((rc = detail::Step(s)) == SQLITE_ROW) {
-                WellDates d;
-                ReadWellDates(s, 1, d);
-                rows.emplace_back(Ordered(sqlite3_column_int(s, 0)), d);
-            }
-            if (rc == SQLITE_DONE) {
-                g.rows.Assign(std::move(rows));
-                g.loaded = true;
-            }
-        }
-        g.dropped = !g.loaded;
-    }
-    if (g.loaded) {
-        const WellDates* d = g.rows.Find(Ordered(wsn));
-        if (!d) return false;
-        out = *d;
-        return true;
-    }
-    sqlite3_stmt* s = detail::Prepared(
-        kWellDatesGet,
-        "SELECT hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells WHERE wsn = ?1");
+    sqlite3_stmt* s = CursorRow(p->cursors->wells, 0, 0, wsn);
     if (!s) return false;
-    detail::StmtReset r(s);
-    BindInt(s, 1, wsn);
-    if (!Row(s)) return false;
-    return ReadWellDates(s, 0, out);
+    d.hdr = detail::ColumnDate(s, 1);
+    d.hasLoc = sqlite3_column_type(s, 2) != SQLITE_NULL;
+    d.loc = d.hasLoc ? sqlite3_column_double(s, 2) : 0.0;
+    d.survey = detail::ColumnDate(s, 3);
+    d.deviated = sqlite3_column_int(s, 4) != 0;
+    return true;
 }
 
-// A per-WSN change date group (logs by LSN, production by stream).
-double GroupDate(std::unordered_map<std::int32_t, Group<double>>& map, std::int32_t key,
-                 std::int32_t wsn, int groupSlot, const char* groupSql, int getSlot,
-                 const char* getSql) {
-    Project* p = Proj();
-    auto& g = map[key];
-    g.lastUse = ++p->caches.tick;
-    if (ShouldLoad(g, false)) {
-        sqlite3_stmt* s = detail::Prepared(groupSlot, groupSql);
-        if (s) {
-            detail::StmtReset r(s);
-            BindInt(s, 1, key);
-            std::vector<std::pair<std::uint64_t, double>> rows;
-            int rc;
-            while ((rc = detail::Step(s)) == SQLITE_ROW)
-                rows.emplace_back(Ordered(sqlite3_column_int(s, 0)), detail::ColumnDate(s, 1));
-            if (rc == SQLITE_DONE) {
-                g.rows.Assign(std::move(rows));
-                g.loaded = true;
-                Evict(map);
-            }
-        }
-        g.dropped = !g.loaded;
-    }
-    if (g.loaded) {  // Evict never drops the group just used
-        const double* d = g.rows.Find(Ordered(wsn));
-        return d ? *d : 0.0;
-    }
-    sqlite3_stmt* s = detail::Prepared(getSlot, getSql);
-    if (!s) return 0;
-    detail::StmtReset r(s);
-    BindInt(s, 1, key);
-    BindInt(s, 2, wsn);
-    return Row(s) ? detail::ColumnDate(s, 0) : 0.0;
+// A per-WSN change date of a group (logs by LSN, production by stream).
+double GroupDate(CursorPool& pool, std::int32_t key, std::int32_t wsn) {
+    sqlite3_stmt* s = CursorRow(pool, key, 0, wsn);
+    return s ? detail::ColumnDate(s, 1) : 0.0;
 }
 
 // ---- zone data ----
 
-ZItem* ZGroup(std::int32_t zoneId, std::int32_t itemId, bool forceLoad) {
+// The zone data row of a well, columns wsn, value, text, chgd, remarks.
+sqlite3_stmt* ZDataRow(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn) {
     Project* p = Proj();
-    Caches& c = p->caches;
-    const std::uint64_t key = Key2(zoneId, itemId);
-    if (!c.lastZ || c.lastZKey != key) {
-        c.lastZ = &c.zdata[key];  // elements of an unordered_map stay where they are
-        c.lastZKey = key;
-    }
-    ZItem& g = *c.lastZ;
-    g.lastUse = ++c.tick;
-    if (ShouldLoad(g, forceLoad)) {
-        // One lean statement: NULL value and date come as their record values
-        // (NullValue, 0) so each column is one call; texts are NUL-terminated by
-        // SQLite, so their record form (cut at a NUL and to the field's width,
-        // as detail::ColumnText writes them) is found with RecordTextLength.
-        sqlite3_stmt* s = detail::Prepared(
-            kZDataGroup,
-            "SELECT wsn, ifnull(value, ?3), text, ifnull(chgd, 0), remarks FROM zdata"
-            " WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
-        g.dropped = true;  // until the read below succeeds
-        if (!s) return nullptr;
-        detail::StmtReset r(s);
-        BindInt(s, 1, zoneId);
-        BindInt(s, 2, itemId);
-        sqlite3_bind_double(s, 3, NullValue);
-        std::vector<std::int32_t> wsns;
-        std::vector<ZRow> rows;
-        std::string remarks;
-        int rc;
-        while ((rc = detail::Step(s)) == SQLITE_ROW) {
-            ZRow& e = rows.emplace_back();  // zero-filled
-            wsns.push_back(sqlite3_column_int(s, 0));
-            e.value = sqlite3_column_double(s, 1);
-            if (const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 2)))
-                std::memcpy(e.text, t, RecordTextLength(t, ZDataRec::TextW));
-            e.chgd = sqlite3_column_double(s, 3);
-            if (const char* m = reinterpret_cast<const char*>(sqlite3_column_text(s, 4))) {
-                const std::size_t n = RecordTextLength(m, ZDataRec::RemarksW);
-                if (n > 0) {
-                    if (remarks.size() + n > std::numeric_limits<std::uint32_t>::max())
-                        return nullptr;  // too large to hold: point lookups
-                    e.remarksAt = static_cast<std::uint32_t>(remarks.size());
-                    e.remarksLen = static_cast<std::uint32_t>(n);
-                    remarks.append(m, n);
-                }
-            }
-        }
-        if (rc != SQLITE_DONE) return nullptr;
-        // The primary key delivers them ascending; the cursor relies on it.
-        if (!std::is_sorted(wsns.begin(), wsns.end())) return nullptr;
-        wsns.shrink_to_fit();
-        rows.shrink_to_fit();
-        remarks.shrink_to_fit();
-        g.wsns = std::move(wsns);
-        g.rows = std::move(rows);
-        g.remarks = std::move(remarks);
-        g.next = 0;
-        g.loaded = true;
-        g.dropped = false;
-        Evict(c.zdata);
-    }
-    return g.loaded ? &g : nullptr;
+    return p ? CursorRow(p->cursors->zdata, zoneId, itemId, wsn) : nullptr;
 }
 
-void FillZDataFromRow(sqlite3_stmt* s, void* rec) {
-    PutFloat64(rec, ZDataRec::Value, detail::ColumnNumber(s, 0));
-    detail::ColumnText(s, 1, rec, ZDataRec::Text, ZDataRec::TextW);
-    PutFloat64(rec, ZDataRec::ChangeDate, detail::ColumnDate(s, 2));
-    detail::ColumnText(s, 3, rec, ZDataRec::Remarks, ZDataRec::RemarksW);
+// Value, text, change date and remarks from the columns starting at col.
+void FillZDataFromRow(sqlite3_stmt* s, int col, void* rec) {
+    PutFloat64(rec, ZDataRec::Value, detail::ColumnNumber(s, col));
+    detail::ColumnText(s, col + 1, rec, ZDataRec::Text, ZDataRec::TextW);
+    PutFloat64(rec, ZDataRec::ChangeDate, detail::ColumnDate(s, col + 2));
+    detail::ColumnText(s, col + 3, rec, ZDataRec::Remarks, ZDataRec::RemarksW);
 }
 
 // ---- bulk queries ----
@@ -696,6 +536,7 @@ void CloseProjectNow() {
         if (s) sqlite3_finalize(s);
         s = nullptr;
     }
+    p->cursors.reset();
     sqlite3_close_v2(p->db);
     if (p->restoreCwd) {
         std::error_code ec;
@@ -908,12 +749,15 @@ void InvalidateCaches() {
     Project* p = Proj();
     if (!p) return;
     CloseWellCursor();
+    const std::uint64_t tick = p->caches.tick;  // the cursors' use order goes on
     p->caches = Caches{};
+    p->caches.tick = tick;
 }
 
-void SetCacheLimits(std::size_t maxRows, int loadAfterCalls) {
-    g_maxCachedRows = maxRows;
-    g_loadAfterCalls = loadAfterCalls;
+
+void SetCursorLimits(int skip, std::size_t room) {
+    g_cursorSkip = skip >= 0 ? skip : kCursorSkip;
+    g_cursorRoom = room;
     InvalidateCaches();
 }
 
@@ -1368,12 +1212,9 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
     if (!Proj() || !wells || count == 0 || count == std::numeric_limits<std::int32_t>::min())
         return 0;
     std::int32_t n = count < 0 ? -count : count;
-    ZItem* g = ZGroup(zoneId, itemId, true);
-    if (!g) return 0;
     std::int32_t k = 0;
     for (std::int32_t i = 0; i < n; ++i)
-        if (g->Find(wells[i])) wells[k++] = wells[i];
-    g->next = 0;  // the calls for the wells kept start again from the first
+        if (ZDataRow(zoneId, itemId, wells[i])) wells[k++] = wells[i];
     return k;
 }
 
@@ -1401,20 +1242,10 @@ void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t sub
         sqlite3_bind_double(s, 4, date);
         ok = detail::Step(s) == SQLITE_DONE;
     }
-    // Keep the cached group exact: update it when the write went in, drop it otherwise.
+    (void)ok;  // a failed write is kept as the project's error
+    // The bulk rows of this key no longer tell its dates; the cursors were put
+    // back before the write, so later reads see it.
     p->caches.bulkDates.erase(Key2(tableId, subKey));
-    auto it = p->caches.dates.find(tableId);
-    if (it != p->caches.dates.end() && it->second.loaded) {
-        if (ok) {
-            const std::uint64_t key = OrderedKey(subKey, wsn);
-            if (double* d = it->second.rows.Find(key))
-                *d = date;
-            else
-                it->second.written[key] = date;
-        } else {
-            p->caches.dates.erase(it);
-        }
-    }
 }
 
 KDate SVDBGetSurveyChangeDate(std::int32_t wsn) {
@@ -1424,22 +1255,16 @@ KDate SVDBGetSurveyChangeDate(std::int32_t wsn) {
 
 KDate SVDBLogGetChangeDate(std::int32_t wsn, std::int32_t lsn) {
     Project* p = Proj();
-    if (!p) return 0;
-    return GroupDate(p->caches.logs, lsn, wsn, kLogChgdGroup,
-                     "SELECT wsn, chgd FROM log_data WHERE lsn = ?1 ORDER BY wsn", kLogChgdGet,
-                     "SELECT chgd FROM log_data WHERE lsn = ?1 AND wsn = ?2");
+    return p ? GroupDate(p->cursors->logs, lsn, wsn) : 0.0;
 }
 
 KDate SVDBMoProdGetChangeDate(std::int32_t wsn, std::int32_t streamId) {
     Project* p = Proj();
-    if (!p) return 0;
-    return GroupDate(p->caches.prod, streamId, wsn, kProdChgdGroup,
-                     "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 ORDER BY wsn",
-                     kProdChgdGet, "SELECT chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn = ?2");
+    return p ? GroupDate(p->cursors->prod, streamId, wsn) : 0.0;
 }
 
 KBool SVDBGetLocChangeDate(std::int32_t wsn, KDate* date) {
-    if (Project* p = Proj(); p && !p->caches.wells.loaded) {
+    if (Project* p = Proj()) {
         auto it = p->caches.bulkLoc.find(wsn);
         if (it != p->caches.bulkLoc.end()) {
             if (date) *date = it->second;
@@ -1622,28 +1447,45 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
     PutInt32(rec, 4, itemId);
     PutInt32(rec, 8, wsn);
     PutFloat64(rec, ZDataRec::Value, NullValue);
-    if (!Proj()) return;
-    if (ZItem* g = ZGroup(zoneId, itemId, false)) {
-        if (const ZRow* e = g->Find(wsn)) {
-            PutFloat64(rec, ZDataRec::Value, e->value);
-            std::memcpy(rec + ZDataRec::Text, e->text, ZDataRec::TextW);
-            PutFloat64(rec, ZDataRec::ChangeDate, e->chgd);
-            if (e->remarksLen)
-                std::memcpy(rec + ZDataRec::Remarks, g->remarks.data() + e->remarksAt,
-                            e->remarksLen);
-        }
-        return;
-    }
+    if (sqlite3_stmt* s = ZDataRow(zoneId, itemId, wsn)) FillZDataFromRow(s, 1, zdata);
+}
+
+// The values of a zone item whose change date can be in the day range, in
+// ascending WSN order: one ranged read over the index on (zone, item, change
+// date) when the project has it, else over the item's rows.
+std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId, KDate fromDay,
+                                       KDate thruDay, std::vector<ZDataChange>* out) {
+    if (!out) return -1;
+    out->clear();
+    if (!Proj() || std::isnan(fromDay) || std::isnan(thruDay)) return Proj() ? 0 : -1;
+    double lo, hi;
+    CandidateRange(fromDay, thruDay, lo, hi);
     sqlite3_stmt* s = detail::Prepared(
-        kZDataGet,
-        "SELECT value, text, chgd, remarks FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
-        " AND wsn = ?3");
-    if (!s) return;
+        kZChangeRange,
+        "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
+        " AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0");
+    if (!s) return -1;
     detail::StmtReset r(s);
     BindInt(s, 1, zoneId);
     BindInt(s, 2, itemId);
-    BindInt(s, 3, wsn);
-    if (Row(s)) FillZDataFromRow(s, zdata);
+    sqlite3_bind_double(s, 3, lo);
+    sqlite3_bind_double(s, 4, hi);
+    int rc;
+    while ((rc = detail::Step(s)) == SQLITE_ROW)
+        out->push_back({sqlite3_column_int(s, 0), sqlite3_column_double(s, 1)});
+    if (rc != SQLITE_DONE) {
+        out->clear();
+        return -1;
+    }
+    // The index delivers them by date; the scans want them by well.
+    std::sort(out->begin(), out->end(),
+              [](const ZDataChange& a, const ZDataChange& b) { return a.wsn < b.wsn; });
+    return static_cast<std::int32_t>(out->size());
+}
+
+KDate KOVRA_GetWellChangeDate(std::int32_t wsn) {
+    WellDates d;
+    return GetWellDates(wsn, d) ? d.hdr : 0.0;
 }
 
 // Log definition: LSN at 0, name at 279.

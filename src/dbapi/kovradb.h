@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kovra {
 
@@ -75,6 +76,27 @@ void KOVRA_ClearError();
 std::int32_t KOVRA_BeginRead();
 // Ends the read transaction (nothing when none is open). KOVRA_Close ends it too.
 void KOVRA_EndRead();
+
+// ---- reads for scans over many wells ----
+// One changed value of a zone item: the well and the value's change date.
+struct ZDataChange {
+    std::int32_t wsn;
+    KDate date;
+};
+// The values of one zone item whose change date can lie between fromDay and
+// thruDay (whole days, both included, as the scans count a change: the date
+// truncated to whole days), in ascending WSN order, from one ranged read of
+// the item. The caller applies its exact test to each date; values dated
+// outside the range are never delivered, nor values without a date (0). Returns
+// the number of rows written to `out` (replacing what it held), or -1 when the
+// read failed (the error is kept, see KOVRA_LastError). Projects whose database
+// has the change date index of zone data are read through it; older ones read
+// the item's rows and are answered the same.
+std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId, KDate fromDay,
+                                       KDate thruDay, std::vector<ZDataChange>* out);
+// The change date of a well's header (the well record's change date) without
+// filling the record: 0 when it has none or there is no such well.
+KDate KOVRA_GetWellChangeDate(std::int32_t wsn);
 
 // ---- lists ----
 // kind 1 = all wells of the project (other kinds: 0).

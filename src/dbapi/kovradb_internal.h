@@ -89,14 +89,16 @@ class StmtReset {
     sqlite3_stmt* s_;
 };
 
-// Drops every cached answer of the open project. Call after any write through
-// Db() so that later reads stay exact. The core calls it itself after its own
-// writes (SVDBSetDateChanged, SVDBCommit).
+// Puts back every open cursor and drops what the bulk calls kept. Call after
+// any write through Db() so that later reads stay exact. The core calls it
+// itself after its own writes (SVDBSetDateChanged, SVDBCommit).
 void InvalidateCaches();
-// Sets how many rows the zone item, log and stream caches hold together (each
-// kind apart) and after how many calls a group is read whole. Defaults:
-// 1,500,000 rows, 32 calls. For tests of the cache paths.
-void SetCacheLimits(std::size_t maxRows, int loadAfterCalls);
+// How the group cursors read: a request up to `skip` rows ahead of a cursor
+// steps forward, one further or back seeks; `room` cursors of each kind stay
+// open at once (0: each kind's own number). For tests of both paths; skip 0
+// and room 1 make every request a lookup of its own.
+inline constexpr int kCursorSkip = 16;
+void SetCursorLimits(int skip, std::size_t room);
 
 // ---- column helpers for filling records ----
 // A text column into a record field of `width` bytes (cut to width - 1, NUL-terminated,

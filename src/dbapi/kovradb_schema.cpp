@@ -89,6 +89,8 @@ CREATE TABLE zdata (
     remarks TEXT NOT NULL DEFAULT '',
     PRIMARY KEY (zone_id, item_id, wsn)
 ) WITHOUT ROWID;
+-- The scans read the values of an item changed in a date range through it.
+CREATE INDEX zdata_chgd ON zdata(zone_id, item_id, chgd);
 
 CREATE TABLE log_defs (
     lsn  INTEGER PRIMARY KEY,

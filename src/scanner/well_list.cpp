@@ -2,7 +2,6 @@
 #include "well_list.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -27,12 +26,10 @@ std::string Num(std::int32_t v) {
     return std::to_string(v);
 }
 
-// The change date of a well's header record.
-double WellChangeDate(std::int32_t wsn, std::array<unsigned char, kovra::WellRec::Size>& rec) {
-    // cleared so that a call that delivers nothing never shows the previous well's date
-    rec.fill(0);
-    kovra::SVDBGetWellRec(wsn, rec.data());
-    return kovra::GetFloat64(rec.data(), kovra::WellRec::ChangeDate);
+// The change date of a well's header record (0 when the well has none), read
+// alone: the header pass needs no other field of the record.
+double WellChangeDate(std::int32_t wsn) {
+    return kovra::KOVRA_GetWellChangeDate(wsn);
 }
 
 void ScanHeadersAllWells(ScanContext& ctx, std::int32_t* headerCount) {
@@ -43,12 +40,11 @@ void ScanHeadersAllWells(ScanContext& ctx, std::int32_t* headerCount) {
              ctx.ChangedWells.size());
     ctx.LogLine("Pulling Well Header Change Dates for " + Num(n) + " Wells");
     ctx.EnableAbort(true);
-    std::array<unsigned char, kovra::WellRec::Size> rec{};
     for (std::int32_t i = 0; i < n; ++i) {
         if (ctx.AbortRequested()) break;
         ctx.SetProgress(0, n, i);
         const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
-        WriteChange(ctx, kWellHeader, wsn, 0, 0, WellChangeDate(wsn, rec));
+        WriteChange(ctx, kWellHeader, wsn, 0, 0, WellChangeDate(wsn));
     }
     std::vector<std::int32_t>().swap(ctx.ChangedWells);
     *headerCount = n;
@@ -58,12 +54,11 @@ void ScanHeadersListed(ScanContext& ctx, std::int32_t* headerCount) {
     ctx.EnableAbort(true);
     *headerCount = 0;
     const std::int32_t count = Held(ctx.WellCount, ctx.WellList.size());
-    std::array<unsigned char, kovra::WellRec::Size> rec{};
     for (std::int32_t i = 0; i < count; ++i) {
         if (ctx.AbortRequested()) break;
         ctx.SetProgress(0, count, i);
         const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
-        const double changed = WellChangeDate(wsn, rec);
+        const double changed = WellChangeDate(wsn);
         // the whole day of the change against the bounds as they are
         const double day = WholeDays(changed);
         if (day >= ctx.FromDate && day <= ctx.ThruDate) {

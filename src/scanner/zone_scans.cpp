@@ -1,8 +1,10 @@
 // The formation tops and zone data scans. Both read the project-wide date entry
 // of an item (WSN 0, table id 20 for the tops zone, 21 for other zones) to skip
 // an item that has not changed since the from-day without reading any well; only
-// the list branch of the tops scan does without it and asks the library which of
-// the listed wells hold the item.
+// the list branch of the tops scan does without it. An item that is read comes
+// from one ranged read of its values changed in the day range, which are then
+// taken in the order of the scan's wells, so the cost of an item follows its
+// changes, not the number of wells.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -34,8 +36,49 @@ void CopyWellList(ScanContext& ctx) {
     std::copy_n(ctx.WellList.begin(), wells, ctx.ChangedWells.begin());
 }
 
-double ZDataChangeDate(std::vector<char>& zdata) {
-    return kovra::GetFloat64(zdata.data(), kovra::ZDataRec::ChangeDate);
+// The item's values changed in range, by WSN. A failed read leaves none (the
+// library keeps the error for the scan driver).
+void ReadItemChanges(std::int32_t zone, std::int32_t item, const DayRange& range,
+                     std::vector<kovra::ZDataChange>& changes) {
+    if (kovra::KOVRA_ZDataChangesInRange(zone, item, range.fromDay, range.thruDay, &changes) <
+        0)
+        changes.clear();
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                 [&](const kovra::ZDataChange& c) { return !range.Contains(c.date); }),
+                  changes.end());
+}
+
+// Calls found(i, date) for each position i of the first `count` wells, in their
+// order, whose well has one of the changes (ascending WSN, one per well); a well
+// listed twice is found twice. Polls the abort before each one found (and, for
+// wells not in ascending order, before each well) and stops at a True; returns
+// false then.
+template <class Found>
+bool TakeInWellOrder(ScanContext& ctx, const std::int32_t* wells, std::int32_t count,
+                     bool ascending, const std::vector<kovra::ZDataChange>& changes,
+                     Found found) {
+    if (changes.empty() || count <= 0) return true;
+    if (ascending) {
+        const std::int32_t* from = wells;
+        const std::int32_t* end = wells + count;
+        for (const kovra::ZDataChange& c : changes) {
+            from = std::lower_bound(from, end, c.wsn);
+            for (; from != end && *from == c.wsn; ++from) {
+                if (ctx.AbortRequested()) return false;
+                found(static_cast<std::int32_t>(from - wells), c.date);
+            }
+            if (from == end) break;
+        }
+        return true;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (ctx.AbortRequested()) return false;
+        const auto at = std::lower_bound(
+            changes.begin(), changes.end(), wells[i],
+            [](const kovra::ZDataChange& c, std::int32_t wsn) { return c.wsn < wsn; });
+        if (at != changes.end() && at->wsn == wells[i]) found(i, at->date);
+    }
+    return true;
 }
 
 std::string ItemName(const std::vector<char>& fieldDef) {
@@ -57,7 +100,7 @@ void ScanTops(ScanContext& ctx) {
     std::int32_t count = 0;
     const DayRange range(ctx);
     std::vector<char> fieldDef(kovra::ZoneFieldDefRec::Size, 0);
-    std::vector<char> zdata(kovra::ZDataRec::Size, 0);
+    std::vector<kovra::ZDataChange> changes;
 
     if (ctx.AllWellsMode) {
         ctx.EnableAbort(false);
@@ -65,6 +108,8 @@ void ScanTops(ScanContext& ctx) {
         ctx.EnableAbort(true);
         ctx.LogLine("Extracting Changed Tops...");
         const std::int32_t wells = ListedWells(ctx);
+        const std::int32_t* list = ctx.ChangedWells.data();
+        const bool ascending = std::is_sorted(list, list + wells);
         // The item loop does not poll: after an abort it still reads each remaining
         // item's project-wide date and writes its line, but reads no well.
         for (std::int32_t j = 0; j < n; ++j) {
@@ -74,43 +119,38 @@ void ScanTops(ScanContext& ctx) {
             kovra::SVDBGetZoneFieldDef(kTopsZone, item, fieldDef.data());
             ctx.LogLine(
                 Format("Top: %s [%s]", ItemName(fieldDef).c_str(), ItemShort(fieldDef).c_str()));
-            for (std::int32_t i = 0; i < wells; ++i) {
-                if (ctx.AbortRequested()) break;
-                ctx.SetProgress(0, ctx.WellCount, i);
-                const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
-                kovra::SVDBGetZData(kTopsZone, item, wsn, zdata.data());
-                const double date = ZDataChangeDate(zdata);
-                if (range.Contains(date)) {
-                    WriteChange(ctx, kFmTop, wsn, kTopsZone, item, date);
-                    ++count;
-                }
-            }
+            // after an abort the remaining items read no well
+            if (ctx.AbortRequested()) continue;
+            ReadItemChanges(kTopsZone, item, range, changes);
+            TakeInWellOrder(ctx, list, wells, ascending, changes,
+                            [&](std::int32_t i, double date) {
+                                ctx.SetProgress(0, ctx.WellCount, i);
+                                WriteChange(ctx, kFmTop, list[i], kTopsZone, item, date);
+                                ++count;
+                            });
         }
         Release(ctx.ChangedWells);
     } else {
         ctx.EnableAbort(true);
         n = Held(kovra::SVDBGetZoneFieldList(kTopsZone, kItemListCapacity, items.data()),
                  items.size());
-        ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
+        // The listed wells holding a value changed in range, in list order: the
+        // same wells and order as narrowing the list to the wells holding the
+        // item and reading each one's value.
+        CopyWellList(ctx);
+        const std::int32_t wells = ListedWells(ctx);
+        const std::int32_t* list = ctx.ChangedWells.data();
+        const bool ascending = std::is_sorted(list, list + wells);
         for (std::int32_t j = 0; j < n; ++j) {
             if (ctx.AbortRequested()) break;
             ctx.SetProgress(0, n, j);
             const std::int32_t item = items[static_cast<std::size_t>(j)];
-            CopyWellList(ctx);
-            const std::int32_t k =
-                Held(kovra::SVDBFindWellsWithZoneItem(kTopsZone, item, ctx.WellCount,
-                                                      ctx.ChangedWells.data()),
-                     ctx.ChangedWells.size());
-            for (std::int32_t i = 0; i < k; ++i) {
-                if (ctx.AbortRequested()) break;
-                const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
-                kovra::SVDBGetZData(kTopsZone, item, wsn, zdata.data());
-                const double date = ZDataChangeDate(zdata);
-                if (range.Contains(date)) {
-                    WriteChange(ctx, kFmTop, wsn, kTopsZone, item, date);
-                    ++count;
-                }
-            }
+            ReadItemChanges(kTopsZone, item, range, changes);
+            TakeInWellOrder(ctx, list, wells, ascending, changes,
+                            [&](std::int32_t i, double date) {
+                                WriteChange(ctx, kFmTop, list[i], kTopsZone, item, date);
+                                ++count;
+                            });
         }
         Release(ctx.ChangedWells);
     }
@@ -124,6 +164,8 @@ void ScanZoneData(ScanContext& ctx) {
     std::vector<std::int32_t> items(static_cast<std::size_t>(kItemListCapacity), 0);
     CopyWellList(ctx);
     const std::int32_t wells = ListedWells(ctx);
+    const std::int32_t* list = ctx.ChangedWells.data();
+    const bool ascending = std::is_sorted(list, list + wells);
 
     const std::int32_t zoneCount =
         kovra::SVDBGetZoneList(kItemListCapacity, kAllZones, zones.data());
@@ -132,7 +174,7 @@ void ScanZoneData(ScanContext& ctx) {
     const DayRange range(ctx);
     std::vector<char> zoneDef(kovra::ZoneDefRec::Size, 0);
     std::vector<char> fieldDef(kovra::ZoneFieldDefRec::Size, 0);
-    std::vector<char> zdata(kovra::ZDataRec::Size, 0);
+    std::vector<kovra::ZDataChange> changes;
 
     const std::int32_t z = Held(zoneCount, zones.size());
     for (std::int32_t k = 0; k < z; ++k) {
@@ -152,17 +194,13 @@ void ScanZoneData(ScanContext& ctx) {
                 kovra::GetText(zoneDef.data(), kovra::ZoneDefRec::Name, kovra::ZoneDefRec::NameW);
             ctx.LogLine(Format("Zone %s  -  Item: %s [%s]", zoneName.c_str(),
                                ItemName(fieldDef).c_str(), ItemShort(fieldDef).c_str()));
-            for (std::int32_t i = 0; i < wells; ++i) {
-                if (ctx.AbortRequested()) break;
-                const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
-                kovra::SVDBGetZData(zone, item, wsn, zdata.data());
-                const double date = ZDataChangeDate(zdata);
-                if (range.Contains(date)) {
-                    WriteChange(ctx, kZoneItem, wsn, zone, item, date);
-                    ++count;
-                    ++itemCount;
-                }
-            }
+            ReadItemChanges(zone, item, range, changes);
+            TakeInWellOrder(ctx, list, wells, ascending, changes,
+                            [&](std::int32_t i, double date) {
+                                WriteChange(ctx, kZoneItem, list[i], zone, item, date);
+                                ++count;
+                                ++itemCount;
+                            });
             if (itemCount > 0) ctx.LogLine(Format("       %d Zone Items Changed", itemCount));
         }
     }

@@ -433,9 +433,9 @@ TEST_F(DatesTest, ZoneDataChangeDatesStayExactAcrossManyItems) {
             }
 }
 
-// With tiny cache limits every group is read whole after two calls and dropped
-// again soon after: answers must stay exact whatever the access pattern.
-TEST_F(DatesTest, AnswersStayExactWhenCachedGroupsAreDroppedForRoom) {
+// With two cursors of each kind for ten groups taken in turn, cursors are taken
+// over all the time: answers must stay exact whatever the access pattern.
+TEST_F(DatesTest, AnswersStayExactWhenCursorsAreTakenOver) {
     AddWells(1, 40);
     B().AddZone(3, "Z");
     B().Begin();
@@ -453,9 +453,9 @@ TEST_F(DatesTest, AnswersStayExactWhenCachedGroupsAreDroppedForRoom) {
     B().Commit();
     Open();
     struct Restore {
-        ~Restore() { detail::SetCacheLimits(1500000, 32); }
+        ~Restore() { detail::SetCursorLimits(detail::kCursorSkip, 0); }
     } restore;
-    detail::SetCacheLimits(70, 2);
+    detail::SetCursorLimits(2, 2);  // fewer cursors than items taken in turn
     std::vector<unsigned char> rec(ZDataRec::Size);
     for (int pass = 0; pass < 3; ++pass)
         for (int w = 1; w <= 40; ++w)

@@ -241,17 +241,17 @@ TEST_F(ReadTest, Utf8TextsLongerThanTheirFieldAreCutBeforeASplitCharacter) {
         SVDBGetZoneDef(zoneId, rec.data());
         EXPECT_EQ(GetText(rec.data(), ZoneDefRec::Name, ZoneDefRec::NameW), name.read) << zoneId;
     }
-    // zone texts through single lookups and through the loaded item
+    // zone texts through lookups of their own and through a stepped cursor
     struct RestoreLimits {
-        ~RestoreLimits() { detail::SetCacheLimits(1500000, 32); }
+        ~RestoreLimits() { detail::SetCursorLimits(detail::kCursorSkip, 0); }
     } restore;
-    for (int loadAfter : {1000000, 1}) {
-        detail::SetCacheLimits(1500000, loadAfter);
+    for (int loadAfter : {0, 1000000}) {
+        detail::SetCursorLimits(loadAfter, loadAfter == 0 ? 1 : 0);
         for (const auto& [itemId, text] : texts) {
             auto rec = Dirty(ZDataRec::Size);
             SVDBGetZData(1, itemId, itemId, rec.data());
             EXPECT_EQ(GetText(rec.data(), ZDataRec::Text, ZDataRec::TextW), text.read)
-                << "item " << itemId << " load after " << loadAfter;
+                << "item " << itemId << " cursor skip " << loadAfter;
         }
     }
 }

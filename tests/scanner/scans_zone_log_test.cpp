@@ -98,10 +98,10 @@ TEST_F(ZoneScanTest, TopsAllWellsReadsOnlyItemsWhoseEntryIsFromTheFromDayOn) {
               (Lines{FixedTiming("===> Scanning Tops Records"), "Extracting Changed Tops...",
                      "Top: Top A [TA]", "Top: Top B [TB]", "Top: Top C [TC]",
                      FixedTiming("Number Tops Changed = 2")}));
-    Lines events = {"abort off", "abort on"};
-    for (int item = 0; item < 3; ++item)
-        events = Concat(events, ProgressRun(5, 5));
-    EXPECT_EQ(run.log.events, events);
+    // progress shows the position of each changed well found (wells 101 and 103
+    // are at 0 and 2 of the five)
+    EXPECT_EQ(run.log.events,
+              (Lines{"abort off", "abort on", "progress 0 5 0", "progress 0 5 2"}));
     EXPECT_EQ(run.ctx.TypeCounts[60], 2);
     EXPECT_TRUE(run.ctx.ChangedWells.empty());
 }
@@ -116,8 +116,8 @@ TEST_F(ZoneScanTest, TopsListBranchIgnoresEntriesAndReadsOnlyWellsHoldingTheItem
     EXPECT_EQ(run.log.Lines(), (Lines{FixedTiming("===> Scanning Tops Records"),
                                       FixedTiming("Number Tops Changed = 4")}));
     EXPECT_EQ(run.log.events, Concat({"abort on"}, ProgressRun(5, 5)));
-    // one poll per item and one per well holding it: 4 + 1 + 0 + 1 + 1 wells
-    EXPECT_EQ(run.log.PollCount(), 5 + 7);
+    // one poll per item and one before each change found
+    EXPECT_EQ(run.log.PollCount(), 5 + 4);
 }
 
 TEST_F(ZoneScanTest, TopsListBranchWithWellsLackingTheItemReadsNone) {
@@ -125,7 +125,9 @@ TEST_F(ZoneScanTest, TopsListBranchWithWellsLackingTheItemReadsNone) {
     run.Range(kFrom, kThru);
     run.List({105, 104});
     EXPECT_TRUE(run.Scan(ScanTops).empty());
-    EXPECT_EQ(run.log.PollCount(), 5 + 2);  // only item 11 is held by them
+    // one poll per item; a list not in WSN order is walked well by well for the
+    // three items with changes in range (11, 14, 15), polling before each well
+    EXPECT_EQ(run.log.PollCount(), 5 + 3 * 2);
 }
 
 TEST_F(ZoneScanTest, TopsAllWellsItemLoopRunsOnAfterAnAbortButReadsNoWell) {

@@ -1,6 +1,7 @@
-// Zone data held in memory: once an item is read whole, SVDBGetZData must give
-// the very bytes its point lookup gives, in any request order, after writes of
-// this connection and commits of another, and when items are dropped for room.
+// Zone data and change dates read through the group cursors: stepping a cursor
+// forward must give the very bytes a lookup of its own gives, in any request
+// order, after writes of this connection and commits of another, and when
+// cursors are taken over for other groups.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -24,10 +25,18 @@ namespace {
 
 constexpr std::int32_t kZone = 4;
 
-// Puts the default cache limits back whatever a test set.
+// Puts the default cursor limits back whatever a test set.
 struct RestoreLimits {
-    ~RestoreLimits() { detail::SetCacheLimits(1500000, 32); }
+    ~RestoreLimits() { detail::SetCursorLimits(detail::kCursorSkip, 0); }
 };
+// Every request a lookup of its own (the reference), or every request after
+// another of the same group stepping forward however far.
+void Lookups() {
+    detail::SetCursorLimits(0, 1);
+}
+void Stepping() {
+    detail::SetCursorLimits(1000000, 0);
+}
 
 using Record = std::vector<unsigned char>;
 
@@ -42,25 +51,24 @@ Record Read(std::int32_t zone, std::int32_t item, std::int32_t wsn) {
     return r;
 }
 
-// Reads every (item, wsn) pair in `order` once with the items held in memory
-// (read whole after the first call) and once by point lookups only (never read
-// whole); both give the same bytes.
+// Reads every (item, wsn) pair in `order` once by lookups of their own and once
+// by stepping cursors forward; both give the same bytes.
 void ExpectCachedEqualsLookups(const std::vector<std::pair<std::int32_t, std::int32_t>>& order,
                                const char* what) {
     SCOPED_TRACE(what);
-    detail::SetCacheLimits(1500000, INT_MAX);
+    Lookups();
     std::vector<Record> lookups;
     lookups.reserve(order.size());
     for (auto [item, wsn] : order)
         lookups.push_back(Read(kZone, item, wsn));
-    detail::SetCacheLimits(1500000, 1);
+    Stepping();
     for (std::size_t i = 0; i < order.size(); ++i) {
         Record r = Read(kZone, order[i].first, order[i].second);
         ASSERT_EQ(r, lookups[i]) << "item " << order[i].first << " well " << order[i].second;
     }
 }
 
-class ZDataCacheTest : public ProjectFixture {
+class CursorTest : public ProjectFixture {
   protected:
     // Wells 1..60 in steps of 3 and a few far ones; items 1..3 held by some of
     // them, with texts and remarks of every shape the record can take.
@@ -115,7 +123,7 @@ class ZDataCacheTest : public ProjectFixture {
     }
 };
 
-TEST_F(ZDataCacheTest, HeldItemsGiveThePointLookupBytesInEveryRequestOrder) {
+TEST_F(CursorTest, SteppedCursorsGiveTheLookupBytesInEveryRequestOrder) {
     BuildProject();
     Open();
     RestoreLimits restore;
@@ -143,7 +151,7 @@ TEST_F(ZDataCacheTest, HeldItemsGiveThePointLookupBytesInEveryRequestOrder) {
     ExpectCachedEqualsLookups(random, "random");
 
     // The fields cut to their widths read as the record documents them.
-    detail::SetCacheLimits(1500000, 1);
+    Stepping();
     for (int item = 1; item <= 3; ++item)
         for (std::int32_t w : Wells()) {
             Record r = Read(kZone, item, w);
@@ -153,12 +161,12 @@ TEST_F(ZDataCacheTest, HeldItemsGiveThePointLookupBytesInEveryRequestOrder) {
         }
 }
 
-TEST_F(ZDataCacheTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
+TEST_F(CursorTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
     BuildProject();
     Open();
     RestoreLimits restore;
     // Point lookups first, as references.
-    detail::SetCacheLimits(1500000, INT_MAX);
+    Lookups();
     std::vector<Record> want;
     std::vector<std::int32_t> asked = Asked();
     for (std::int32_t w : asked)
@@ -168,7 +176,7 @@ TEST_F(ZDataCacheTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
         if (GetFloat64(want[i].data(), ZDataRec::ChangeDate) != 0) holders.push_back(asked[i]);
     ASSERT_FALSE(holders.empty());
 
-    detail::SetCacheLimits(1500000, 32);
+    detail::SetCursorLimits(detail::kCursorSkip, 0);
     // Unsorted with a repeat: the holders stay in place, in their order.
     std::vector<std::int32_t> wells = {40, 4, 0, 2000000000, 4, -5, 61, 7};
     std::vector<std::int32_t> kept;
@@ -179,8 +187,8 @@ TEST_F(ZDataCacheTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
         static_cast<std::int32_t>(kept.size()));
     wells.resize(kept.size());
     EXPECT_EQ(wells, kept);
-    // The item is now held whole; reads after the search, in the kept order and
-    // then ascending over everything, are exact.
+    // Reads after the search, in the kept order and then ascending over
+    // everything, are exact.
     for (std::int32_t w : kept) {
         auto at = std::find(asked.begin(), asked.end(), w) - asked.begin();
         EXPECT_EQ(Read(kZone, 2, w), want[static_cast<std::size_t>(at)]) << w;
@@ -189,12 +197,12 @@ TEST_F(ZDataCacheTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
         EXPECT_EQ(Read(kZone, 2, asked[i]), want[i]) << asked[i];
 }
 
-TEST_F(ZDataCacheTest, WritesAndOtherConnectionsCommitsAreSeen) {
+TEST_F(CursorTest, WritesAndOtherConnectionsCommitsAreSeen) {
     BuildProject();
     auto editor = ProjectBuilder::OpenExisting(DataDir());
     ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
     RestoreLimits restore;
-    detail::SetCacheLimits(1500000, 1);
+    Stepping();
     auto date = [](const Record& r) { return GetFloat64(r.data(), ZDataRec::ChangeDate); };
     auto remarks = [](const Record& r) {
         return GetText(r.data(), ZDataRec::Remarks, ZDataRec::RemarksW);
@@ -204,7 +212,7 @@ TEST_F(ZDataCacheTest, WritesAndOtherConnectionsCommitsAreSeen) {
     ASSERT_EQ(date(Read(kZone, 1, 2)), 0) << "no such well";
     ASSERT_EQ(date(Read(kZone, 1, 7)), 0) << "well 7 holds no value of item 1";
 
-    // Another connection changes, adds and removes values of the held item.
+    // Another connection changes, adds and removes values of the item read.
     editor.SetZoneValue(kZone, 1, 1, ZoneValue{9.5, "NEW", "edited"}, 46001);
     editor.SetZoneValue(kZone, 1, 7, ZoneValue{1.5, "ADD", ""}, 46002);
     editor.RemoveZoneValue(kZone, 1, 4);
@@ -225,7 +233,7 @@ TEST_F(ZDataCacheTest, WritesAndOtherConnectionsCommitsAreSeen) {
     EXPECT_EQ(wells[0], 1);
     EXPECT_EQ(wells[1], 7);
 
-    // A write through this library's own connection drops what it held.
+    // A write through this library's own connection puts the cursors back.
     ASSERT_EQ(sqlite3_exec(detail::Db(),
                            "UPDATE zdata SET chgd = 47000, remarks = 'own' WHERE zone_id = 4"
                            " AND item_id = 1 AND wsn = 7",
@@ -237,23 +245,21 @@ TEST_F(ZDataCacheTest, WritesAndOtherConnectionsCommitsAreSeen) {
     EXPECT_EQ(remarks(r), "own");
 }
 
-// Remarks count toward the room the held items take: with room for about one
-// item, items taken in turn are dropped and read again or looked up, and every
-// answer stays the point lookup's.
-TEST_F(ZDataCacheTest, AnswersStayExactWhenItemsAreDroppedForRoom) {
+// With fewer cursors than items taken in turn, cursors are taken over for other
+// items and moved back, and every answer stays the lookup's.
+TEST_F(CursorTest, AnswersStayExactWhenCursorsAreTakenOver) {
     BuildProject();
     Open();
     RestoreLimits restore;
-    detail::SetCacheLimits(1500000, INT_MAX);
+    Lookups();
     std::vector<Record> want;
     const std::vector<std::int32_t> asked = Asked();
     for (int item = 1; item <= 3; ++item)
         for (std::int32_t w : asked)
             want.push_back(Read(kZone, item, w));
-    // Items hold about 15 rows and several KB of remarks each.
-    for (std::size_t room : {std::size_t{20}, std::size_t{200}, std::size_t{1000}}) {
+    for (std::size_t room : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
         SCOPED_TRACE(room);
-        detail::SetCacheLimits(room, 2);
+        detail::SetCursorLimits(2, room);
         for (int pass = 0; pass < 3; ++pass)
             for (std::size_t i = 0; i < asked.size(); ++i)
                 for (int item = 1; item <= 3; ++item) {
@@ -264,11 +270,11 @@ TEST_F(ZDataCacheTest, AnswersStayExactWhenItemsAreDroppedForRoom) {
     }
 }
 
-// The per-well change dates held in memory (datechgd by table id, logs, streams,
-// the wells' own dates) are kept in key order, where negative WSNs and sub-keys
-// sort before positive ones: every order of requests gives the point lookups'
-// answers, also after this library writes entries the held rows lacked.
-TEST_F(ZDataCacheTest, HeldChangeDatesWithNegativeKeysGiveThePointLookupAnswers) {
+// The per-well change dates read by cursors (datechgd by table id and sub-key,
+// logs, streams, the wells' own dates) step in key order, where negative WSNs
+// and sub-keys sort before positive ones: every order of requests gives the
+// lookups' answers, also after this library writes entries.
+TEST_F(CursorTest, SteppedChangeDatesWithNegativeKeysGiveTheLookupAnswers) {
     const std::vector<std::int32_t> wells = {INT_MIN + 1, -300, -2, 1, 5, 900, INT_MAX};
     const std::vector<std::int32_t> subKeys = {-7, 0, 3};
     B().Begin();
@@ -318,15 +324,15 @@ TEST_F(ZDataCacheTest, HeldChangeDatesWithNegativeKeysGiveThePointLookupAnswers)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         for (const auto& order : orders) {
-            detail::SetCacheLimits(1500000, INT_MAX);
+            Lookups();
             std::vector<Answer> want;
             for (std::int32_t w : order)
                 want.push_back(answer(w));
-            detail::SetCacheLimits(1500000, 1);
+            Stepping();
             for (std::size_t i = 0; i < order.size(); ++i)
                 ASSERT_TRUE(answer(order[i]) == want[i]) << "well " << order[i];
         }
-        // Entries written while the table is held: new keys and a changed one.
+        // Entries written after the reads: new keys and a changed one.
         SVDBSetDateChanged(-2, TableId::Shows, -7, 46000);
         SVDBSetDateChanged(4, TableId::Shows, 3, 46001);
         SVDBSetDateChanged(INT_MIN, TableId::Shows, 0, 46002);
