@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -339,6 +341,115 @@ TEST_F(CursorTest, SteppedChangeDatesWithNegativeKeysGiveTheLookupAnswers) {
         EXPECT_EQ(SVDBGetDateChanged(-2, TableId::Shows, -7), 46000);
         EXPECT_EQ(SVDBGetDateChanged(4, TableId::Shows, 3), 46001);
         EXPECT_EQ(SVDBGetDateChanged(INT_MIN, TableId::Shows, 0), 46002);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The values of an item changed in a day range, from one ranged read, against
+// every well's value read one by one: the same wells and dates, by WSN, with or
+// without the change date index, and nothing undated.
+TEST_F(CursorTest, ZoneChangesInADayRangeAreTheValuesReadOneByOne) {
+    const double dates[] = {0.0, -1.5, -0.25, 0.5, 45000.0, 45000.75, 45001.0, 45001.5,
+                            45003.999, 45004.0};
+    B().Begin();
+    std::vector<std::int32_t> wells;
+    for (std::int32_t w : {-70000, -5, 1, 2, 3, 4, 8, 9, 10, 11, 12, 2000000000}) {
+        WellHeader h;
+        h.wsn = w;
+        h.wellId = "W";
+        B().AddWell(h, 45000);
+        wells.push_back(w);
+    }
+    B().Commit();
+    B().AddZone(kZone, "ZONE");
+    B().Begin();
+    B().AddZoneField(kZone, 1, 'Z', "I", "S");
+    B().AddZoneField(kZone, 2, 'Z', "J", "S");
+    for (std::size_t i = 0; i < wells.size(); ++i) {
+        ZoneValue v;
+        v.value = 1;
+        B().SetZoneValue(kZone, 1, wells[i], v, dates[i % std::size(dates)]);
+        B().SetZoneValue(kZone, 2, wells[i], v, 45001.0);  // another item: never delivered
+    }
+    B().Commit();
+    const struct {
+        double from, thru;
+    } ranges[] = {{45000, 45001}, {45001, 45001}, {45002, 45003}, {-2, 0},
+                  {0, 0},         {-1, 45004},    {45004, 45003}, {-1e300, 1e300}};
+    for (bool index : {true, false}) {
+        SCOPED_TRACE(index ? "with the index" : "without the index");
+        if (!index) {  // a project made before the index
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((DataDir() / kProjectDatabaseFileName).c_str(), &db),
+                      SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "DROP INDEX zdata_chgd", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Open();
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(std::to_string(r.from) + " .. " + std::to_string(r.thru));
+            std::vector<ZDataChange> want;
+            for (std::int32_t w : wells) {
+                Record rec = Read(kZone, 1, w);
+                const double d = GetFloat64(rec.data(), ZDataRec::ChangeDate);
+                if (d != 0 && std::trunc(d) >= r.from && std::trunc(d) <= r.thru)
+                    want.push_back({w, d});
+            }
+            std::vector<ZDataChange> got = {{99, 1.0}};  // replaced, not added to
+            const std::int32_t n = KOVRA_ZDataChangesInRange(kZone, 1, r.from, r.thru, &got);
+            ASSERT_EQ(n, static_cast<std::int32_t>(got.size()));
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].wsn, want[i].wsn);
+                EXPECT_EQ(got[i].date, want[i].date);
+            }
+        }
+        KOVRA_Close();
+    }
+}
+
+TEST_F(CursorTest, ZoneChangesThatCannotBeReadAreAnErrorNotNone) {
+    BuildProject();
+    Open();
+    auto other = ProjectBuilder::OpenExisting(DataDir());
+    ASSERT_EQ(sqlite3_exec(other.Db(), "DROP TABLE zdata", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<ZDataChange> got;
+    EXPECT_EQ(SVDBGetWSNCount(1), static_cast<std::int32_t>(Wells().size()));
+    EXPECT_EQ(KOVRA_ZDataChangesInRange(kZone, 1, 0, 1e9, &got), -1);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(KOVRA_LastError(nullptr, 0, nullptr, 0), KOVRA_DB_ERROR);
+}
+
+// The header change date read alone is the well record's, in every request order.
+TEST_F(CursorTest, WellChangeDateAloneIsTheWellRecordsDate) {
+    B().Begin();
+    std::int32_t k = 0;
+    for (std::int32_t w : Wells()) {
+        WellHeader h;
+        h.wsn = w;
+        h.wellId = "W";
+        B().AddWell(h, ++k % 4 == 0 ? 0.0 : 45000 + k + 0.5);
+    }
+    B().Commit();
+    Open();
+    RestoreLimits restore;
+    std::vector<std::int32_t> asked = Asked();
+    std::vector<std::int32_t> orders[3] = {asked, {asked.rbegin(), asked.rend()}, asked};
+    std::mt19937 rng(3);
+    std::shuffle(orders[2].begin(), orders[2].end(), rng);
+    std::vector<unsigned char> rec(WellRec::Size);
+    for (int skip : {detail::kCursorSkip, 0, 1000000}) {
+        detail::SetCursorLimits(skip, 0);
+        for (const auto& order : orders)
+            for (std::int32_t w : order) {
+                SVDBGetWellRec(w, rec.data());
+                ASSERT_EQ(KOVRA_GetWellChangeDate(w), GetFloat64(rec.data(), WellRec::ChangeDate))
+                    << "well " << w << " skip " << skip;
+            }
     }
 }
 

@@ -1,10 +1,17 @@
 // The formation tops, zone data and log scans over the project-wide date entries.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "change_file.h"
+#include "dates.h"
+#include "kovradb_types.h"
 #include "project_builder.h"
 #include "scan_context.h"
 #include "scans_test_util.h"
@@ -301,6 +308,190 @@ TEST(LogScanEmptyTest, NoLogsWritesOnlyBannerAndZeroCount) {
               (Lines{FixedTiming("===> Scanning ZData Records"), "0 Zones will be scanned",
                      FixedTiming("Number ZData Items Changed = 0")}));
 }
+
+}  // namespace
+}  // namespace scan::testing
+
+// ---- the zone scans against the well-by-well reading they replace ----
+
+namespace scan::testing {
+namespace {
+
+// The records the tops and zone data scans wrote when they read every listed
+// well's value of an item one by one: the reference the ranged reads must match.
+Lines WellByWellTops(ScanContext& ctx) {
+    Lines out;
+    const double fromDay = WholeDays(ctx.FromDate), thruDay = WholeDays(ctx.ThruDate);
+    auto inRange = [&](double d) {
+        return d != 0 && WholeDays(d) >= fromDay && WholeDays(d) <= thruDay;
+    };
+    std::vector<std::int32_t> items(50000);
+    const std::int32_t n = kovra::SVDBGetZoneFieldList(1, 50000, items.data());
+    std::vector<char> z(kovra::ZDataRec::Size);
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t item = items[static_cast<std::size_t>(j)];
+        std::vector<std::int32_t> wells = ctx.WellList;
+        if (ctx.AllWellsMode) {
+            const double entry = kovra::SVDBGetDateChanged(0, 20, item);
+            if (entry == 0 || WholeDays(entry) < fromDay) continue;
+        } else {
+            wells.resize(static_cast<std::size_t>(kovra::SVDBFindWellsWithZoneItem(
+                1, item, static_cast<std::int32_t>(wells.size()), wells.data())));
+        }
+        for (std::int32_t wsn : wells) {
+            kovra::SVDBGetZData(1, item, wsn, z.data());
+            const double d = kovra::GetFloat64(z.data(), kovra::ZDataRec::ChangeDate);
+            if (inRange(d)) out.push_back(FormatChangeLine(wsn, 60, 1, item, d));
+        }
+    }
+    return out;
+}
+
+Lines WellByWellZoneData(ScanContext& ctx) {
+    Lines out;
+    const double fromDay = WholeDays(ctx.FromDate), thruDay = WholeDays(ctx.ThruDate);
+    auto inRange = [&](double d) {
+        return d != 0 && WholeDays(d) >= fromDay && WholeDays(d) <= thruDay;
+    };
+    std::vector<std::int32_t> zones(50000), items(50000);
+    const std::int32_t zc = kovra::SVDBGetZoneList(50000, 999, zones.data());
+    std::vector<char> z(kovra::ZDataRec::Size);
+    for (std::int32_t k = 0; k < zc; ++k) {
+        const std::int32_t zone = zones[static_cast<std::size_t>(k)];
+        const std::int32_t n = kovra::SVDBGetZoneFieldList(zone, 50000, items.data());
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::int32_t item = items[static_cast<std::size_t>(j)];
+            const double entry = kovra::SVDBGetDateChanged(0, 21, item);
+            if (entry == 0 || WholeDays(entry) < fromDay) continue;
+            for (std::int32_t wsn : ctx.WellList) {
+                kovra::SVDBGetZData(zone, item, wsn, z.data());
+                const double d = kovra::GetFloat64(z.data(), kovra::ZDataRec::ChangeDate);
+                if (inRange(d)) out.push_back(FormatChangeLine(wsn, 65, zone, item, d));
+            }
+        }
+    }
+    return out;
+}
+
+// A random project: 300 wells with gaps, the tops zone and two others, items
+// whose values carry dates around the range (with times of day, on the bounds'
+// days, before 1899-12-30 and undated) and project-wide entries in and out of it.
+class ZoneScanPropertyTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        ini_ = dir_ / "p.ini";
+        auto b = kovra::ProjectBuilder::Create(ini_, dir_ / "p_data");
+        b.Begin();
+        b.SetImportMode(true);
+        std::mt19937 rng(20261214);
+        for (std::int32_t wsn = 1; wsn <= 600; wsn += 1 + static_cast<std::int32_t>(rng() % 2)) {
+            b.AddWell(Header(wsn), At(2000, 1, 1));
+            wells_.push_back(wsn);
+        }
+        const double dates[] = {0.0,
+                                At(2024, 3, 9, 23, 59),
+                                At(2024, 3, 10),
+                                At(2024, 3, 10, 7, 0),
+                                At(2024, 3, 14, 12, 0),
+                                At(2024, 3, 20, 23, 0),
+                                At(2024, 3, 21),
+                                -0.5,
+                                -1.25,
+                                0.75};
+        b.AddZone(1, "TOPS");
+        b.AddZone(5, "PORO");
+        b.AddZone(7, "FLUIDS");
+        const std::int32_t zoneOf[] = {1, 1, 1, 1, 5, 5, 5, 7, 7, 7};
+        for (std::int32_t item = 1; item <= 10; ++item) {
+            const std::int32_t zone = zoneOf[item - 1];
+            b.AddZoneField(zone, item, 'Z', "Item" + std::to_string(item), "I");
+            for (std::int32_t wsn : wells_)
+                if (rng() % 3 != 0) {
+                    kovra::ZoneValue v;
+                    v.value = wsn + item / 10.0;
+                    b.SetZoneValue(zone, item, wsn, v, dates[rng() % std::size(dates)]);
+                }
+            // item 3 and 9 have no project-wide entry; 4 one before the range
+            if (item == 4)
+                b.SetDateChanged(0, zone == 1 ? 20 : 21, item, At(2024, 3, 1));
+            else if (item != 3 && item != 9)
+                b.SetDateChanged(0, zone == 1 ? 20 : 21, item, At(2024, 3, 12));
+        }
+        b.Commit();
+        b.Close();
+        if (!GetParam()) {  // a project made before the change date index
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((dir_ / "p_data" / "kovra.db").c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "DROP INDEX zdata_chgd", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+    }
+    bool HasIndex() {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2((dir_ / "p_data" / "kovra.db").c_str(), &db,
+                                  SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = 'zdata_chgd'", -1,
+                           &s, nullptr);
+        const bool has = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return has;
+    }
+    TempDir dir_;
+    fs::path ini_;
+    std::vector<std::int32_t> wells_;
+};
+
+TEST_P(ZoneScanPropertyTest, RangedReadsWriteWhatWellByWellReadingWrote) {
+    std::vector<std::int32_t> shuffled = wells_;
+    std::mt19937 rng(7);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    shuffled.resize(shuffled.size() / 2);
+    // listed twice, and wells the project lacks
+    shuffled.insert(shuffled.end(), {wells_[3], wells_[3], 0, 601, -4, wells_[10]});
+    std::vector<std::int32_t> ascending(wells_.begin(), wells_.begin() + 150);
+    ascending.insert(ascending.begin() + 20, ascending[20]);  // a repeat in order
+    struct Case {
+        const char* what;
+        bool allWells;
+        std::vector<std::int32_t> list;
+        double from, thru;
+    } cases[] = {
+        {"all wells", true, {}, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
+        {"all wells, one day", true, {}, At(2024, 3, 14), At(2024, 3, 14)},
+        {"all wells, around day 0", true, {}, -2.0, 1.0},
+        {"list in WSN order", false, ascending, At(2024, 3, 10), At(2024, 3, 21)},
+        {"list in any order", false, shuffled, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
+        {"list, around day 0", false, shuffled, -1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanRun run(ini_);
+        ASSERT_TRUE(run.opened);
+        run.Range(c.from, c.thru);
+        if (c.allWells)
+            run.AllWells();
+        else
+            run.List(c.list);
+        const Lines tops = run.Scan(ScanTops);
+        const Lines zones = run.Scan(ScanZoneData);
+        EXPECT_EQ(tops, WellByWellTops(run.ctx));
+        EXPECT_EQ(zones, WellByWellZoneData(run.ctx));
+        if (std::string(c.what) == "all wells") {
+            EXPECT_GT(tops.size(), 10u);
+            EXPECT_GT(zones.size(), 10u);
+        }
+    }
+    EXPECT_EQ(HasIndex(), GetParam()) << "a scan never changes the database";
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndex, ZoneScanPropertyTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return info.param ? "WithIndex" : "MadeBeforeTheIndex";
+                         });
 
 }  // namespace
 }  // namespace scan::testing
