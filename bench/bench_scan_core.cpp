@@ -5,21 +5,27 @@
 //    loaded, sorted by the comb sort over an index and written back; the floor is
 //    std::sort of the same 64-bit keys in memory.
 // 2. Header pass: LoadWellList with well headers on a project of W wells (default
-//    100,000) in all-wells mode (one bulk query, then each changed well's record)
-//    and in list mode (a WSN list of every well, each well's record read and its
-//    date compared); the floor is a bare SQLite query returning the same wells.
+//    100,000) in all-wells mode (one bulk query, then each changed well's date)
+//    and in list mode (a WSN list of every well, each well's date read and
+//    compared). Floors: the same change lines by plain SQL (the ranged query; the
+//    list file read and one statement stepping the wells), written with the same
+//    line writer; the bytes must be equal, else the program exits 1 without a
+//    ratio. Goal: each mode at most 3 times its floor, in CPU time.
 //
 // Usage: bench_scan_core [--records N] [--wells W] [--dir DIR] [--rebuild]
 //   DIR defaults to <temp>/rovaz-bench-scan-core-<W>; a complete project there is reused.
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,16 +51,28 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// The best of `runs` timings of fn.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The least CPU time of `runs` runs of fn (the work measured and its floor both
+// run in this process).
 template <typename Fn>
 double Best(int runs, Fn fn) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
+        const double t0 = CpuSeconds();
         fn();
-        best = std::min(best, Seconds(t0, Clock::now()));
+        best = std::min(best, CpuSeconds() - t0);
     }
     return best;
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 scan::ScanContext QuietContext(scan::PlainRunLog& log) {
@@ -198,12 +216,13 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         std::printf("  cannot open the project in %s\n", dataDir.c_str());
         return;
     }
+    const fs::path programFile = dir / "data" / "RovazAvivChanges.txt";
     auto pass = [&](const std::string& list, std::int32_t* changed) {
         scan::PlainRunLog log;
         scan::ScanContext ctx = QuietContext(log);
         ctx.FromDate = fromDate;
         ctx.ThruDate = thruDate;
-        ctx.ChangeFileName = (dir / "data" / "RovazAvivChanges.txt").string();
+        ctx.ChangeFileName = programFile.string();
         ctx.ChangeFileHandle = svc::COPENASCIIFILE(ctx.ChangeFileName.c_str(), 1);
         scan::LoadWellList(ctx, list, true);
         svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle);
@@ -211,54 +230,84 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     };
     std::int32_t allChanged = 0, listChanged = 0;
     const double allWells = Best(3, [&] { pass("", &allChanged); });
+    const std::string allBytes = ReadAll(programFile);
     const double listMode = Best(3, [&] { pass(listFile.string(), &listChanged); });
+    const std::string listBytes = ReadAll(programFile);
+    kovra::KOVRA_Close();
+    kovra::KOVRA_Term();
 
-    // the library's record reads alone, for the same wells as each mode
-    std::vector<unsigned char> rec(kovra::WellRec::Size);
-    std::vector<std::int32_t> changed(static_cast<std::size_t>(wells));
-    const std::int32_t n =
-        kovra::SVDBQueryDataModifiedByDate(1, wells, fromDate, thruDate, changed.data(), 0, 0);
-    const double readsChanged = Best(3, [&] {
-        for (std::int32_t i = 0; i < n; ++i)
-            kovra::SVDBGetWellRec(changed[static_cast<std::size_t>(i)], rec.data());
-    });
-    const double readsAll = Best(3, [&] {
-        for (std::int32_t w = 1; w <= wells; ++w)
-            kovra::SVDBGetWellRec(w, rec.data());
-    });
-
-    // floor: a bare statement returning the same wells
+    // Floors: the same lines by plain SQL, written with the same line writer.
+    // All wells: the wells whose header date is in range (its index), ascending.
+    // List: the same list file read, each listed well's date from one statement
+    // stepping the wells in WSN order (the list is ascending; a well asked out of
+    // order would need a seek), the same whole-day test.
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "data" / kovra::kProjectDatabaseFileName).c_str(), &db,
                     SQLITE_OPEN_READONLY, nullptr);
-    std::int32_t floorCount = 0;
-    const double floor = Best(3, [&] {
+    const fs::path floorFile = dir / "floor_headers.txt";
+    auto writeLine = [](std::int32_t h, std::int32_t wsn, double date) {
+        svc::CWRITEASCIIFILE(h, scan::FormatChangeLine(wsn, 10, 0, 0, date).c_str());
+    };
+    const double floorAll = Best(3, [&] {
+        const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2"
                            " ORDER BY wsn",
                            -1, &s, nullptr);
-        sqlite3_bind_double(s, 1, scan::WholeDays(fromDate) + 1);  // whole days from the day after
-        sqlite3_bind_double(s, 2, scan::WholeDays(thruDate) + 1);
-        floorCount = 0;
+        sqlite3_bind_double(s, 1, std::ceil(fromDate));  // whole days from FromDate on
+        sqlite3_bind_double(s, 2, std::floor(thruDate) + 1);
         while (sqlite3_step(s) == SQLITE_ROW)
-            ++floorCount;
+            writeLine(h, sqlite3_column_int(s, 0), sqlite3_column_double(s, 1));
         sqlite3_finalize(s);
+        svc::CCLOSEASCIIFILE(h);
     });
+    const std::string floorAllBytes = ReadAll(floorFile);
+    const double floorList = Best(3, [&] {
+        const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
+        std::vector<std::int32_t> listed;
+        {
+            std::ifstream in(listFile, std::ios::binary);
+            std::string line;
+            while (std::getline(in, line))
+                listed.push_back(std::atoi(line.c_str()));
+        }
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT wsn, hdr_chgd FROM wells ORDER BY wsn", -1, &s, nullptr);
+        bool row = sqlite3_step(s) == SQLITE_ROW;
+        for (std::int32_t wsn : listed) {
+            while (row && sqlite3_column_int(s, 0) < wsn)
+                row = sqlite3_step(s) == SQLITE_ROW;
+            if (!row || sqlite3_column_int(s, 0) != wsn) continue;
+            const double date = sqlite3_column_double(s, 1);
+            const double day = scan::WholeDays(date);
+            if (day >= fromDate && day <= thruDate) writeLine(h, wsn, date);
+        }
+        sqlite3_finalize(s);
+        svc::CCLOSEASCIIFILE(h);
+    });
+    const std::string floorListBytes = ReadAll(floorFile);
     sqlite3_close(db);
-    kovra::KOVRA_Close();
-    kovra::KOVRA_Term();
 
-    std::printf("  changed headers: all-wells %d, list %d, floor query %d%s\n", allChanged,
-                listChanged, floorCount,
-                allChanged == listChanged && listChanged == floorCount ? "" : "  (MISMATCH)");
-    std::printf("  all-wells mode (bulk query + records) %8.3f s\n", allWells);
-    std::printf("    of which SVDBGetWellRec reads       %8.3f s\n", readsChanged);
-    std::printf("  list mode (every well's record)       %8.3f s\n", listMode);
-    std::printf("    of which SVDBGetWellRec reads       %8.3f s\n", readsAll);
-    std::printf("  floor: bare SQL query of the wells    %8.3f s\n", floor);
-    std::printf("  ratio all-wells / floor               %8.2f\n", allWells / floor);
-    std::printf("  ratio list mode / floor               %8.2f\n", listMode / floor);
+    const bool same = allBytes == floorAllBytes && listBytes == floorListBytes &&
+                      allChanged > 0 && allChanged == listChanged;
+    std::printf("  changed headers: all-wells %d, list %d; change lines %s the floors'\n",
+                allChanged, listChanged, same ? "equal" : "DIFFER FROM");
+    if (!same) {
+        std::printf("  check failed: no ratio\n");
+        std::exit(1);
+    }
+    std::printf("  floors: the same lines by plain SQL through the same line writer\n");
+    std::printf("  all-wells mode (bulk query, each changed well's date)  %8.3f s CPU\n",
+                allWells);
+    std::printf("    floor: one ranged statement                          %8.3f s\n", floorAll);
+    std::printf("    ratio %.2f   goal <= 3: %s\n", allWells / floorAll,
+                allWells / floorAll <= 3 ? "met" : "MISSED");
+    std::printf("  list mode (the list file, every listed well's date)    %8.3f s CPU\n",
+                listMode);
+    std::printf("    floor: the list file, one statement over the wells   %8.3f s\n", floorList);
+    std::printf("    ratio %.2f   goal <= 3: %s\n", listMode / floorList,
+                listMode / floorList <= 3 ? "met" : "MISSED");
 }
 
 }  // namespace

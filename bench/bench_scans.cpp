@@ -11,11 +11,17 @@
 //    removed. Floor: the same entries computed and stored by plain SQL. The two
 //    entry sets are compared.
 //
-// Goals: all-wells scan at most 2 times its floor, list mode at most 3 times.
+// Times are CPU time of this process (the scan and the floor both run in it), the
+// best of the runs. When a check finds the scan's records differ from the floor's
+// (or list mode's from all-wells mode's), the differences are printed, no ratio,
+// and the program exits 1.
+//
+// Goals: all-wells scan at most 1.3 times its floor, list mode at most 1.6 times.
 //
 // Usage: bench_scans [--wells W] [--dir DIR] [--rebuild] [--runs R] [--only scan]
 //   DIR defaults to <temp>/rovaz-bench-scans-<W>; a complete project there is reused.
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,21 +48,23 @@
 #include "svcutil.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The least CPU time of `runs` runs of fn.
 template <typename Fn>
 double Best(int runs, Fn fn) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
+        const double t0 = CpuSeconds();
         fn();
-        best = std::min(best, Seconds(t0, Clock::now()));
+        best = std::min(best, CpuSeconds() - t0);
     }
     return best;
 }
@@ -176,12 +184,16 @@ long FloorChangeRecords(const fs::path& database, const fs::path& out, double fr
             "SELECT wsn, 0, 0, date FROM datechgd"
             " WHERE table_id = ?1 AND sub_key = 0 AND wsn <> 0 AND date >= ?2 AND date < ?3",
             code, 0, [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); }, table);
-    run("SELECT z.wsn, 1, z.item_id, z.chgd FROM zdata z"
-        " JOIN datechgd d ON d.table_id = 20 AND d.sub_key = z.item_id AND d.wsn = 0"
-        " WHERE z.zone_id = 1 AND z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
+    // each item whose project-wide entry is from the from-day on, its values by
+    // the change date index
+    run("SELECT z.wsn, 1, z.item_id, z.chgd FROM zone_fields f"
+        " JOIN datechgd d ON d.table_id = 20 AND d.sub_key = f.item_id AND d.wsn = 0"
+        " JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
+        " WHERE f.zone_id = 1 AND z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
         60, 2, dayRule);
-    run("SELECT z.wsn, z.zone_id, z.item_id, z.chgd FROM zdata z"
-        " JOIN datechgd d ON d.table_id = 21 AND d.sub_key = z.item_id AND d.wsn = 0"
+    run("SELECT z.wsn, z.zone_id, z.item_id, z.chgd FROM zone_fields f"
+        " JOIN datechgd d ON d.table_id = 21 AND d.sub_key = f.item_id AND d.wsn = 0"
+        " JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
         " WHERE z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
         65, 2, dayRule);
     run("SELECT l.wsn, l.lsn, 0, l.chgd FROM log_data l"
@@ -254,8 +266,10 @@ struct Figure {
 
 void Print(const Figure& f) {
     const double ratio = f.floor > 0 ? f.seconds / f.floor : 0;
-    std::printf("  %-40s %9.3f s   floor %8.3f s   ratio %6.2f", f.name, f.seconds, f.floor, ratio);
-    if (f.goal > 0) std::printf("   goal <= %.0f: %s", f.goal, ratio <= f.goal ? "met" : "MISSED");
+    std::printf("  %-40s %9.3f s CPU   floor %8.3f s   ratio %6.2f", f.name, f.seconds, f.floor,
+                ratio);
+    if (f.goal > 0)
+        std::printf("   goal <= %.1f: %s", f.goal, ratio <= f.goal ? "met" : "MISSED");
     std::printf("\n");
 }
 
@@ -381,9 +395,15 @@ int main(int argc, char** argv) {
     std::printf("  all-wells records %s the floor's; list-mode records %s\n",
                 allRecords == floorRecords ? "equal" : "DIFFER FROM",
                 listRecords == allRecords ? "equal them" : "DIFFER");
-    Print({"all-wells scan", allWells, floor, 2});
+    if (allRecords != floorRecords || listRecords != allRecords || allRecords.empty()) {
+        std::printf("  check failed: no ratio\n");
+        return 1;
+    }
+    std::printf("  floor: the same records by plain SQL over the same indexes, written with the"
+                " same line writer\n");
+    Print({"all-wells scan", allWells, floor, 1.3});
     PrintBreakdown(allLines);
-    Print({"list mode, WSN list of every well", listMode, floor, 3});
+    Print({"list mode, WSN list of every well", listMode, floor, 1.6});
     PrintBreakdown(log.Lines());
 
     // ---- date table population ----
@@ -411,6 +431,10 @@ int main(int argc, char** argv) {
     std::printf("\nDate table population, project without project-wide entries\n");
     std::printf("  entries stored: %zu; %s the floor's\n", popEntries.size(),
                 popEntries == floorEntries ? "equal to" : "DIFFERENT FROM");
+    if (popEntries != floorEntries) {
+        std::printf("  check failed: no ratio\n");
+        return 1;
+    }
     Print({"population", population, popFloor, 0});
     fs::remove_all(popDir);
 
