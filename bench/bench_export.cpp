@@ -2,30 +2,40 @@
 // changed about 10,000 wells with every data type (logs of thousands of samples).
 //
 // 1. The scan (all fifteen types, no export) writes the change file once; each run
-//    restores that unsorted file and times ExportWellDataFile writing the .kov file.
-//    The same export into an output that only counts bytes shows the share of the
-//    file writes.
-// 2. Floor of the bytes: the same lines written from memory through the same
-//    buffered file output (and in one block).
+//    restores that unsorted file, opens the project afresh and times
+//    ExportWellDataFile writing the .kov file (and the sorted change file) inside one
+//    read transaction, as the scan driver runs it. The same export into an output
+//    that only counts bytes shows the share of the file writes.
+// 2. The floor of the whole export: a bulk read of the same rows (the change file,
+//    then for the changed wells the well headers, datum and total depth values,
+//    locations, surveys, casing, liners, cement, perforations, tests with their
+//    entries, shows, cores, tops, zone items, monthly production and logs: the tables
+//    and columns the export's entry points read, a few set-based statements joining
+//    temporary tables of the change records, every column value taken once) plus
+//    writing the same bytes (the .kov file and the sorted change file, held in
+//    memory) through the same kinds of buffered output. Checked: the floor's files
+//    equal the export's, and its rows give the number of lines of every keyword of
+//    the .kov file; on a mismatch the program prints no ratio and exits non-zero.
 // 3. The line writer alone: the same lines rebuilt from their fields (numbers read
-//    back with their forms) through LineWriter into the file, against the floor of
-//    writing the bytes from memory plus std::to_chars of the numbers. Floor of the
-//    numbers: every number field of the file read back with its form
-//    (fixed with n decimals, general, integer) and formatted again, next to
-//    std::to_chars of the same numbers (fixed with n decimals, general with 15
-//    digits, integer).
+//    back with their forms) through LineWriter into the file, against writing the
+//    same bytes from memory plus std::to_chars of the numbers. The numbers: every
+//    number field of the file read back with its form (fixed with n decimals,
+//    general, integer) and formatted again, next to std::to_chars of the same
+//    numbers (fixed with n decimals, general with 15 digits, integer).
 //
-// Goal: formatting a number at most 2 times std::to_chars, writing a line at most 2
-// times the raw write floor; the whole export is dominated by the library's reads.
+// Goals: the export at most 1.1 times its floor; formatting a number at most 2 times
+// std::to_chars, the line writer at most 2 times its floor.
 //
 // Usage: bench_export [--wells W] [--changed S] [--logs L] [--dir DIR] [--rebuild] [--runs R]
 //   defaults: 21000 wells (about 10,000 changed), changed share 0.5, log share 0.25, 3 runs;
 //   DIR defaults to <temp>/rovaz-bench-export-<W>; a complete project there is reused.
+#include <sqlite3.h>
 #include <time.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +45,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench_project.h"
@@ -45,6 +56,7 @@
 #include "project_builder.h"
 #include "sample_project.h"
 #include "scan_context.h"
+#include "svcutil.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -64,20 +76,41 @@ double CpuSeconds() {
 }
 
 // Best of runs: CPU seconds; *wall (when given) gets the wall seconds of that run.
-template <typename Fn>
-double Best(int runs, Fn fn, double* wall = nullptr) {
+// setup and teardown run untimed before and after each run.
+template <typename Setup, typename Fn, typename Teardown>
+double Best(int runs, Setup setup, Fn fn, Teardown teardown, double* wall = nullptr) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
+        setup();
         const auto t0 = Clock::now();
         const double c0 = CpuSeconds();
         fn();
         const double cpu = CpuSeconds() - c0;
+        const double w = Seconds(t0, Clock::now());
+        teardown();
         if (cpu < best) {
             best = cpu;
-            if (wall) *wall = Seconds(t0, Clock::now());
+            if (wall) *wall = w;
         }
     }
     return best;
+}
+
+template <typename Fn>
+double Best(int runs, Fn fn) {
+    return Best(
+        runs, [] {}, fn, [] {});
+}
+
+// The figures, printed at the end once every check has passed.
+std::string g_report;
+[[gnu::format(printf, 1, 2)]] void Report(const char* format, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    g_report += buf;
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -278,6 +311,435 @@ std::vector<Op> RebuildOps(const std::string& kov, std::int64_t* wholeDataLines)
     return ops;
 }
 
+// ---- the floor of the whole export: the same rows read in bulk ----
+
+// Location columns (locations), in their table's order.
+constexpr const char* kLocationColumns =
+    "surf_lat, surf_lon, surf_x, surf_y, bot_lat, bot_lon, bot_x, bot_y, con_kind, con1_f1,"
+    " con1_f2, con1_f3, con1_f4, con1_f5, con_description, con2_f1, con_ew_flag, con2_f3,"
+    " con_ns_flag, con2_f5, con2_f6, con2_f7, tex_kind, tex1_f1, tex1_f2, tex1_f3, tex1_f4,"
+    " tex1_f5, tex1_f6, tex1_f7, tex1_f8, tex1_f9, tex_description, tex2_f1, tex_ew_flag,"
+    " tex2_f3, tex_ns_flag, tex2_f5, tex2_f6, off_kind, off1_f1, off1_f2, off1_f3, off1_f4,"
+    " off1_f5, off1_f6, off1_f7, off_description, off2_f1, off_ew_flag, off2_f3, off_ns_flag,"
+    " off2_f5, off2_f6, off2_f7, off2_f8";
+constexpr int kLocationColumnCount = 56;
+// The kind columns' places in kLocationColumns and the values that mean "present".
+constexpr int kConKindCol = 8, kTexKindCol = 22, kOffKindCol = 39;
+
+// "a.x, a.y" from "x, y".
+std::string Qualified(const char* alias, const char* columns) {
+    std::string out;
+    std::string_view c(columns);
+    while (!c.empty()) {
+        const std::size_t comma = c.find(',');
+        std::string_view name = c.substr(0, comma);
+        while (!name.empty() && name.front() == ' ')
+            name.remove_prefix(1);
+        if (!out.empty()) out += ", ";
+        out.append(alias).append(".").append(name);
+        c = comma == std::string_view::npos ? std::string_view() : c.substr(comma + 1);
+    }
+    return out;
+}
+
+// A statement of the floor, finalized when it goes out of scope.
+class Stmt {
+  public:
+    Stmt(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK)
+            Fail(std::string("floor statement: ") + sqlite3_errmsg(db) + " in " + sql);
+    }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    operator sqlite3_stmt*() const { return s_; }
+    bool Step() {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) Fail(std::string("floor read: ") + sqlite3_errstr(rc));
+        return false;
+    }
+
+  private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        Fail(std::string("floor: ") + msg + " in " + sql);
+    }
+}
+
+// What the floor's reads touched: a sum over every value, so no read is dropped.
+struct Touch {
+    std::uint64_t sum = 0;
+    std::vector<unsigned char> blob;  // the last blob, copied out as a reader delivers it
+
+    // Every column from..to-1 of the current row, each read in its own type, as a
+    // reader filling a record reads it.
+    void Columns(sqlite3_stmt* s, int from, int to) {
+        for (int c = from; c < to; ++c) {
+            switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER:
+                    sum += static_cast<std::uint64_t>(sqlite3_column_int(s, c));
+                    break;
+                case SQLITE_FLOAT: {
+                    const double d = sqlite3_column_double(s, c);
+                    std::uint64_t w;
+                    std::memcpy(&w, &d, 8);
+                    sum += w;
+                    break;
+                }
+                case SQLITE_TEXT: {
+                    const unsigned char* t = sqlite3_column_text(s, c);
+                    const int n = sqlite3_column_bytes(s, c);
+                    sum += static_cast<std::uint64_t>(n) + (n > 0 ? t[0] : 0u);
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const void* b = sqlite3_column_blob(s, c);
+                    const int n = sqlite3_column_bytes(s, c);
+                    blob.resize(static_cast<std::size_t>(n));
+                    if (n > 0) std::memcpy(blob.data(), b, static_cast<std::size_t>(n));
+                    sum += static_cast<std::uint64_t>(n);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+};
+
+// One change record of the change file.
+struct FloorChange {
+    std::int32_t wsn, type, sub1, sub2;
+};
+
+// The change file's records ("WSN,type,sub-key 1,sub-key 2,YYYYMMDD" lines); fails on
+// any other line.
+std::vector<FloorChange> ParseChanges(const std::string& text) {
+    std::vector<FloorChange> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        std::int32_t v[5] = {};
+        const char* p = line.data();
+        const char* e = line.data() + line.size();
+        for (int i = 0; i < 5; ++i) {
+            const auto r = std::from_chars(p, e, v[i]);
+            if (r.ec != std::errc() || (i < 4 && (r.ptr == e || *r.ptr != ',')) ||
+                (i == 4 && r.ptr != e))
+                Fail("the change file holds a line the floor does not read: " + std::string(line));
+            p = r.ptr + 1;
+        }
+        out.push_back({v[0], v[1], v[2], v[3]});
+    }
+    return out;
+}
+
+// Lines per keyword that the rows read give (the export writes one line, or a known
+// number of lines, per row of each kind).
+using Counts = std::map<std::string, std::int64_t>;
+
+// The floor's read: the change file, then every row the export reads for its change
+// records, set-based: the changes go into temporary tables keyed by type and WSN,
+// and one statement per kind of data joins them to the project's tables.
+Counts FloorRead(sqlite3* db, const fs::path& changeFile, Touch& touch) {
+    std::string text;
+    {
+        std::FILE* f = std::fopen(changeFile.c_str(), "rb");
+        if (!f) Fail("cannot read " + changeFile.string());
+        char buf[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    std::vector<FloorChange> changes = ParseChanges(text);
+    std::sort(changes.begin(), changes.end(), [](const FloorChange& a, const FloorChange& b) {
+        return std::tie(a.type, a.wsn, a.sub1, a.sub2) < std::tie(b.type, b.wsn, b.sub1, b.sub2);
+    });
+    // the changed wells and whether their header changed
+    std::vector<std::pair<std::int32_t, int>> wells;
+    for (const FloorChange& c : changes) {
+        if (c.wsn <= 0)
+            Fail("the change file holds WSN " + std::to_string(c.wsn) +
+                 ", which this floor does not model");
+        wells.emplace_back(c.wsn, c.type == scan::kWellHeader ? 1 : 0);
+    }
+    std::sort(wells.begin(), wells.end());
+    std::vector<std::pair<std::int32_t, int>> distinct;
+    for (const auto& w : wells) {
+        if (!distinct.empty() && distinct.back().first == w.first)
+            distinct.back().second |= w.second;
+        else
+            distinct.push_back(w);
+    }
+
+    Exec(db,
+         "CREATE TEMP TABLE chg(type INTEGER, wsn INTEGER, sub1 INTEGER, sub2 INTEGER,"
+         " PRIMARY KEY(type, wsn, sub1, sub2)) WITHOUT ROWID;"
+         "CREATE TEMP TABLE cw(wsn INTEGER PRIMARY KEY, hdr INTEGER) WITHOUT ROWID;");
+    {
+        Stmt ins(db, "INSERT INTO chg(type, wsn, sub1, sub2) VALUES (?1, ?2, ?3, ?4)");
+        for (const FloorChange& c : changes) {
+            sqlite3_bind_int(ins, 1, c.type);
+            sqlite3_bind_int(ins, 2, c.wsn);
+            sqlite3_bind_int(ins, 3, c.sub1);
+            sqlite3_bind_int(ins, 4, c.sub2);
+            if (sqlite3_step(ins) != SQLITE_DONE)
+                Fail("the change file holds a record twice (or the temporary table failed): " +
+                     std::string(sqlite3_errmsg(db)));
+            sqlite3_reset(ins);
+        }
+        Stmt insw(db, "INSERT INTO cw(wsn, hdr) VALUES (?1, ?2)");
+        for (const auto& [wsn, hdr] : distinct) {
+            sqlite3_bind_int(insw, 1, wsn);
+            sqlite3_bind_int(insw, 2, hdr);
+            if (sqlite3_step(insw) != SQLITE_DONE) Fail("the temporary well table failed");
+            sqlite3_reset(insw);
+        }
+    }
+
+    Counts k;
+    auto add = [&](const char* key, std::int64_t n = 1) { k[key] += n; };
+
+    // the projection: decides SURFLL/BOTLL or SURFXY/BOTXY
+    bool latLong = false;
+    {
+        Stmt s(db,
+               "SELECT valid, lat_long, system, zone, datum, units, central_meridian,"
+               " origin_latitude, false_easting, false_northing, scale_factor,"
+               " standard_parallel1, standard_parallel2 FROM projection WHERE id = 1");
+        if (s.Step()) {
+            touch.Columns(s, 0, 13);
+            latLong = sqlite3_column_int(s, 0) == 1 && sqlite3_column_int(s, 1) != 0;
+        }
+    }
+    // well records of every changed well; for a changed header also the datum
+    // elevation (the well's datum zone and item) and the total depth (zone 2, item 5)
+    {
+        Stmt s(db,
+               "SELECT w.well_id, w.name3, w.name2, w.name1, w.symbol, w.operator1, w.operator2,"
+               " w.lease1, w.lease2, w.field, w.fm_at_td, w.prod_fm, w.datum_zone_id,"
+               " w.datum_item_id, w.hdr_chgd, w.remarks, cw.hdr,"
+               " zd.value, zd.text, zd.chgd, zd.remarks, td.value, td.text, td.chgd, td.remarks"
+               " FROM cw JOIN wells w ON w.wsn = cw.wsn"
+               " LEFT JOIN zdata zd ON cw.hdr = 1 AND zd.zone_id = w.datum_zone_id"
+               " AND zd.item_id = w.datum_item_id AND zd.wsn = cw.wsn"
+               " LEFT JOIN zdata td ON cw.hdr = 1 AND td.zone_id = 2 AND td.item_id = 5"
+               " AND td.wsn = cw.wsn ORDER BY cw.wsn");
+        while (s.Step()) {
+            touch.Columns(s, 0, 16);
+            add("WELL");
+            if (sqlite3_column_int(s, 16) != 1) continue;
+            touch.Columns(s, 17, 25);
+            for (const char* key : {"WELLNAME", "OPERATOR", "LEASE", "SYMBOL", "FIELD", "FMATTD",
+                                    "PRODFM", "REMARKS"})
+                add(key);
+            if (sqlite3_column_type(s, 17) != SQLITE_NULL) add("DATUM");
+            if (sqlite3_column_type(s, 21) != SQLITE_NULL) add("TD");
+        }
+    }
+    // locations and NE locations
+    {
+        Stmt s(db, "SELECT " + Qualified("l", kLocationColumns) +
+                       ", ne.f1, ne.f2, ne.f3, ne.f4, ne.f5, ne.f6, ne.f7, ne.f8, ne.f9,"
+                       " ne.wsn IS NOT NULL FROM chg c LEFT JOIN locations l ON l.wsn = c.wsn"
+                       " LEFT JOIN ne_locations ne ON ne.wsn = c.wsn WHERE c.type = 20"
+                       " ORDER BY c.wsn, c.sub1, c.sub2");
+        const int ne = kLocationColumnCount;
+        while (s.Step()) {
+            touch.Columns(s, 0, ne);
+            add(latLong ? "SURFLL" : "SURFXY");
+            add(latLong ? "BOTLL" : "BOTXY");
+            if (sqlite3_column_int(s, kTexKindCol) == kovra::LocRec::TexKindPresent) {
+                add("TEXLOC1");
+                add("TEXLOC2");
+            }
+            if (sqlite3_column_int(s, kOffKindCol) == kovra::LocRec::OffKindPresent) {
+                add("OFFLOC1");
+                add("OFFLOC2");
+            }
+            if (sqlite3_column_int(s, kConKindCol) == kovra::LocRec::ConKindPresent) {
+                add("CONLOC1");
+                add("CONLOC2");
+            }
+            if (sqlite3_column_int(s, ne + 9) != 0) {
+                touch.Columns(s, ne, ne + 9);
+                add("NELOC");
+            }
+        }
+    }
+    // directional surveys: headers, then stations in order
+    {
+        Stmt h(db,
+               "SELECT h.field1, h.field2, h.flag_word, h.remarks FROM chg c"
+               " LEFT JOIN survey_headers h ON h.wsn = c.wsn WHERE c.type = 21"
+               " ORDER BY c.wsn, c.sub1, c.sub2");
+        while (h.Step()) {
+            touch.Columns(h, 0, 4);
+            add("SURVEY");
+            add("SURVEND");
+        }
+        Stmt s(db,
+               "SELECT s.md, s.tvd, s.dx, s.dy, s.inclination, s.azimuth FROM chg c"
+               " JOIN survey_stations s ON s.wsn = c.wsn WHERE c.type = 21"
+               " ORDER BY c.wsn, c.sub1, c.sub2, s.seq");
+        while (s.Step()) {
+            touch.Columns(s, 0, 6);
+            add("SURVREC");
+        }
+    }
+    // the one-line-per-row tables, each in its rows' order
+    struct Simple {
+        int type;
+        const char* table;
+        const char* columns;
+        int count;
+        const char* key;
+    };
+    static constexpr Simple kSimple[] = {
+        {scan::kCasing, "casings", "depth, diameter, grade, weight, kind, remarks", 6, "CASING"},
+        {scan::kLiner, "liners", "top, bottom, date, diameter, kind, remarks", 6, "LINER"},
+        {scan::kCement, "cements", "top, bottom, date, remarks", 4, "CEMENT"},
+        {scan::kPerf, "perforations",
+         "status_word, top, bottom, date, end_date, shots, density, formation, kind, remarks,"
+         " comment",
+         11, "PERF"},
+        {scan::kShow, "shows", "text, top, bottom, flag_word", 4, "SHOW"},
+        {scan::kCore, "cores",
+         "name, formation, top, bottom, date, recovered, description, kind, remarks", 9, "CORE"},
+    };
+    for (const Simple& t : kSimple) {
+        Stmt s(db, "SELECT " + Qualified("t", t.columns) + " FROM chg c JOIN " + t.table +
+                       " t ON t.wsn = c.wsn WHERE c.type = " + std::to_string(t.type) +
+                       " ORDER BY c.wsn, c.sub1, c.sub2, t.seq");
+        while (s.Step()) {
+            touch.Columns(s, 0, t.count);
+            add(t.key);
+        }
+    }
+    // tests with their entries: two lines per test, one per entry the record holds
+    struct Nested {
+        int type;
+        const char* table;
+        const char* columns;
+        int count;
+        const char* child;
+        const char* childColumns;
+        int childCount;
+        int maxEntries;
+        const char* keyA;
+        const char* keyB;
+        const char* childKey;
+    };
+    static constexpr Nested kNested[] = {
+        {scan::kPdTest, "pd_tests",
+         "name, top, bottom, date, formation, a6, a7, a8, a9, a10, a11, remarks, b1, b2, b3, b4,"
+         " b5, b6, b7, b8, b9, b10, b11, b12",
+         24, "pd_treatments", "f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13", 13,
+         kovra::PdTestRec::MaxTreat, "PDTESTA", "PDTESTB", "TREAT"},
+        {scan::kFmTest, "fm_tests",
+         "name, top, bottom, date, formation, a6, a7, a8, a9, a10, a11, a12, b1, b2, b3, b4, b5,"
+         " remarks",
+         18, "fm_recoveries", "amount, unit, description", 3, kovra::FmTestRec::MaxRecov, "FMTESTA",
+         "FMTESTB", "RECOV"},
+    };
+    for (const Nested& t : kNested) {
+        Stmt s(db, "SELECT t.seq, " + Qualified("t", t.columns) + " FROM chg c JOIN " + t.table +
+                       " t ON t.wsn = c.wsn WHERE c.type = " + std::to_string(t.type) +
+                       " ORDER BY c.wsn, c.sub1, c.sub2, t.seq");
+        while (s.Step()) {
+            touch.Columns(s, 0, t.count + 1);
+            add(t.keyA);
+            add(t.keyB);
+        }
+        Stmt e(db, "SELECT c.wsn, e.test_seq, " + Qualified("e", t.childColumns) +
+                       " FROM chg c JOIN " + t.table + " t ON t.wsn = c.wsn JOIN " + t.child +
+                       " e ON e.wsn = c.wsn AND e.test_seq = t.seq WHERE c.type = " +
+                       std::to_string(t.type) +
+                       " ORDER BY c.wsn, c.sub1, c.sub2, e.test_seq, e.seq");
+        std::int64_t lastWsn = -1, lastTest = -1;
+        int inTest = 0;
+        while (e.Step()) {
+            touch.Columns(e, 0, t.childCount + 2);
+            const std::int64_t wsn = sqlite3_column_int(e, 0);
+            const std::int64_t test = sqlite3_column_int64(e, 1);
+            if (wsn != lastWsn || test != lastTest) inTest = 0;
+            lastWsn = wsn;
+            lastTest = test;
+            if (++inTest <= t.maxEntries) add(t.childKey);
+        }
+    }
+    // formation tops (zone 1, item = sub-key 2) and zone items (zone = sub-key 1,
+    // item = sub-key 2): the item's definition and the well's value; a value with
+    // nothing in it writes no line
+    {
+        Stmt s(db,
+               "SELECT c.type, zn.name, f.kind, f.name, f.short_text, z.value, z.text, z.chgd,"
+               " z.remarks FROM chg c"
+               " LEFT JOIN zones zn ON c.type = 65 AND zn.zone_id = c.sub1"
+               " LEFT JOIN zone_fields f ON f.zone_id = iif(c.type = 60, 1, c.sub1)"
+               " AND f.item_id = c.sub2"
+               " LEFT JOIN zdata z ON z.zone_id = iif(c.type = 60, 1, c.sub1)"
+               " AND z.item_id = c.sub2 AND z.wsn = c.wsn"
+               " WHERE c.type IN (60, 65) ORDER BY c.type, c.wsn, c.sub1, c.sub2");
+        while (s.Step()) {
+            touch.Columns(s, 0, 9);
+            const bool empty = sqlite3_column_type(s, 5) == SQLITE_NULL &&
+                               sqlite3_column_bytes(s, 6) == 0 && sqlite3_column_bytes(s, 8) == 0;
+            if (!empty) add(sqlite3_column_int(s, 0) == 60 ? "TOP" : "ZONEITEM");
+        }
+    }
+    // monthly production: every year of the well's stream
+    {
+        Stmt s(db,
+               "SELECT c.wsn, c.sub1, ps.name, y.year, y.m1, y.m2, y.m3, y.m4, y.m5, y.m6, y.m7,"
+               " y.m8, y.m9, y.m10, y.m11, y.m12 FROM chg c"
+               " JOIN prod_years y ON y.wsn = c.wsn AND y.stream_id = c.sub1"
+               " LEFT JOIN prod_streams ps ON ps.stream_id = c.sub1"
+               " WHERE c.type = 70 ORDER BY c.wsn, c.sub1, c.sub2, y.year");
+        std::int64_t lastWsn = -1, lastStream = -1;
+        int years = 0;
+        while (s.Step()) {
+            touch.Columns(s, 0, 16);
+            const std::int64_t wsn = sqlite3_column_int(s, 0);
+            const std::int64_t stream = sqlite3_column_int(s, 1);
+            if (wsn != lastWsn || stream != lastStream) years = 0;
+            lastWsn = wsn;
+            lastStream = stream;
+            if (++years <= kovra::ProdYearRec::MaxYears) add("PROD");
+        }
+    }
+    // logs: the log's name, the header numbers and the samples
+    {
+        Stmt s(db,
+               "SELECT d.name, l.field6, l.top, l.base, l.step, l.absent, l.samples FROM chg c"
+               " JOIN log_data l ON l.lsn = c.sub1 AND l.wsn = c.wsn"
+               " LEFT JOIN log_defs d ON d.lsn = c.sub1"
+               " WHERE c.type = 75 ORDER BY c.wsn, c.sub1, c.sub2");
+        while (s.Step()) {
+            touch.Columns(s, 0, 7);
+            const std::int64_t samples = sqlite3_column_bytes(s, 6) / 8;
+            add("LOGHDR");
+            add("LOGDATA", (samples + 9) / 10);
+            add("LOGEND");
+        }
+    }
+    Exec(db, "DROP TABLE temp.chg; DROP TABLE temp.cw;");
+    return k;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,11 +816,24 @@ int main(int argc, char** argv) {
     }
 
     // ---- 1. the export ----
-    if (kovra::KOVRA_Open(dataDir.string().c_str()) != kovra::KOVRA_OK)
-        Fail("cannot open the project");
+    // Each run restores the change file in scan order (the export rewrites it sorted)
+    // and opens the project afresh, so no run finds what an earlier one left in the
+    // library's memory; it exports inside one read transaction, as the scan driver
+    // does. Neither is timed.
     const std::string kovName = scan::wdf::WellDataFileName(ctx.ChangeFileName);
-    auto exportOnce = [&](const scan::wdf::OutputOpener& open) {
+    auto restoreChanges = [&] {
         std::ofstream(changeFile, std::ios::binary | std::ios::trunc) << scanOrder;
+    };
+    auto openProject = [&] {
+        restoreChanges();
+        kovra::KOVRA_Close();
+        fs::current_path(startDir);
+        if (kovra::KOVRA_Open(dataDir.string().c_str()) != kovra::KOVRA_OK)
+            Fail("cannot open the project");
+        if (kovra::KOVRA_BeginRead() != kovra::KOVRA_DB_OK) Fail("cannot begin the read");
+    };
+    auto endRead = [] { kovra::KOVRA_EndRead(); };
+    auto exportOnce = [&](const scan::wdf::OutputOpener& open) {
         log.ClearLines();
         ctx.ErrorCount = 0;
         scan::wdf::ExportWellDataFile(ctx, open);
@@ -368,20 +843,22 @@ int main(int argc, char** argv) {
             Fail("the export listed errors");
         }
     };
+    openProject();
     exportOnce(scan::wdf::OpenFileOutput);  // warms the page cache
+    endRead();
     double wallExport = 0;
     const double tExport = Best(
-        runs, [&] { exportOnce(scan::wdf::OpenFileOutput); }, &wallExport);
-    NullOutput* lastNull = nullptr;
-    const double tExportNull = Best(runs, [&] {
-        exportOnce([&](const std::string&, std::string*) {
-            auto out = std::make_unique<NullOutput>();
-            lastNull = out.get();
-            return out;
-        });
-    });
-    (void)lastNull;
+        runs, openProject, [&] { exportOnce(scan::wdf::OpenFileOutput); }, endRead, &wallExport);
     const std::string kov = ReadBytes(dataDir / kovName);
+    const std::string sortedChanges = ReadBytes(changeFile);
+    const std::int32_t exportWells = ctx.WellDataFileWells;
+    const double tExportNull = Best(
+        runs, openProject,
+        [&] {
+            exportOnce(
+                [&](const std::string&, std::string*) { return std::make_unique<NullOutput>(); });
+        },
+        endRead);
     kovra::KOVRA_Close();
     kovra::KOVRA_Term();
     fs::current_path(startDir);
@@ -396,17 +873,138 @@ int main(int argc, char** argv) {
         if (!l.empty() && l[0] != '!') ++keywords[std::string(l.substr(0, l.find(',')))];
         pos = end + 2;
     }
+    // the sorted change file's lines, without their line ends
+    std::vector<std::string> sortedLines;
+    for (std::size_t pos = 0; pos < sortedChanges.size();) {
+        std::size_t end = sortedChanges.find('\n', pos);
+        if (end == std::string::npos) end = sortedChanges.size();
+        std::string l = sortedChanges.substr(pos, end - pos);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        sortedLines.push_back(std::move(l));
+        pos = end + 1;
+    }
     const double mb = static_cast<double>(kov.size()) / 1e6;
 
-    std::printf("\nExport of %d change records of %zu wells: %.1f MB, %zu lines\n", ctx.ChangeCount,
-                changedWells.size(), mb, lines.size());
-    std::printf("  (CPU seconds; the export took %.3f s of wall time)\n", wallExport);
-    std::printf("  export to file            %8.3f s   %7.1f MB/s\n", tExport, mb / tExport);
-    std::printf(
-        "  export, bytes discarded   %8.3f s   %7.1f MB/s  (file writes: %.1f%% of the export)\n",
-        tExportNull, mb / tExportNull, 100.0 * (tExport - tExportNull) / tExport);
+    // ---- 2. the floor of the whole export ----
+    // Read: the change file, then the same rows of the same tables and columns the
+    // export reads for its change records, a few set-based statements over all changed
+    // wells on a fresh read-only connection inside one read transaction, every column
+    // value taken once. Write: the export's bytes (its .kov file and the sorted change
+    // file, held in memory) through the same kinds of buffered output.
+    const fs::path databaseFile = dataDir / kovra::kProjectDatabaseFileName;
+    const fs::path floorKov = dataDir / "floor.kov";
+    const fs::path floorChanges = dataDir / "floor-changes.txt";
+    sqlite3* floorDb = nullptr;
+    auto floorBegin = [&] {
+        restoreChanges();
+        if (sqlite3_open_v2(databaseFile.c_str(), &floorDb, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK)
+            Fail("cannot open " + databaseFile.string());
+        Exec(floorDb, "BEGIN; SELECT count(*) FROM sqlite_master;");
+    };
+    auto floorEnd = [&] {
+        Exec(floorDb, "COMMIT");
+        sqlite3_close_v2(floorDb);
+        floorDb = nullptr;
+    };
+    auto floorWrite = [&] {
+        std::string error;
+        auto out = scan::wdf::OpenFileOutput(floorKov.string(), &error);
+        if (!out) Fail("cannot create " + floorKov.string() + ": " + error);
+        for (std::string_view l : lines)
+            out->Write(l.data(), l.size());
+        if (!out->Close()) Fail("cannot write " + floorKov.string());
+        const std::int32_t h = svc::COPENASCIIFILE(floorChanges.c_str(), 1);
+        if (h == 0) Fail("cannot create " + floorChanges.string());
+        for (const std::string& l : sortedLines)
+            svc::CWRITEASCIIFILE(h, l.c_str());
+        if (svc::CCLOSEASCIIFILE(h) != 0) Fail("cannot write " + floorChanges.string());
+    };
+    Counts floorCounts;
+    Touch touch;
+    double tFloorRead = 1e300, tFloorWrite = 0, wallFloor = 0;
+    for (int r = 0; r < runs; ++r) {
+        floorBegin();
+        const auto w0 = Clock::now();
+        const double c0 = CpuSeconds();
+        Counts counts = FloorRead(floorDb, changeFile, touch);
+        const double c1 = CpuSeconds();
+        floorWrite();
+        const double c2 = CpuSeconds();
+        const double wall = Seconds(w0, Clock::now());
+        floorEnd();
+        if (r == 0 || (c2 - c0) < tFloorRead + tFloorWrite) {
+            tFloorRead = c1 - c0;
+            tFloorWrite = c2 - c1;
+            wallFloor = wall;
+        }
+        floorCounts = std::move(counts);
+    }
+    const double tFloor = tFloorRead + tFloorWrite;
 
-    // ---- 2. floor of the bytes ----
+    // The checks: the floor wrote the export's bytes, and read the rows the export's
+    // lines come from.
+    bool mismatch = false;
+    if (ReadBytes(floorKov) != kov) {
+        std::fprintf(stderr, "MISMATCH: the floor's .kov bytes differ from the export's\n");
+        mismatch = true;
+    }
+    if (ReadBytes(floorChanges) != sortedChanges) {
+        std::fprintf(stderr,
+                     "MISMATCH: the floor's sorted change file differs from the export's\n");
+        mismatch = true;
+    }
+    fs::remove(floorKov);
+    fs::remove(floorChanges);
+    if (static_cast<std::size_t>(exportWells) != changedWells.size()) {
+        std::fprintf(stderr, "MISMATCH: the export wrote %d wells, the change file names %zu\n",
+                     exportWells, changedWells.size());
+        mismatch = true;
+    }
+    std::set<std::string> kinds;
+    for (const auto& [key, n] : keywords)
+        if (key != "VERSION") kinds.insert(key);  // the file header's, not from a read
+    for (const auto& [key, n] : floorCounts)
+        kinds.insert(key);
+    std::string countLine;
+    for (const std::string& key : kinds) {
+        const std::int64_t fromFile = keywords.count(key) ? keywords.at(key) : 0;
+        const std::int64_t fromRows = floorCounts.count(key) ? floorCounts.at(key) : 0;
+        if (fromFile != fromRows) {
+            std::fprintf(
+                stderr, "MISMATCH: %s: %lld lines in the .kov, the floor's rows give %lld\n",
+                key.c_str(), static_cast<long long>(fromFile), static_cast<long long>(fromRows));
+            mismatch = true;
+        }
+    }
+    if (mismatch) Fail("the floor does not match the export; no ratio");
+
+    Report("\nExport of %d change records of %zu wells: %.1f MB, %zu lines\n", ctx.ChangeCount,
+           changedWells.size(), mb, lines.size());
+    Report("  (CPU seconds, best of %d runs; the project opened afresh before each run)\n", runs);
+    Report("  export to file                         %8.3f s   %7.1f MB/s  (wall %.3f s)\n",
+           tExport, mb / tExport, wallExport);
+    Report(
+        "  export, bytes discarded                %8.3f s   (file writes: %.1f%% of the export)\n",
+        tExportNull, 100.0 * (tExport - tExportNull) / tExport);
+    Report("  floor: bulk read of the same rows      %8.3f s\n", tFloorRead);
+    Report(
+        "  floor: writing the same bytes          %8.3f s   (.kov %.1f MB, sorted change file"
+        " %.1f MB)\n",
+        tFloorWrite, mb, static_cast<double>(sortedChanges.size()) / 1e6);
+    Report("  floor: read + write                    %8.3f s   %7.1f MB/s  (wall %.3f s)\n", tFloor,
+           mb / tFloor, wallFloor);
+    Report(
+        "  export vs bulk read of the same rows + writing the same bytes: %.2fx (goal at most"
+        " 1.1x)\n",
+        tExport / tFloor);
+    Report(
+        "  checked: the floor's bytes equal the export's; its rows give the .kov's line count"
+        " of each of %zu keywords [%llu]\n",
+        kinds.size(), static_cast<unsigned long long>(touch.sum % 10));
+
+    // ---- 3. the writer alone, and the floor of the numbers ----
+    // the same lines written from memory through the same buffered file output
     const fs::path floorFile = dataDir / "floor.kov";
     const double tLines = Best(runs, [&] {
         std::string error;
@@ -416,18 +1014,6 @@ int main(int argc, char** argv) {
             out->Write(l.data(), l.size());
         if (!out->Close()) Fail("cannot write " + floorFile.string());
     });
-    const double tBlock = Best(runs, [&] {
-        std::FILE* f = std::fopen(floorFile.string().c_str(), "wb");
-        if (!f || std::fwrite(kov.data(), 1, kov.size(), f) != kov.size() || std::fclose(f) != 0)
-            Fail("cannot write " + floorFile.string());
-    });
-    fs::remove(floorFile);
-    std::printf("  floor: same lines, memory to file  %8.3f s   %7.1f MB/s\n", tLines, mb / tLines);
-    std::printf("  floor: one block, memory to file   %8.3f s   %7.1f MB/s\n", tBlock, mb / tBlock);
-    std::printf("  export / line-write floor: %.1fx (the rest is the library's record reads)\n",
-                tExport / tLines);
-
-    // ---- 3. the writer alone, and the floor of the numbers ----
     std::int64_t wholeDataLines = 0;
     const std::vector<Op> ops = RebuildOps(kov, &wholeDataLines);
     std::vector<Op> numbers;
@@ -482,21 +1068,23 @@ int main(int argc, char** argv) {
         }
     });
     const double count = static_cast<double>(numbers.size()) * reps;
-    std::printf("\nNumbers of the file: %zu (%lld fixed, %lld general, %lld integer)\n",
-                numbers.size(), static_cast<long long>(nFixed), static_cast<long long>(nGeneral),
-                static_cast<long long>(nInt));
-    std::printf("  field forms          %7.1f ns/number\n", 1e9 * tForms / count);
-    std::printf("  floor: std::to_chars %7.1f ns/number\n", 1e9 * tToChars / count);
-    std::printf("  ratio %.2fx (goal at most 2x)   [%zu]\n", tForms / tToChars, sink % 10);
+    Report("\nNumbers of the file: %zu (%lld fixed, %lld general, %lld integer)\n", numbers.size(),
+           static_cast<long long>(nFixed), static_cast<long long>(nGeneral),
+           static_cast<long long>(nInt));
+    Report("  field forms          %7.1f ns/number\n", 1e9 * tForms / count);
+    Report("  floor: std::to_chars %7.1f ns/number\n", 1e9 * tToChars / count);
+    Report("  ratio %.2fx (goal at most 2x)   [%zu]\n", tForms / tToChars, sink % 10);
     const double floorAll = tLines + tToChars / reps;
-    std::printf(
+    Report(
         "\nThe line writer alone: the same %zu lines built from their fields into the file"
         " (%lld taken whole)\n",
         lines.size(), static_cast<long long>(wholeDataLines));
-    std::printf("  line writer          %8.3f s   %7.1f MB/s\n", tWriter, mb / tWriter);
-    std::printf("  floor: memory to file + std::to_chars of the numbers %8.3f s   %7.1f MB/s\n",
-                floorAll, mb / floorAll);
-    std::printf("  ratio %.2fx (goal at most 2x)\n", tWriter / floorAll);
+    Report("  line writer          %8.3f s   %7.1f MB/s\n", tWriter, mb / tWriter);
+    Report(
+        "  floor: the same bytes from memory to the file + std::to_chars of the numbers"
+        " %8.3f s   %7.1f MB/s\n",
+        floorAll, mb / floorAll);
+    Report("  ratio %.2fx (goal at most 2x)\n", tWriter / floorAll);
 
     // ---- keywords ----
     const char* all[] = {"VERSION", "WELL",     "WELLNAME", "OPERATOR", "LEASE",   "SYMBOL",
@@ -510,9 +1098,10 @@ int main(int argc, char** argv) {
     for (const char* k : all) {
         if (!keywords.count(k)) missing += std::string(" ") + k;
     }
-    std::printf("\nKeywords: %zu kinds written;%s\n", keywords.size(),
-                missing.empty() ? " every keyword of the format is present (SURFLL/BOTLL need a "
-                                  "lat/long projection)"
-                                : (" missing:" + missing).c_str());
+    Report("\nKeywords: %zu kinds written;%s\n", keywords.size(),
+           missing.empty() ? " every keyword of the format is present (SURFLL/BOTLL need a "
+                             "lat/long projection)"
+                           : (" missing:" + missing).c_str());
+    std::fputs(g_report.c_str(), stdout);
     return 0;
 }
