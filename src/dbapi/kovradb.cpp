@@ -164,6 +164,9 @@ struct Caches {
     // changed wells only.
     std::unordered_map<std::uint64_t, std::unordered_map<std::int32_t, double>> bulkDates;
     std::unordered_map<std::int32_t, double> bulkLoc;
+    // Header change dates of the wells the last header query delivered, by
+    // ascending WSN (the header pass then asks exactly these wells in order).
+    std::vector<std::pair<std::int32_t, double>> bulkHdr;
 };
 
 struct Cursors {
@@ -1158,6 +1161,7 @@ std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacit
             found.emplace_back(sqlite3_column_int(n, 0), 0.0);
     }
     std::int32_t k = DeliverSorted(found, capacity, wells);
+    if (kind == 1) Proj()->caches.bulkHdr = found;
     if (kind == 2) {
         auto& bulk = Proj()->caches.bulkLoc;
         bulk.clear();
@@ -1484,6 +1488,13 @@ std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId,
 }
 
 KDate KOVRA_GetWellChangeDate(std::int32_t wsn) {
+    if (Project* p = Proj()) {
+        const auto& bulk = p->caches.bulkHdr;
+        const auto it = std::lower_bound(
+            bulk.begin(), bulk.end(), wsn,
+            [](const std::pair<std::int32_t, double>& e, std::int32_t w) { return e.first < w; });
+        if (it != bulk.end() && it->first == wsn) return it->second;
+    }
     WellDates d;
     return GetWellDates(wsn, d) ? d.hdr : 0.0;
 }

@@ -451,6 +451,18 @@ TEST_F(CursorTest, WellChangeDateAloneIsTheWellRecordsDate) {
                     << "well " << w << " skip " << skip;
             }
     }
+    // After the bulk header query the wells it delivered answer from its rows;
+    // every well still gets its record's date.
+    std::vector<std::int32_t> changed(Wells().size());
+    const std::int32_t n = SVDBQueryDataModifiedByDate(
+        1, static_cast<std::int32_t>(changed.size()), 45003, 45010, changed.data(), 0, 0);
+    ASSERT_GT(n, 0);
+    for (const auto& order : orders)
+        for (std::int32_t w : order) {
+            SVDBGetWellRec(w, rec.data());
+            ASSERT_EQ(KOVRA_GetWellChangeDate(w), GetFloat64(rec.data(), WellRec::ChangeDate))
+                << "well " << w << " after the bulk query";
+        }
 }
 
 }  // namespace
