@@ -2,8 +2,12 @@
 // header pass in both modes.
 //
 // 1. Sorting: a change file of N records (default 1,000,000) in scan order is
-//    loaded, sorted by the comb sort over an index and written back; the floor is
-//    std::sort of the same 64-bit keys in memory.
+//    sorted by SortChangeFile (read, parsed, comb sort of an index, written back
+//    through a temporary file); the floor reads and parses the same file, sorts
+//    (key, line number) pairs with std::sort and writes the same lines the same way.
+//    The check: both files hold the same lines with the same keys in the same order
+//    (equal keys may stand in another order: the comb sort is not stable). Also shown:
+//    the comb sort alone against std::sort of the same keys.
 // 2. Header pass: LoadWellList with well headers on a project of W wells (default
 //    100,000) in all-wells mode (one bulk query, then each changed well's date)
 //    and in list mode (a WSN list of every well, each well's date read and
@@ -12,12 +16,13 @@
 //    line writer; the bytes must be equal, else the program exits 1 without a
 //    ratio. Goal: each mode at most 3 times its floor, in CPU time.
 //
-// Usage: bench_scan_core [--records N] [--wells W] [--dir DIR] [--rebuild]
+// Usage: bench_scan_core [--records N] [--wells W] [--dir DIR] [--rebuild] [--sort-only]
 //   DIR defaults to <temp>/rovaz-bench-scan-core-<W>; a complete project there is reused.
 #include <sqlite3.h>
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +39,7 @@
 #include "change_sort.h"
 #include "dates.h"
 #include "kovradb.h"
+#include "output_file.h"
 #include "plain_runlog.h"
 #include "project_builder.h"
 #include "scan_context.h"
@@ -70,9 +76,17 @@ double Best(int runs, Fn fn) {
     return best;
 }
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The whole file in one read.
+std::string ReadAll(const fs::path& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::error_code ec;
+        const auto size = fs::file_size(path, ec);
+        text.resize(ec ? 0 : static_cast<std::size_t>(size));
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        std::fclose(f);
+    }
+    return text;
 }
 
 scan::ScanContext QuietContext(scan::PlainRunLog& log) {
@@ -84,9 +98,116 @@ scan::ScanContext QuietContext(scan::PlainRunLog& log) {
 
 // ---- sorting ----
 
-void BenchSort(const fs::path& dir, std::int32_t records) {
+
+// The lines of a file written with CR LF line ends.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t e = text.find('\n', p);
+        if (e == std::string::npos) e = text.size();
+        std::size_t len = e - p;
+        if (len > 0 && text[p + len - 1] == '\r') --len;
+        lines.emplace_back(text, p, len);
+        p = e + 1;
+    }
+    return lines;
+}
+
+// Wsn * 1000 + code of a change line, as the sort orders it.
+std::int64_t LineKey(const std::string& line) {
+    std::int32_t wsn = 0, code = 0;
+    const char* p = line.data();
+    const char* e = p + line.size();
+    p = std::from_chars(p, e, wsn).ptr + 1;
+    std::from_chars(p, e, code);
+    return scan::ChangeSortKey(wsn, code);
+}
+
+// The floor: the same file read and parsed, (key, line number) pairs sorted by
+// std::sort, the same lines formatted and written to a file published the same way
+// (a temporary file, fsync'd and renamed over the target). It reads the whole file at
+// once and keeps each line's fields as integers, the date as year, month and day.
+bool FloorSort(const fs::path& in, const fs::path& out) {
+    struct Fields {
+        std::int32_t wsn, code, s1, s2;
+        std::int16_t year;
+        std::int8_t month, day;
+    };
+    std::vector<Fields> fields;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
+    {
+        const std::string text = ReadAll(in);
+        fields.reserve(text.size() / 16);  // lines are longer than 16 bytes
+        keys.reserve(text.size() / 16);
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            const char* e = nl ? nl : end;
+            const char* next = nl ? nl + 1 : end;
+            if (e > p && e[-1] == '\r') --e;
+            Fields f{};
+            std::int32_t* ints[4] = {&f.wsn, &f.code, &f.s1, &f.s2};
+            bool ok = true;
+            const char* q = p;
+            for (std::int32_t* v : ints) {
+                const auto r = std::from_chars(q, e, *v);
+                if (r.ec != std::errc() || r.ptr == e || *r.ptr != ',') {
+                    ok = false;
+                    break;
+                }
+                q = r.ptr + 1;
+            }
+            int ymd = 0;
+            if (ok) {
+                ok = e - q == 8;
+                for (const char* d = q; ok && d < e; ++d) {
+                    ok = *d >= '0' && *d <= '9';
+                    ymd = ymd * 10 + (*d - '0');
+                }
+            }
+            if (ok) {
+                f.year = static_cast<std::int16_t>(ymd / 10000);
+                f.month = static_cast<std::int8_t>(ymd / 100 % 100);
+                f.day = static_cast<std::int8_t>(ymd % 100);
+                ok = scan::IsValidDate(f.year, f.month, f.day);
+            }
+            if (ok) {
+                keys.emplace_back(scan::ChangeSortKey(f.wsn, f.code),
+                                  static_cast<std::uint32_t>(fields.size()));
+                fields.push_back(f);
+            }
+            p = next;
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string text;
+    text.reserve(keys.size() * 58);  // the longest line
+    char line[64];
+    for (const auto& k : keys) {
+        const Fields& f = fields[k.second];
+        char* q = line;
+        for (std::int32_t v : {f.wsn, f.code, f.s1, f.s2}) {
+            q = std::to_chars(q, line + sizeof line, v).ptr;
+            *q++ = ',';
+        }
+        const int digits[8] = {f.year / 1000,  f.year / 100 % 10, f.year / 10 % 10, f.year % 10,
+                               f.month / 10,   f.month % 10,      f.day / 10,       f.day % 10};
+        for (int d : digits)
+            *q++ = static_cast<char>('0' + d);
+        *q++ = '\r';
+        *q++ = '\n';
+        text.append(line, static_cast<std::size_t>(q - line));
+    }
+    return files::WriteWholeFile(out, text);
+}
+
+// Returns false when the program's sorted file and the floor's disagree.
+bool BenchSort(const fs::path& dir, std::int32_t records) {
     std::printf("Change file sort, %d records\n", records);
     const fs::path file = dir / "RovazAvivChanges.txt";
+    const fs::path floorFile = dir / "floor-sorted.txt";
     // scan order: record kinds one after another, wells ascending within each kind
     std::mt19937 rng(4711);
     const std::int32_t codes[] = {10, 20, 21, 40, 42, 44, 34, 30, 32, 36, 38, 60, 65, 75, 70};
@@ -109,10 +230,7 @@ void BenchSort(const fs::path& dir, std::int32_t records) {
         svc::CCLOSEASCIIFILE(h);
         records = written;
     }
-    const std::string original = [&] {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::string original = ReadAll(file);
     auto restore = [&] { std::ofstream(file, std::ios::binary) << original; };
 
     scan::PlainRunLog log;
@@ -120,52 +238,80 @@ void BenchSort(const fs::path& dir, std::int32_t records) {
     ctx.ChangeFileName = file.string();
     ctx.ChangeCount = records;
 
-    // whole step as the driver runs it
-    const double whole = Best(3, [&] {
-        restore();
-        scan::SortChangeFile(ctx, ctx.ChangeFileName);
-    });
+    // The least CPU time of three runs; the change file is put back (untimed) before
+    // each.
+    auto best = [](auto prepare, auto fn) {
+        double t = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            prepare();
+            const double t0 = CpuSeconds();
+            fn();
+            t = std::min(t, CpuSeconds() - t0);
+        }
+        return t;
+    };
 
-    // the phases
+    // the program's whole sort step, as the driver runs it
+    const double whole = best(restore, [&] { scan::SortChangeFile(ctx, ctx.ChangeFileName); });
+    const std::string programOut = ReadAll(file);
+    // the floor, from the same file
+    const double floor = best(restore, [&] { FloorSort(file, floorFile); });
+    const std::string floorOut = ReadAll(floorFile);
+
+    // the phases of the program's step, and the comb sort against std::sort of the keys
     std::vector<std::int32_t> index(static_cast<std::size_t>(records));
     std::vector<scan::ChangeRecord> recs(static_cast<std::size_t>(records));
-    restore();
-    double loadAndSort = 0, sortOnly = 0, writeOnly = 0;
     std::int32_t loaded = 0;
-    loadAndSort =
-        Best(3, [&] { loaded = scan::LoadChangeRecords(ctx, records, index.data(), recs.data()); });
-    sortOnly = Best(3, [&] {
-        for (std::int32_t i = 0; i < loaded; ++i)
-            index[static_cast<std::size_t>(i)] = i;
-        scan::CombSortIndex(loaded, index.data(), recs.data());
+    const double loadAndSort = best(restore, [&] {
+        loaded = scan::LoadChangeRecords(ctx, records, index.data(), recs.data());
     });
-    writeOnly = Best(3, [&] {
+    const double writeOnly = best([] {}, [&] {
         scan::WriteSortedChanges(ctx, loaded, index.data(), recs.data(), file.string());
     });
+    const double combOnly = best(
+        [&] {
+            for (std::int32_t i = 0; i < loaded; ++i)
+                index[static_cast<std::size_t>(i)] = i;
+        },
+        [&] { scan::CombSortIndex(loaded, index.data(), recs.data()); });
+    std::vector<std::pair<std::int64_t, std::int32_t>> pairs(static_cast<std::size_t>(loaded));
+    const double stdSortOnly = best(
+        [&] {
+            for (std::int32_t i = 0; i < loaded; ++i)
+                pairs[static_cast<std::size_t>(i)] = {recs[static_cast<std::size_t>(i)].SortKey, i};
+        },
+        [&] { std::sort(pairs.begin(), pairs.end()); });
+    restore();
 
-    // floor: std::sort of the same keys
-    std::vector<std::int64_t> keys(static_cast<std::size_t>(loaded));
-    const double floor = Best(3, [&] {
-        for (std::int32_t i = 0; i < loaded; ++i)
-            keys[static_cast<std::size_t>(i)] = recs[static_cast<std::size_t>(i)].SortKey;
-        std::sort(keys.begin(), keys.end());
-    });
-    // check: the comb sort's order is by key
-    bool ordered = true;
-    for (std::int32_t i = 1; i < loaded; ++i)
-        ordered = ordered &&
-                  recs[static_cast<std::size_t>(index[static_cast<std::size_t>(i - 1)])].SortKey <=
-                      recs[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])].SortKey;
+    // check: the same keys in the same order, and the same lines
+    std::vector<std::string> programLines = SplitLines(programOut);
+    std::vector<std::string> floorLines = SplitLines(floorOut);
+    bool keysMatch = programLines.size() == floorLines.size() &&
+                     programLines.size() == static_cast<std::size_t>(records);
+    for (std::size_t i = 0; keysMatch && i < programLines.size(); ++i)
+        keysMatch = LineKey(programLines[i]) == LineKey(floorLines[i]);
+    std::sort(programLines.begin(), programLines.end());
+    std::sort(floorLines.begin(), floorLines.end());
+    const bool linesMatch = programLines == floorLines;
 
-    std::printf("  records loaded                     %10d %s\n", loaded,
-                ordered ? "(sorted order checked)" : "(ORDER WRONG)");
-    std::printf("  SortChangeFile (load, sort, write) %10.3f s\n", whole);
-    std::printf("    load + comb sort                 %10.3f s\n", loadAndSort);
-    std::printf("    comb sort of the index alone     %10.3f s\n", sortOnly);
-    std::printf("    write back                       %10.3f s\n", writeOnly);
-    std::printf("  floor: std::sort of the keys       %10.3f s\n", floor);
-    std::printf("  ratio comb sort / floor            %10.2f\n", sortOnly / floor);
-    std::printf("  ratio whole step / floor           %10.2f\n\n", whole / floor);
+    std::printf("  lines written: program %zu, floor %zu (file of %zu bytes)\n",
+                SplitLines(programOut).size(), SplitLines(floorOut).size(), original.size());
+    std::printf("  program: SortChangeFile (read, parse, comb sort, write) %8.3f s CPU\n", whole);
+    std::printf("    LoadChangeRecords (read, parse, comb sort)            %8.3f s CPU\n", loadAndSort);
+    std::printf("    WriteSortedChanges (format, write, publish)           %8.3f s CPU\n", writeOnly);
+    std::printf("  floor: read, parse, std::sort (key, line), write        %8.3f s CPU\n", floor);
+    std::printf("  comb sort of the index alone (CombSortIndex)            %8.3f s CPU\n", combOnly);
+    std::printf("  std::sort of the same (key, index) pairs                %8.3f s CPU\n", stdSortOnly);
+    if (!keysMatch || !linesMatch) {
+        std::printf("  MISMATCH: %s\n", !keysMatch ? "the key order of the sorted files differs"
+                                                   : "the sorted files hold different lines");
+        return false;
+    }
+    std::printf("  check: same key order and same lines as the floor\n");
+    std::printf("  ratio SortChangeFile / floor (goal <= 1.2)              %8.2f\n", whole / floor);
+    std::printf("  ratio comb sort / std::sort (information)               %8.2f\n\n",
+                combOnly / stdSortOnly);
+    return true;
 }
 
 // ---- header pass ----
@@ -315,7 +461,7 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
 int main(int argc, char** argv) {
     std::int32_t records = 1000000, wells = 100000;
     fs::path dir;
-    bool rebuild = false;
+    bool rebuild = false, sortOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--records" && i + 1 < argc)
@@ -326,8 +472,10 @@ int main(int argc, char** argv) {
             dir = argv[++i];
         else if (a == "--rebuild")
             rebuild = true;
+        else if (a == "--sort-only")
+            sortOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--records N] [--wells W] [--dir DIR] [--rebuild]\n",
+            std::fprintf(stderr, "usage: %s [--records N] [--wells W] [--dir DIR] [--rebuild] [--sort-only]\n",
                          argv[0]);
             return 2;
         }
@@ -339,7 +487,7 @@ int main(int argc, char** argv) {
     if (dir.empty())
         dir = fs::temp_directory_path() / ("rovaz-bench-scan-core-" + std::to_string(wells));
     fs::create_directories(dir);
-    BenchSort(dir, records);
-    BenchHeaderPass(dir, wells, rebuild);
+    if (!BenchSort(dir, records)) return 1;
+    if (!sortOnly) BenchHeaderPass(dir, wells, rebuild);
     return 0;
 }
