@@ -383,7 +383,8 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     kovra::KOVRA_Term();
 
     // Floors: the same lines by plain SQL, written with the same line writer.
-    // All wells: the wells whose header date is in range (its index), ascending.
+    // All wells: the project's well list read, then the wells whose header date is
+    // in range (its index), ascending.
     // List: the same list file read, each listed well's date from one statement
     // stepping the wells in WSN order (the list is ascending; a well asked out of
     // order would need a seek), the same whole-day test.
@@ -396,7 +397,14 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     };
     const double floorAll = Best(3, [&] {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
+        // the project's well list, as the step loads it before the pass
+        std::vector<std::int32_t> list;
         sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT wsn FROM wells ORDER BY wsn", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            list.push_back(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+        if (list.size() != static_cast<std::size_t>(wells)) std::exit(1);
         sqlite3_prepare_v2(db,
                            "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2"
                            " ORDER BY wsn",
@@ -446,7 +454,7 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     std::printf("  floors: the same lines by plain SQL through the same line writer\n");
     std::printf("  all-wells mode (bulk query, each changed well's date)  %8.3f s CPU\n",
                 allWells);
-    std::printf("    floor: one ranged statement                          %8.3f s\n", floorAll);
+    std::printf("    floor: the well list, one ranged statement           %8.3f s\n", floorAll);
     std::printf("    ratio %.2f   goal <= 3: %s\n", allWells / floorAll,
                 allWells / floorAll <= 3 ? "met" : "MISSED");
     std::printf("  list mode (the list file, every listed well's date)    %8.3f s CPU\n",
