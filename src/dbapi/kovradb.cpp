@@ -115,7 +115,13 @@ struct Cursor {
     std::int32_t rowWsn = 0;
     std::int32_t lastAsked = std::numeric_limits<std::int32_t>::min();
     std::uint64_t lastUse = 0;
+    int ascending = 0;  // requests in a row each above the one before
 };
+
+// A closed cursor opens (seeks) once its group has been asked this many times in
+// ascending order; until then, and for requests in no order, one lookup of the
+// asked row answers, which costs less than a seek of the stepping statement.
+constexpr int kOpenAfterAscending = 2;
 
 // Rows stepped over for one request before the cursor seeks instead, and the
 // cursors open at once per kind (0: each kind's own); see detail::SetCursorLimits.
@@ -126,17 +132,22 @@ std::size_t g_cursorRoom = 0;
 // recently used one taken over for a new group.
 struct CursorPool {
     const char* sql;
-    int groupKeys;  // 0, 1 or 2
+    const char* lookupSql;  // the same columns of the one row of (group, WSN)
+    int groupKeys;          // 0, 1 or 2
     std::size_t room;
     std::vector<Cursor> cursors;
-    std::size_t last = 0;  // index of the cursor used last
+    std::size_t last = 0;             // index of the cursor used last
+    sqlite3_stmt* lookup = nullptr;   // owned; its row stays readable until reset
+    bool lookupOpen = false;
 
-    CursorPool(const char* q, int keys, std::size_t r) : sql(q), groupKeys(keys), room(r) {}
+    CursorPool(const char* q, const char* l, int keys, std::size_t r)
+        : sql(q), lookupSql(l), groupKeys(keys), room(r) {}
     CursorPool(const CursorPool&) = delete;
     CursorPool& operator=(const CursorPool&) = delete;
     ~CursorPool() {
         for (Cursor& c : cursors)
             sqlite3_finalize(c.stmt);
+        sqlite3_finalize(lookup);
     }
     // Puts every cursor back (ends its read of the snapshot); groups stay assigned.
     void ResetAll() {
@@ -144,7 +155,10 @@ struct CursorPool {
             if (c.open && c.stmt) sqlite3_reset(c.stmt);
             c.open = false;
             c.lastAsked = std::numeric_limits<std::int32_t>::min();
+            c.ascending = 0;
         }
+        if (lookupOpen) sqlite3_reset(lookup);
+        lookupOpen = false;
     }
 };
 
@@ -172,16 +186,23 @@ struct Caches {
 struct Cursors {
     CursorPool zdata{"SELECT wsn, value, text, chgd, remarks FROM zdata"
                      " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn",
+                     "SELECT wsn, value, text, chgd, remarks FROM zdata"
+                     " WHERE zone_id = ?1 AND item_id = ?2 AND wsn = ?3",
                      2, 64};
     CursorPool dates{"SELECT wsn, date FROM datechgd"
                      " WHERE table_id = ?1 AND sub_key = ?2 AND wsn >= ?3 ORDER BY wsn",
+                     "SELECT wsn, date FROM datechgd"
+                     " WHERE table_id = ?1 AND sub_key = ?2 AND wsn = ?3",
                      2, 16};
     CursorPool logs{"SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND wsn >= ?2 ORDER BY wsn",
-                    1, 16};
+                    "SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND wsn = ?2", 1, 16};
     CursorPool prod{
-        "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn >= ?2 ORDER BY wsn", 1, 16};
+        "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn >= ?2 ORDER BY wsn",
+        "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn = ?2", 1, 16};
     CursorPool wells{"SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells"
                      " WHERE wsn >= ?1 ORDER BY wsn",
+                     "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells"
+                     " WHERE wsn = ?1",
                      0, 1};
     void ResetAll() {
         zdata.ResetAll();
@@ -317,6 +338,35 @@ bool StepCursor(Cursor& c) {
     return false;
 }
 
+// One lookup of the row (group, wsn) by the pool's lookup statement, which stays
+// on the row until the pool's next lookup or reset. nullptr when there is none
+// or the read failed (the error is kept).
+sqlite3_stmt* LookupRow(CursorPool& pool, std::uint64_t group, std::int32_t wsn) {
+    Project* p = Proj();
+    if (!pool.lookup) {
+        const int rc = sqlite3_prepare_v3(p->db, pool.lookupSql, -1, SQLITE_PREPARE_PERSISTENT,
+                                          &pool.lookup, nullptr);
+        if (rc != SQLITE_OK) {
+            detail::NoteError(p->db, rc);
+            sqlite3_finalize(pool.lookup);
+            pool.lookup = nullptr;
+            return nullptr;
+        }
+    } else if (pool.lookupOpen) {
+        sqlite3_reset(pool.lookup);
+    }
+    if (pool.groupKeys >= 1)
+        BindInt(pool.lookup, 1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
+    if (pool.groupKeys >= 2)
+        BindInt(pool.lookup, 2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
+    BindInt(pool.lookup, pool.groupKeys + 1, wsn);
+    pool.lookupOpen = true;
+    if (detail::Step(pool.lookup) == SQLITE_ROW) return pool.lookup;
+    sqlite3_reset(pool.lookup);
+    pool.lookupOpen = false;
+    return nullptr;
+}
+
 // The statement of the pool's cursor over group (a, b), standing on the row of
 // wsn, or nullptr when the group has no row for it (or the read failed; the
 // error is kept). The row's columns stay readable until the next call on the
@@ -363,8 +413,20 @@ sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::i
         c->group = group;
         c->open = false;
         c->lastAsked = std::numeric_limits<std::int32_t>::min();
+        c->ascending = 0;
     }
     c->lastUse = ++p->caches.tick;
+    c->ascending = wsn > c->lastAsked ? std::min(c->ascending + 1, kOpenAfterAscending) : 0;
+    if ((!c->open || wsn < c->lastAsked) && c->ascending < kOpenAfterAscending &&
+        g_cursorSkip > 0) {
+        // No order seen yet: a lookup of the row; the cursor stays where it is.
+        if (c->open) {
+            sqlite3_reset(c->stmt);
+            c->open = false;
+        }
+        c->lastAsked = wsn;
+        return LookupRow(pool, group, wsn);
+    }
     // The cursor stands on the first row with a WSN >= the last request, or past
     // the end; rows before it are known, so a request below it needs a seek.
     if (!c->open || wsn < c->lastAsked) {
