@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -79,6 +80,10 @@ enum Slot : int {
     kFirstRead,
     kEndRead,
     kZChangeRange,
+    kSurveyRange,
+    kSurveyNull,
+    kLogRange,
+    kProdRange,
 };
 
 // The wait for a lock held by another connection; see detail::SetBusyTimeoutMs.
@@ -1516,37 +1521,106 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
     if (sqlite3_stmt* s = ZDataRow(zoneId, itemId, wsn)) FillZDataFromRow(s, 1, zdata);
 }
 
+namespace {
+
+// Runs a ranged read whose statement takes `keys` (0 to 2 of them) and then the
+// candidate range lo, hi; appends column 0 (WSN) and column 1 (date, NULL as 0)
+// of each row. False when the read failed (the error is kept).
+bool ReadRange(int slot, const char* sql, std::initializer_list<std::int32_t> keys, double lo,
+               double hi, std::vector<WellDate>& out) {
+    sqlite3_stmt* s = detail::Prepared(slot, sql);
+    if (!s) return false;
+    detail::StmtReset r(s);
+    int at = 1;
+    for (std::int32_t k : keys)
+        BindInt(s, at++, k);
+    sqlite3_bind_double(s, at++, lo);
+    sqlite3_bind_double(s, at, hi);
+    int rc;
+    while ((rc = detail::Step(s)) == SQLITE_ROW)
+        out.push_back({sqlite3_column_int(s, 0), detail::ColumnDate(s, 1)});
+    return rc == SQLITE_DONE;
+}
+
+// Starts a ranged read into out; false when it cannot run (no project, a NaN bound).
+bool StartRange(std::vector<WellDate>* out, double from, double thru, double& lo, double& hi) {
+    if (!out) return false;
+    out->clear();
+    if (!Proj() || std::isnan(from) || std::isnan(thru)) return false;
+    CandidateRange(from, thru, lo, hi);
+    return true;
+}
+
+// Orders the rows by WSN and returns their count, or -1 after a failed read.
+std::int32_t FinishRange(bool ok, std::vector<WellDate>* out) {
+    if (!ok) {
+        out->clear();
+        return -1;
+    }
+    std::sort(out->begin(), out->end(),
+              [](const WellDate& a, const WellDate& b) { return a.wsn < b.wsn; });
+    return static_cast<std::int32_t>(out->size());
+}
+
+}  // namespace
+
 // The values of a zone item whose change date can be in the day range, in
 // ascending WSN order: one ranged read over the index on (zone, item, change
 // date) when the project has it, else over the item's rows.
 std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId, KDate fromDay,
                                        KDate thruDay, std::vector<ZDataChange>* out) {
-    if (!out) return -1;
-    out->clear();
-    if (!Proj() || std::isnan(fromDay) || std::isnan(thruDay)) return Proj() ? 0 : -1;
     double lo, hi;
-    CandidateRange(fromDay, thruDay, lo, hi);
-    sqlite3_stmt* s = detail::Prepared(
-        kZChangeRange,
-        "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
-        " AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0");
-    if (!s) return -1;
-    detail::StmtReset r(s);
-    BindInt(s, 1, zoneId);
-    BindInt(s, 2, itemId);
-    sqlite3_bind_double(s, 3, lo);
-    sqlite3_bind_double(s, 4, hi);
-    int rc;
-    while ((rc = detail::Step(s)) == SQLITE_ROW)
-        out->push_back({sqlite3_column_int(s, 0), sqlite3_column_double(s, 1)});
-    if (rc != SQLITE_DONE) {
-        out->clear();
-        return -1;
+    if (!StartRange(out, fromDay, thruDay, lo, hi)) return Proj() && out ? 0 : -1;
+    return FinishRange(ReadRange(kZChangeRange,
+                                 "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
+                                 " AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0",
+                                 {zoneId, itemId}, lo, hi, *out),
+                       out);
+}
+
+std::int32_t KOVRA_SurveyChangesInRange(KDate fromDate, KDate thruDate, std::vector<WellDate>* out) {
+    double lo, hi;
+    if (!StartRange(out, fromDate, thruDate, lo, hi)) return Proj() && out ? 0 : -1;
+    bool ok = ReadRange(kSurveyRange,
+                        "SELECT wsn, survey_chgd FROM wells WHERE survey_chgd >= ?1"
+                        " AND survey_chgd < ?2 AND deviated <> 0",
+                        {}, lo, hi, *out);
+    // A survey without a date reads as 0.
+    if (ok && lo <= 0 && 0 < hi) {
+        sqlite3_stmt* s = detail::Prepared(
+            kSurveyNull, "SELECT wsn FROM wells WHERE survey_chgd IS NULL AND deviated <> 0");
+        ok = s != nullptr;
+        if (s) {
+            detail::StmtReset r(s);
+            int rc;
+            while ((rc = detail::Step(s)) == SQLITE_ROW)
+                out->push_back({sqlite3_column_int(s, 0), 0.0});
+            ok = rc == SQLITE_DONE;
+        }
     }
-    // The index delivers them by date; the scans want them by well.
-    std::sort(out->begin(), out->end(),
-              [](const ZDataChange& a, const ZDataChange& b) { return a.wsn < b.wsn; });
-    return static_cast<std::int32_t>(out->size());
+    return FinishRange(ok, out);
+}
+
+std::int32_t KOVRA_LogChangesInRange(std::int32_t lsn, KDate fromDay, KDate thruDay,
+                                     std::vector<WellDate>* out) {
+    double lo, hi;
+    if (!StartRange(out, fromDay, thruDay, lo, hi)) return Proj() && out ? 0 : -1;
+    return FinishRange(ReadRange(kLogRange,
+                                 "SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND chgd >= ?2"
+                                 " AND chgd < ?3 AND chgd <> 0",
+                                 {lsn}, lo, hi, *out),
+                       out);
+}
+
+std::int32_t KOVRA_ProdChangesInRange(std::int32_t streamId, KDate fromDate, KDate thruDate,
+                                      std::vector<WellDate>* out) {
+    double lo, hi;
+    if (!StartRange(out, fromDate, thruDate, lo, hi)) return Proj() && out ? 0 : -1;
+    return FinishRange(ReadRange(kProdRange,
+                                 "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1"
+                                 " AND chgd >= ?2 AND chgd < ?3 AND chgd <> 0",
+                                 {streamId}, lo, hi, *out),
+                       out);
 }
 
 KDate KOVRA_GetWellChangeDate(std::int32_t wsn) {

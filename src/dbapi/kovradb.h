@@ -78,11 +78,13 @@ std::int32_t KOVRA_BeginRead();
 void KOVRA_EndRead();
 
 // ---- reads for scans over many wells ----
-// One changed value of a zone item: the well and the value's change date.
-struct ZDataChange {
+// A well and a change date of its data.
+struct WellDate {
     std::int32_t wsn;
     KDate date;
 };
+// One changed value of a zone item: the well and the value's change date.
+using ZDataChange = WellDate;
 // The values of one zone item whose change date can lie between fromDay and
 // thruDay (whole days, both included, as the scans count a change: the date
 // truncated to whole days), in ascending WSN order, from one ranged read of
@@ -94,6 +96,20 @@ struct ZDataChange {
 // the item's rows and are answered the same.
 std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId, KDate fromDay,
                                        KDate thruDay, std::vector<ZDataChange>* out);
+// The same for the other data the scans read well by well, each from one ranged
+// read (through its index where the project has it), in ascending WSN order,
+// -1 when the read failed; the caller applies its exact test:
+// - the deviated wells whose survey change date (0 when it has none) can have its
+//   whole day between fromDate and thruDate (taken with their times of day);
+std::int32_t KOVRA_SurveyChangesInRange(KDate fromDate, KDate thruDate, std::vector<WellDate>* out);
+// - the wells with data of the log whose change date can lie between fromDay and
+//   thruDay (whole days), never undated ones;
+std::int32_t KOVRA_LogChangesInRange(std::int32_t lsn, KDate fromDay, KDate thruDay,
+                                     std::vector<WellDate>* out);
+// - the wells with monthly production of the stream whose change date can have its
+//   whole day between fromDate and thruDate, never undated ones.
+std::int32_t KOVRA_ProdChangesInRange(std::int32_t streamId, KDate fromDate, KDate thruDate,
+                                      std::vector<WellDate>* out);
 // The change date of a well's header (the well record's change date) without
 // filling the record: 0 when it has none or there is no such well.
 KDate KOVRA_GetWellChangeDate(std::int32_t wsn);

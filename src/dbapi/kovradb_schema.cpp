@@ -53,6 +53,8 @@ CREATE TABLE wells (
     deviated      INTEGER NOT NULL DEFAULT 0  -- 1 = deviated well
 );
 CREATE INDEX wells_hdr_chgd ON wells(hdr_chgd);
+-- The directional survey scan reads the surveys changed in a date range through it.
+CREATE INDEX wells_survey_chgd ON wells(survey_chgd, deviated);
 CREATE INDEX wells_loc_chgd ON wells(loc_chgd);
 CREATE INDEX wells_dates ON wells(wsn, hdr_chgd, loc_chgd, survey_chgd, deviated);
 
@@ -110,6 +112,8 @@ CREATE TABLE log_data (
 );
 CREATE UNIQUE INDEX log_data_key ON log_data(lsn, wsn);
 CREATE INDEX log_data_chgd ON log_data(lsn, wsn, chgd);
+-- The log scan reads a log's wells changed in a date range through it.
+CREATE INDEX log_data_range ON log_data(lsn, chgd, wsn);
 
 CREATE TABLE prod_streams (
     stream_id INTEGER PRIMARY KEY,
@@ -132,6 +136,8 @@ CREATE TABLE prod_chgd (
     PRIMARY KEY (wsn, stream_id)
 ) WITHOUT ROWID;
 CREATE INDEX prod_chgd_stream ON prod_chgd(stream_id, wsn, chgd);
+-- The monthly production scan reads a stream's wells changed in a range through it.
+CREATE INDEX prod_chgd_range ON prod_chgd(stream_id, chgd);
 )SQL";
 
 void BindKey(sqlite3* db, sqlite3_stmt* s, std::int32_t wsn, std::int32_t tableId,

@@ -21,6 +21,7 @@ using detail::Format;
 using detail::Held;
 using detail::ListedWells;
 using detail::Release;
+using detail::TakeInWellOrder;
 using detail::WholeDay;
 
 // A truncated date of a well-by-well branch lies in the scan's range.
@@ -168,18 +169,24 @@ void ScanLocations(ScanContext& ctx) {
 void ScanDirSurveys(ScanContext& ctx) {
     ctx.LogTiming("===> Scanning Dir Survey Records");
     std::int32_t count = 0;
+    // The deviated wells whose survey changed in range, from one ranged read,
+    // taken in the order of the well list.
+    std::vector<kovra::WellDate> changes;
+    if (kovra::KOVRA_SurveyChangesInRange(ctx.FromDate, ctx.ThruDate, &changes) < 0)
+        changes.clear();  // the library keeps the error for the driver
+    for (kovra::WellDate& c : changes)
+        c.date = WholeDay(c.date);
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                 [&](const kovra::WellDate& c) { return !InWellRange(ctx, c.date); }),
+                  changes.end());
     const std::int32_t wells = ListedWells(ctx);
-    for (std::int32_t i = 0; i < wells; ++i) {
-        if (ctx.AbortRequested()) break;
-        ctx.SetProgress(0, ctx.WellCount, i);
-        const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
-        if (kovra::SVDBIsWellDeviated(wsn) == 0) continue;
-        const double day = WholeDay(kovra::SVDBGetSurveyChangeDate(wsn));
-        if (InWellRange(ctx, day)) {
-            WriteChange(ctx, kDirSurvey, wsn, 0, 0, day);
-            ++count;
-        }
-    }
+    const std::int32_t* list = ctx.WellList.data();
+    TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
+                    [&](std::int32_t i, double day) {
+                        ctx.SetProgress(0, ctx.WellCount, i);
+                        WriteChange(ctx, kDirSurvey, list[i], 0, 0, day);
+                        ++count;
+                    });
     ctx.LogTiming(Format("Number Dir Surveys Changed = %d", count));
 }
 
@@ -189,22 +196,31 @@ void ScanMoProd(ScanContext& ctx) {
     const std::int32_t m = Held(
         kovra::SVDBMoProdGetIDList(detail::kStreamListCapacity, streams.data()), streams.size());
     std::int32_t count = 0;
-    const std::int32_t wells = ListedWells(ctx);
-    for (std::int32_t i = 0; i < wells; ++i) {
-        if (ctx.AbortRequested()) break;
-        ctx.SetProgress(0, ctx.WellCount, i);
-        const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
-        for (std::int32_t j = 0; j < m; ++j) {
-            // A True here ends the stream loop; the well loop's next poll ends the scan.
-            if (ctx.AbortRequested()) break;
-            const std::int32_t stream = streams[static_cast<std::size_t>(j)];
-            const double day = WholeDay(kovra::SVDBMoProdGetChangeDate(wsn, stream));
-            if (day != 0 && InWellRange(ctx, day)) {
-                WriteChange(ctx, kMoProd, wsn, stream, 0, day);
-                ++count;
-            }
-        }
+    // Each stream's wells changed in range from one ranged read; the records go
+    // well by well in the order of the list and, within a well, in stream order.
+    std::vector<std::vector<kovra::WellDate>> changes(static_cast<std::size_t>(m));
+    for (std::int32_t j = 0; j < m; ++j) {
+        auto& c = changes[static_cast<std::size_t>(j)];
+        if (kovra::KOVRA_ProdChangesInRange(streams[static_cast<std::size_t>(j)], ctx.FromDate,
+                                            ctx.ThruDate, &c) < 0)
+            c.clear();  // the library keeps the error for the driver
+        for (kovra::WellDate& d : c)
+            d.date = WholeDay(d.date);
+        c.erase(std::remove_if(c.begin(), c.end(),
+                               [&](const kovra::WellDate& d) {
+                                   return d.date == 0 || !InWellRange(ctx, d.date);
+                               }),
+                c.end());
     }
+    const std::int32_t wells = ListedWells(ctx);
+    const std::int32_t* list = ctx.WellList.data();
+    TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
+                    [&](std::int32_t i, std::int32_t j, double day) {
+                        ctx.SetProgress(0, ctx.WellCount, i);
+                        WriteChange(ctx, kMoProd, list[i], streams[static_cast<std::size_t>(j)],
+                                    0, day);
+                        ++count;
+                    });
     Release(streams);
     ctx.LogTiming(Format("Number Mo Prod Streams Changed = %d", count));
 }

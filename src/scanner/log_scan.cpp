@@ -1,6 +1,8 @@
 // The log data scan: for every log of the project whose project-wide date entry
 // (WSN 0, table id 25, sub-key the LSN) is on or after the from-day, the listed
-// wells whose data of that log changed in the range.
+// wells whose data of that log changed in the range, from one ranged read of the
+// log taken in the order of the well list.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +24,9 @@ void ScanLogs(ScanContext& ctx) {
     const std::int32_t n =
         detail::Held(kovra::SVDBLogGetLSNList(detail::kItemListCapacity, lsns.data()), lsns.size());
     const std::int32_t wells = detail::ListedWells(ctx);
+    const std::int32_t* list = ctx.WellList.data();
+    const bool ascending = std::is_sorted(list, list + wells);
+    std::vector<kovra::WellDate> changes;
     std::vector<char> logDef(kovra::LogDefRec::Size, 0);
 
     for (std::int32_t j = 0; j < n; ++j) {
@@ -34,16 +39,17 @@ void ScanLogs(ScanContext& ctx) {
         ctx.LogLine(Format("Log Name - %s", kovra::GetText(logDef.data(), kovra::LogDefRec::Name,
                                                            kovra::LogDefRec::NameW)
                                                 .c_str()));
-        for (std::int32_t i = 0; i < wells; ++i) {
-            if (ctx.AbortRequested()) break;
-            const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
-            const double date = kovra::SVDBLogGetChangeDate(wsn, lsn);
-            if (range.Contains(date)) {
-                WriteChange(ctx, kLog, wsn, lsn, 0, date);
-                ++count;
-                ++logCount;
-            }
-        }
+        if (kovra::KOVRA_LogChangesInRange(lsn, range.fromDay, range.thruDay, &changes) < 0)
+            changes.clear();  // the library keeps the error for the driver
+        changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                     [&](const kovra::WellDate& c) { return !range.Contains(c.date); }),
+                      changes.end());
+        detail::TakeInWellOrder(ctx, list, wells, ascending, changes,
+                                [&](std::int32_t i, double date) {
+                                    WriteChange(ctx, kLog, list[i], lsn, 0, date);
+                                    ++count;
+                                    ++logCount;
+                                });
         if (logCount > 0) ctx.LogLine(Format("       %d Logs Changed", logCount));
     }
     detail::Release(lsns);

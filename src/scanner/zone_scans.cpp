@@ -23,6 +23,7 @@ using detail::Held;
 using detail::kItemListCapacity;
 using detail::ListedWells;
 using detail::Release;
+using detail::TakeInWellOrder;
 
 constexpr std::int32_t kTopsZone = 1;
 constexpr std::int32_t kTopsTable = 20;
@@ -46,39 +47,6 @@ void ReadItemChanges(std::int32_t zone, std::int32_t item, const DayRange& range
     changes.erase(std::remove_if(changes.begin(), changes.end(),
                                  [&](const kovra::ZDataChange& c) { return !range.Contains(c.date); }),
                   changes.end());
-}
-
-// Calls found(i, date) for each position i of the first `count` wells, in their
-// order, whose well has one of the changes (ascending WSN, one per well); a well
-// listed twice is found twice. Polls the abort before each one found (and, for
-// wells not in ascending order, before each well) and stops at a True; returns
-// false then.
-template <class Found>
-bool TakeInWellOrder(ScanContext& ctx, const std::int32_t* wells, std::int32_t count,
-                     bool ascending, const std::vector<kovra::ZDataChange>& changes,
-                     Found found) {
-    if (changes.empty() || count <= 0) return true;
-    if (ascending) {
-        const std::int32_t* from = wells;
-        const std::int32_t* end = wells + count;
-        for (const kovra::ZDataChange& c : changes) {
-            from = std::lower_bound(from, end, c.wsn);
-            for (; from != end && *from == c.wsn; ++from) {
-                if (ctx.AbortRequested()) return false;
-                found(static_cast<std::int32_t>(from - wells), c.date);
-            }
-            if (from == end) break;
-        }
-        return true;
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (ctx.AbortRequested()) return false;
-        const auto at = std::lower_bound(
-            changes.begin(), changes.end(), wells[i],
-            [](const kovra::ZDataChange& c, std::int32_t wsn) { return c.wsn < wsn; });
-        if (at != changes.end() && at->wsn == wells[i]) found(i, at->date);
-    }
-    return true;
 }
 
 std::string ItemName(const std::vector<char>& fieldDef) {

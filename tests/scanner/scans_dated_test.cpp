@@ -353,7 +353,8 @@ TEST_F(SurveyScanTest, OnlyDeviatedWellsInRangeAndNoAbortButtonChanges) {
         EXPECT_EQ(run.log.Lines(),
                   (std::vector<std::string>{FixedTiming("===> Scanning Dir Survey Records"),
                                             FixedTiming("Number Dir Surveys Changed = 1")}));
-        EXPECT_EQ(run.log.events, ProgressRun(5, 5));
+        // progress shows the position of each changed well found
+        EXPECT_EQ(run.log.events, (std::vector<std::string>{"progress 0 5 0"}));
     }
 }
 
@@ -370,7 +371,7 @@ TEST_F(SurveyScanTest, AbortCountsRecordsWritten) {
     ScanRun run(ini_);
     run.Range(-1.0, kThru);
     run.List({101, 102, 103, 104, 105});
-    run.log.AbortAtPoll(3);
+    run.log.AbortAtPoll(2);  // polled before each record: 101 written, then the abort
     EXPECT_EQ(run.Scan(ScanDirSurveys), (std::vector<std::string>{Rec(101, 21, 0, 0, "20240315")}));
     EXPECT_EQ(run.log.Lines().back(), FixedTiming("Number Dir Surveys Changed = 1"));
 }
@@ -413,8 +414,10 @@ TEST_F(MoProdScanTest, TwoChangedStreamsOfOneWellGiveTwoRecords) {
     EXPECT_EQ(run.log.Lines(),
               (std::vector<std::string>{FixedTiming("===> Scanning Mo Prod Stream Records"),
                                         FixedTiming("Number Mo Prod Streams Changed = 3")}));
-    EXPECT_EQ(run.log.events, ProgressRun(4, 4));
-    EXPECT_EQ(run.log.PollCount(), 4 + 4 * 3);
+    // progress at each changed well's position, the abort polled before each record
+    EXPECT_EQ(run.log.events,
+              (std::vector<std::string>{"progress 0 4 0", "progress 0 4 0", "progress 0 4 3"}));
+    EXPECT_EQ(run.log.PollCount(), 3);
 }
 
 TEST_F(MoProdScanTest, AbortInStreamLoopEndsTheScan) {
@@ -422,21 +425,21 @@ TEST_F(MoProdScanTest, AbortInStreamLoopEndsTheScan) {
     ScanRun run(ini_);
     run.Range(kFrom, kThru);
     run.List({101, 102});
-    run.log.AbortAtPoll(3);  // well 101, stream 1, then stream 2 finds the abort
+    run.log.AbortAtPoll(2);  // well 101, stream 1 written, then stream 2 finds the abort
     EXPECT_EQ(run.Scan(ScanMoProd), (std::vector<std::string>{Rec(101, 70, 1, 0, "20240315")}));
     EXPECT_EQ(run.log.Lines().back(), FixedTiming("Number Mo Prod Streams Changed = 1"));
-    EXPECT_EQ(run.log.PollCount(), 4);  // the well loop's next poll ends it
+    EXPECT_EQ(run.log.PollCount(), 2);  // nothing is read after it
     EXPECT_EQ(run.log.events, ProgressRun(2, 1));
 }
 
-TEST_F(MoProdScanTest, NoStreamsRunsTheProgressOverWellsAndCountsZero) {
+TEST_F(MoProdScanTest, NoStreamsCountsZero) {
     Build(false);
     ScanRun run(ini_);
     run.Range(kFrom, kThru);
     run.AllWells();
     EXPECT_TRUE(run.Scan(ScanMoProd).empty());
     EXPECT_EQ(run.log.Lines().back(), FixedTiming("Number Mo Prod Streams Changed = 0"));
-    EXPECT_EQ(run.log.events, ProgressRun(4, 4));
+    EXPECT_TRUE(run.log.events.empty());
 }
 
 }  // namespace

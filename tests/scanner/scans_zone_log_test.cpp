@@ -495,3 +495,163 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndex, ZoneScanPropertyTest, ::testing::B
 
 }  // namespace
 }  // namespace scan::testing
+
+// ---- the survey, log and monthly production scans against well-by-well reading ----
+
+namespace scan::testing {
+namespace {
+
+// The records the scans wrote when they asked the library well by well.
+Lines WellByWellSurveys(ScanContext& ctx) {
+    Lines out;
+    for (std::int32_t wsn : ctx.WellList) {
+        if (kovra::SVDBIsWellDeviated(wsn) == 0) continue;
+        const double day = WholeDays(kovra::SVDBGetSurveyChangeDate(wsn));
+        if (day >= ctx.FromDate && day <= ctx.ThruDate)
+            out.push_back(FormatChangeLine(wsn, 21, 0, 0, day));
+    }
+    return out;
+}
+
+Lines WellByWellLogs(ScanContext& ctx) {
+    Lines out;
+    const double fromDay = WholeDays(ctx.FromDate), thruDay = WholeDays(ctx.ThruDate);
+    std::vector<std::int32_t> lsns(50000);
+    const std::int32_t n = kovra::SVDBLogGetLSNList(50000, lsns.data());
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t lsn = lsns[static_cast<std::size_t>(j)];
+        const double entry = kovra::SVDBGetDateChanged(0, 25, lsn);
+        if (entry == 0 || WholeDays(entry) < fromDay) continue;
+        for (std::int32_t wsn : ctx.WellList) {
+            const double d = kovra::SVDBLogGetChangeDate(wsn, lsn);
+            if (d != 0 && WholeDays(d) >= fromDay && WholeDays(d) <= thruDay)
+                out.push_back(FormatChangeLine(wsn, 75, lsn, 0, d));
+        }
+    }
+    return out;
+}
+
+Lines WellByWellProduction(ScanContext& ctx) {
+    Lines out;
+    std::vector<std::int32_t> streams(100000);
+    const std::int32_t m = kovra::SVDBMoProdGetIDList(100000, streams.data());
+    for (std::int32_t wsn : ctx.WellList)
+        for (std::int32_t j = 0; j < m; ++j) {
+            const std::int32_t stream = streams[static_cast<std::size_t>(j)];
+            const double day = WholeDays(kovra::SVDBMoProdGetChangeDate(wsn, stream));
+            if (day != 0 && day >= ctx.FromDate && day <= ctx.ThruDate)
+                out.push_back(FormatChangeLine(wsn, 70, stream, 0, day));
+        }
+    return out;
+}
+
+// 300 wells with gaps: deviated wells with survey dates around the range (with
+// times of day, undated, before 1899-12-30), three logs and three streams whose
+// wells' dates spread the same way; a well outside the project with production.
+class WellDataPropertyTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        ini_ = dir_ / "p.ini";
+        auto b = kovra::ProjectBuilder::Create(ini_, dir_ / "p_data");
+        b.Begin();
+        b.SetImportMode(true);
+        std::mt19937 rng(1214);
+        const double dates[] = {0.0,
+                                At(2024, 3, 9, 23, 59),
+                                At(2024, 3, 10),
+                                At(2024, 3, 10, 7, 0),
+                                At(2024, 3, 14, 12, 0),
+                                At(2024, 3, 20, 23, 0),
+                                At(2024, 3, 21),
+                                -0.5,
+                                -1.25,
+                                0.75};
+        auto date = [&] { return dates[rng() % std::size(dates)]; };
+        for (std::int32_t wsn = 1; wsn <= 600; wsn += 1 + static_cast<std::int32_t>(rng() % 2)) {
+            b.AddWell(Header(wsn), At(2000, 1, 1));
+            wells_.push_back(wsn);
+            if (rng() % 2) b.SetDeviated(wsn, true);
+            if (rng() % 4) b.SetSurveyChangeDate(wsn, date());  // else none
+        }
+        for (std::int32_t lsn = 1; lsn <= 3; ++lsn) {
+            b.AddLog(lsn, "LOG" + std::to_string(lsn));
+            for (std::int32_t wsn : wells_)
+                if (rng() % 3 == 0) b.SetLogData(wsn, lsn, kovra::LogData{}, date());
+            if (lsn != 2) b.SetDateChanged(0, 25, lsn, At(2024, 3, 12));  // log 2: no entry
+        }
+        for (std::int32_t stream = 1; stream <= 3; ++stream) {
+            b.AddProdStream(stream, "S" + std::to_string(stream));
+            for (std::int32_t wsn : wells_)
+                if (rng() % 3 == 0) b.SetProdChangeDate(wsn, stream, date());
+        }
+        b.SetProdChangeDate(1001, 2, At(2024, 3, 15));  // no such well
+        b.Commit();
+        b.Close();
+        if (!GetParam()) {  // a project made before the range indexes
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((dir_ / "p_data" / "kovra.db").c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "DROP INDEX wells_survey_chgd; DROP INDEX log_data_range;"
+                                   " DROP INDEX prod_chgd_range;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+    }
+    TempDir dir_;
+    fs::path ini_;
+    std::vector<std::int32_t> wells_;
+};
+
+TEST_P(WellDataPropertyTest, RangedReadsWriteWhatWellByWellReadingWrote) {
+    std::vector<std::int32_t> shuffled = wells_;
+    std::mt19937 rng(9);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    shuffled.resize(shuffled.size() / 2);
+    shuffled.insert(shuffled.end(), {wells_[5], wells_[5], 0, 1001, -4, wells_[8]});
+    std::vector<std::int32_t> ascending(wells_.begin(), wells_.begin() + 150);
+    ascending.insert(ascending.begin() + 30, ascending[30]);
+    ascending.push_back(1001);
+    struct Case {
+        const char* what;
+        bool allWells;
+        std::vector<std::int32_t> list;
+        double from, thru;
+    } cases[] = {
+        {"all wells", true, {}, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
+        {"all wells, whole days", true, {}, At(2024, 3, 10), At(2024, 3, 21)},
+        {"all wells, around day 0", true, {}, -2.0, 1.0},
+        {"list in WSN order", false, ascending, At(2024, 3, 10), At(2024, 3, 21)},
+        {"list in any order", false, shuffled, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
+        {"list, around day 0", false, shuffled, -1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanRun run(ini_);
+        ASSERT_TRUE(run.opened);
+        run.Range(c.from, c.thru);
+        if (c.allWells)
+            run.AllWells();
+        else
+            run.List(c.list);
+        const Lines surveys = run.Scan(ScanDirSurveys);
+        const Lines logs = run.Scan(ScanLogs);
+        const Lines production = run.Scan(ScanMoProd);
+        EXPECT_EQ(surveys, WellByWellSurveys(run.ctx));
+        EXPECT_EQ(logs, WellByWellLogs(run.ctx));
+        EXPECT_EQ(production, WellByWellProduction(run.ctx));
+        if (std::string(c.what) == "all wells") {
+            EXPECT_GT(surveys.size(), 5u);
+            EXPECT_GT(logs.size(), 5u);
+            EXPECT_GT(production.size(), 5u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndexes, WellDataPropertyTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return info.param ? "WithIndexes" : "MadeBeforeTheIndexes";
+                         });
+
+}  // namespace
+}  // namespace scan::testing
