@@ -84,6 +84,10 @@ enum Slot : int {
     kSurveyNull,
     kLogRange,
     kProdRange,
+    kDatesRange,
+    kLocRangeAll,
+    kHdrRangeAll,
+    kHdrNullAll,
 };
 
 // The wait for a lock held by another connection; see detail::SetBusyTimeoutMs.
@@ -1621,6 +1625,50 @@ std::int32_t KOVRA_ProdChangesInRange(std::int32_t streamId, KDate fromDate, KDa
                                  " AND chgd >= ?2 AND chgd < ?3 AND chgd <> 0",
                                  {streamId}, lo, hi, *out),
                        out);
+}
+
+std::int32_t KOVRA_DatesChangedInRange(std::int32_t tableId, std::int32_t subKey, KDate fromDate,
+                                       KDate thruDate, std::vector<WellDate>* out) {
+    double lo, hi;
+    if (!StartRange(out, fromDate, thruDate, lo, hi)) return Proj() && out ? 0 : -1;
+    return FinishRange(ReadRange(kDatesRange,
+                                 "SELECT wsn, date FROM datechgd WHERE table_id = ?1"
+                                 " AND sub_key = ?2 AND date >= ?3 AND date < ?4",
+                                 {tableId, subKey}, lo, hi, *out),
+                       out);
+}
+
+std::int32_t KOVRA_LocationChangesInRange(KDate fromDate, KDate thruDate,
+                                          std::vector<WellDate>* out) {
+    double lo, hi;
+    if (!StartRange(out, fromDate, thruDate, lo, hi)) return Proj() && out ? 0 : -1;
+    return FinishRange(ReadRange(kLocRangeAll,
+                                 "SELECT wsn, loc_chgd FROM wells WHERE loc_chgd >= ?1"
+                                 " AND loc_chgd < ?2",
+                                 {}, lo, hi, *out),
+                       out);
+}
+
+std::int32_t KOVRA_HeaderChangesInRange(KDate fromDate, KDate thruDate, std::vector<WellDate>* out) {
+    double lo, hi;
+    if (!StartRange(out, fromDate, thruDate, lo, hi)) return Proj() && out ? 0 : -1;
+    bool ok = ReadRange(kHdrRangeAll,
+                        "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2",
+                        {}, lo, hi, *out);
+    // A header without a date reads as 0.
+    if (ok && lo <= 0 && 0 < hi) {
+        sqlite3_stmt* s =
+            detail::Prepared(kHdrNullAll, "SELECT wsn FROM wells WHERE hdr_chgd IS NULL");
+        ok = s != nullptr;
+        if (s) {
+            detail::StmtReset r(s);
+            int rc;
+            while ((rc = detail::Step(s)) == SQLITE_ROW)
+                out->push_back({sqlite3_column_int(s, 0), 0.0});
+            ok = rc == SQLITE_DONE;
+        }
+    }
+    return FinishRange(ok, out);
 }
 
 KDate KOVRA_GetWellChangeDate(std::int32_t wsn) {

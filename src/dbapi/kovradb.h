@@ -110,6 +110,17 @@ std::int32_t KOVRA_LogChangesInRange(std::int32_t lsn, KDate fromDay, KDate thru
 //   whole day between fromDate and thruDate, never undated ones.
 std::int32_t KOVRA_ProdChangesInRange(std::int32_t streamId, KDate fromDate, KDate thruDate,
                                       std::vector<WellDate>* out);
+// - the entries of a datechgd table id and sub-key (any WSN) whose date can have
+//   its whole day between fromDate and thruDate;
+std::int32_t KOVRA_DatesChangedInRange(std::int32_t tableId, std::int32_t subKey, KDate fromDate,
+                                       KDate thruDate, std::vector<WellDate>* out);
+// - the wells with a location change date whose whole day can lie between
+//   fromDate and thruDate (wells without a location date never);
+std::int32_t KOVRA_LocationChangesInRange(KDate fromDate, KDate thruDate,
+                                          std::vector<WellDate>* out);
+// - the wells whose header change date (0 when it has none) can have its whole
+//   day between fromDate and thruDate.
+std::int32_t KOVRA_HeaderChangesInRange(KDate fromDate, KDate thruDate, std::vector<WellDate>* out);
 // The change date of a well's header (the well record's change date) without
 // filling the record: 0 when it has none or there is no such well.
 KDate KOVRA_GetWellChangeDate(std::int32_t wsn);

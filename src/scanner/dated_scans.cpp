@@ -4,8 +4,10 @@
 //
 // In all-wells mode the datechgd scans and the location scan ask the library once
 // for the changed wells and write a record for each without a date test; with a
-// WSN list they go well by well and test each well's date, truncated to its whole
-// day, against FromDate and ThruDate as they stand (with any time of day).
+// WSN list they test each listed well's date, truncated to its whole day, against
+// FromDate and ThruDate as they stand (with any time of day). The dates come from
+// one ranged read per table (per stream for monthly production) and are taken in
+// the order of the list, so a scan's cost follows the changes, not the wells.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -27,6 +29,17 @@ using detail::WholeDay;
 // A truncated date of a well-by-well branch lies in the scan's range.
 bool InWellRange(const ScanContext& ctx, double day) {
     return day >= ctx.FromDate && day <= ctx.ThruDate;
+}
+
+// Turns the dates into whole days and keeps the non-zero days in the scan's range.
+void KeepDaysInRange(const ScanContext& ctx, std::vector<kovra::WellDate>& changes) {
+    for (kovra::WellDate& c : changes)
+        c.date = WholeDay(c.date);
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                 [&](const kovra::WellDate& c) {
+                                     return c.date == 0 || !InWellRange(ctx, c.date);
+                                 }),
+                  changes.end());
 }
 
 // One scan over the per-well entries of a datechgd table id (sub-key 0).
@@ -83,17 +96,21 @@ void RunDatedTableScan(ScanContext& ctx, const DatedTableScan& scan) {
         Release(ctx.ChangedWells);
     } else {
         ctx.EnableAbort(true);
+        // The table's entries changed in range from one ranged read, taken in the
+        // order of the list.
+        std::vector<kovra::WellDate> changes;
+        if (kovra::KOVRA_DatesChangedInRange(scan.tableId, 0, ctx.FromDate, ctx.ThruDate,
+                                             &changes) < 0)
+            changes.clear();  // the library keeps the error for the driver
+        KeepDaysInRange(ctx, changes);
         const std::int32_t wells = ListedWells(ctx);
-        for (std::int32_t i = 0; i < wells; ++i) {
-            if (ctx.AbortRequested()) break;
-            ctx.SetProgress(0, ctx.WellCount, i);
-            const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
-            const double day = WholeDay(kovra::SVDBGetDateChanged(wsn, scan.tableId, 0));
-            if (day != 0 && InWellRange(ctx, day)) {
-                WriteChange(ctx, scan.code, wsn, 0, 0, day);
-                ++count;
-            }
-        }
+        const std::int32_t* list = ctx.WellList.data();
+        TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
+                        [&](std::int32_t i, double day) {
+                            ctx.SetProgress(0, ctx.WellCount, i);
+                            WriteChange(ctx, scan.code, list[i], 0, 0, day);
+                            ++count;
+                        });
     }
     ctx.LogTiming(Format(scan.countLine, count));
 }
@@ -149,19 +166,26 @@ void ScanLocations(ScanContext& ctx) {
         Release(ctx.ChangedWells);
     } else {
         ctx.EnableAbort(true);
+        // The wells whose location changed in range from one ranged read, taken in
+        // the order of the list (a well without a location date never counts).
+        std::vector<kovra::WellDate> changes;
+        if (kovra::KOVRA_LocationChangesInRange(ctx.FromDate, ctx.ThruDate, &changes) < 0)
+            changes.clear();  // the library keeps the error for the driver
+        for (kovra::WellDate& c : changes)
+            c.date = WholeDay(c.date);
+        changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                     [&](const kovra::WellDate& c) {
+                                         return !InWellRange(ctx, c.date);
+                                     }),
+                      changes.end());
         const std::int32_t wells = ListedWells(ctx);
-        for (std::int32_t i = 0; i < wells; ++i) {
-            if (ctx.AbortRequested()) break;
-            ctx.SetProgress(0, ctx.WellCount, i);
-            const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
-            kovra::KDate date = 0;
-            if (kovra::SVDBGetLocChangeDate(wsn, &date) == 0) continue;
-            const double day = WholeDay(date);
-            if (InWellRange(ctx, day)) {
-                WriteChange(ctx, kLocation, wsn, 0, 0, day);
-                ++count;
-            }
-        }
+        const std::int32_t* list = ctx.WellList.data();
+        TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
+                        [&](std::int32_t i, double day) {
+                            ctx.SetProgress(0, ctx.WellCount, i);
+                            WriteChange(ctx, kLocation, list[i], 0, 0, day);
+                            ++count;
+                        });
     }
     ctx.LogTiming(Format("Number Locations Changed = %d", count));
 }
@@ -204,13 +228,7 @@ void ScanMoProd(ScanContext& ctx) {
         if (kovra::KOVRA_ProdChangesInRange(streams[static_cast<std::size_t>(j)], ctx.FromDate,
                                             ctx.ThruDate, &c) < 0)
             c.clear();  // the library keeps the error for the driver
-        for (kovra::WellDate& d : c)
-            d.date = WholeDay(d.date);
-        c.erase(std::remove_if(c.begin(), c.end(),
-                               [&](const kovra::WellDate& d) {
-                                   return d.date == 0 || !InWellRange(ctx, d.date);
-                               }),
-                c.end());
+        KeepDaysInRange(ctx, c);
     }
     const std::int32_t wells = ListedWells(ctx);
     const std::int32_t* list = ctx.WellList.data();

@@ -10,6 +10,7 @@
 #include "kovradb.h"
 #include "kovradb_types.h"
 #include "project_open.h"
+#include "scans_internal.h"
 
 namespace scan {
 
@@ -54,6 +55,28 @@ void ScanHeadersListed(ScanContext& ctx, std::int32_t* headerCount) {
     ctx.EnableAbort(true);
     *headerCount = 0;
     const std::int32_t count = Held(ctx.WellCount, ctx.WellList.size());
+    const auto inRange = [&](double date) {
+        const double day = WholeDays(date);
+        return day >= ctx.FromDate && day <= ctx.ThruDate;
+    };
+    // The headers changed in range from one ranged read, taken in the order of the
+    // list. A range holding day 0 would also count listed wells the project lacks
+    // (their date reads as 0): then each listed well is read.
+    std::vector<kovra::WellDate> changes;
+    if (!inRange(0.0) &&
+        kovra::KOVRA_HeaderChangesInRange(ctx.FromDate, ctx.ThruDate, &changes) >= 0) {
+        changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                     [&](const kovra::WellDate& c) { return !inRange(c.date); }),
+                      changes.end());
+        const std::int32_t* list = ctx.WellList.data();
+        detail::TakeInWellOrder(ctx, list, count, std::is_sorted(list, list + count), changes,
+                                [&](std::int32_t i, double date) {
+                                    ctx.SetProgress(0, count, i);
+                                    WriteChange(ctx, kWellHeader, list[i], 0, 0, date);
+                                    ++*headerCount;
+                                });
+        return;
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         if (ctx.AbortRequested()) break;
         ctx.SetProgress(0, count, i);

@@ -127,7 +127,9 @@ TEST_P(PatternScanTest, ListOfEveryWellFindsTheSameRecordsAsBulk) {
     run.List({101, 102, 103, 104, 105, 106, 107, 108});
     EXPECT_EQ(run.Scan(m.scan), ExpectedRecords());
     EXPECT_EQ(run.log.Lines(), ExpectedLines(3));
-    EXPECT_EQ(run.log.events, Concat({"abort off", "abort on"}, ProgressRun(8, 8)));
+    // progress at the position of each changed well found
+    EXPECT_EQ(run.log.events, (std::vector<std::string>{"abort off", "abort on", "progress 0 8 0",
+                                                        "progress 0 8 2", "progress 0 8 6"}));
 }
 
 TEST_P(PatternScanTest, ListBranchFollowsTheListOrder) {
@@ -206,12 +208,13 @@ TEST_P(PatternScanTest, AbortInListLoopCountsOnlyRecordsWritten) {
     ScanRun run(ini_);
     run.Range(kFrom, kThru);
     run.List({101, 102, 103, 104, 105, 106, 107, 108});
-    run.log.AbortAtPoll(4);  // wells 101..103 are read, 104 is not
+    run.log.AbortAtPoll(3);  // polled before each record: two written, then the abort
     std::vector<std::string> records = ExpectedRecords();
     records.pop_back();
     EXPECT_EQ(run.Scan(m.scan), records);
     EXPECT_EQ(run.log.Lines(), ExpectedLines(2));
-    EXPECT_EQ(run.log.events, Concat({"abort off", "abort on"}, ProgressRun(8, 3)));
+    EXPECT_EQ(run.log.events, (std::vector<std::string>{"abort off", "abort on", "progress 0 8 0",
+                                                        "progress 0 8 2"}));
 }
 
 TEST_P(PatternScanTest, EmptyListWritesOnlyBannerAndZeroCount) {
@@ -278,7 +281,8 @@ TEST_F(LocationScanTest, ListOfEveryWellFindsTheSameRecords) {
     EXPECT_EQ(run.log.Lines(),
               (std::vector<std::string>{FixedTiming("===> Scanning Location Records"),
                                         FixedTiming("Number Locations Changed = 2")}));
-    EXPECT_EQ(run.log.events, Concat({"abort off", "abort on"}, ProgressRun(6, 6)));
+    EXPECT_EQ(run.log.events,
+              (std::vector<std::string>{"abort off", "abort on", "progress 0 6 0", "progress 0 6 5"}));
 }
 
 TEST_F(LocationScanTest, DateZeroCountsWhenInRangeButNoLocationDateNever) {

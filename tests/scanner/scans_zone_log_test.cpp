@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "change_file.h"
 #include "dates.h"
+#include "well_list.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
 #include "scan_context.h"
@@ -531,6 +533,31 @@ Lines WellByWellLogs(ScanContext& ctx) {
     return out;
 }
 
+// The list branches of the header pass, the location scan and a datechgd scan.
+Lines WellByWellListed(ScanContext& ctx) {
+    Lines out;
+    auto inRange = [&](double d) {
+        const double day = WholeDays(d);
+        return day >= ctx.FromDate && day <= ctx.ThruDate;
+    };
+    std::vector<char> rec(kovra::WellRec::Size);
+    for (std::int32_t wsn : ctx.WellList) {
+        kovra::SVDBGetWellRec(wsn, rec.data());
+        const double d = kovra::GetFloat64(rec.data(), kovra::WellRec::ChangeDate);
+        if (inRange(d)) out.push_back(FormatChangeLine(wsn, 10, 0, 0, d));
+    }
+    for (std::int32_t wsn : ctx.WellList) {
+        kovra::KDate d = 0;
+        if (kovra::SVDBGetLocChangeDate(wsn, &d) && inRange(d))
+            out.push_back(FormatChangeLine(wsn, 20, 0, 0, WholeDays(d)));
+    }
+    for (std::int32_t wsn : ctx.WellList) {
+        const double day = WholeDays(kovra::SVDBGetDateChanged(wsn, 5, 0));
+        if (day != 0 && inRange(day)) out.push_back(FormatChangeLine(wsn, 40, 0, 0, day));
+    }
+    return out;
+}
+
 Lines WellByWellProduction(ScanContext& ctx) {
     Lines out;
     std::vector<std::int32_t> streams(100000);
@@ -544,6 +571,8 @@ Lines WellByWellProduction(ScanContext& ctx) {
         }
     return out;
 }
+
+std::string g_listFile;  // the WSN list file of the list-mode header pass
 
 // 300 wells with gaps: deviated wells with survey dates around the range (with
 // times of day, undated, before 1899-12-30), three logs and three streams whose
@@ -568,11 +597,14 @@ class WellDataPropertyTest : public ::testing::TestWithParam<bool> {
                                 0.75};
         auto date = [&] { return dates[rng() % std::size(dates)]; };
         for (std::int32_t wsn = 1; wsn <= 600; wsn += 1 + static_cast<std::int32_t>(rng() % 2)) {
-            b.AddWell(Header(wsn), At(2000, 1, 1));
+            b.AddWell(Header(wsn), date());
             wells_.push_back(wsn);
             if (rng() % 2) b.SetDeviated(wsn, true);
             if (rng() % 4) b.SetSurveyChangeDate(wsn, date());  // else none
+            if (rng() % 4) b.SetLocationChangeDate(wsn, date());  // else none
+            if (rng() % 3) b.SetDateChanged(wsn, 5, 0, date());   // casing
         }
+        b.SetDateChanged(1001, 5, 0, At(2024, 3, 15));  // no such well
         for (std::int32_t lsn = 1; lsn <= 3; ++lsn) {
             b.AddLog(lsn, "LOG" + std::to_string(lsn));
             for (std::int32_t wsn : wells_)
@@ -640,6 +672,25 @@ TEST_P(WellDataPropertyTest, RangedReadsWriteWhatWellByWellReadingWrote) {
         EXPECT_EQ(surveys, WellByWellSurveys(run.ctx));
         EXPECT_EQ(logs, WellByWellLogs(run.ctx));
         EXPECT_EQ(production, WellByWellProduction(run.ctx));
+        if (!c.allWells) {
+            // the header pass of the well list step, then the location and casing scans
+            const fs::path listFile = dir_ / "wells.lst";
+            {
+                std::ofstream f(listFile, std::ios::binary);
+                for (std::int32_t w : c.list)
+                    if (w > 0) f << w << "\r\n";  // a list file names wells by positive WSNs
+            }
+            ScanRun listed(ini_);
+            listed.Range(c.from, c.thru);
+            g_listFile = listFile.string();
+            Lines got = listed.Scan([](ScanContext& ctx) { LoadWellList(ctx, g_listFile, true); });
+            ASSERT_FALSE(listed.ctx.WellList.empty());  // as the list file loads (no repeats)
+            for (const Lines& more : {listed.Scan(ScanLocations), listed.Scan(ScanCasing)})
+                got.insert(got.end(), more.begin(), more.end());
+            const Lines want = WellByWellListed(listed.ctx);
+            EXPECT_EQ(got, want);
+            EXPECT_GT(want.size(), std::string(c.what) == "list, around day 0" ? 0u : 20u);
+        }
         if (std::string(c.what) == "all wells") {
             EXPECT_GT(surveys.size(), 5u);
             EXPECT_GT(logs.size(), 5u);
