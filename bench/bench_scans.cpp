@@ -181,19 +181,20 @@ long FloorChangeRecords(const fs::path& database, const fs::path& out, double fr
                                           {3, 30}, {4, 32}, {8, 36}, {1, 38}};
     for (auto [table, code] : tables)
         run(
-            "SELECT wsn, 0, 0, date FROM datechgd"
-            " WHERE table_id = ?1 AND sub_key = 0 AND wsn <> 0 AND date >= ?2 AND date < ?3",
+            // entries of wells of the project only, as the all-wells scans count them
+            "SELECT d.wsn, 0, 0, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
+            " WHERE d.table_id = ?1 AND d.sub_key = 0 AND d.date >= ?2 AND d.date < ?3",
             code, 0, [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); }, table);
     // each item whose project-wide entry is from the from-day on, its values by
-    // the change date index
+    // the change date index (CROSS JOIN keeps the items as the outer loop)
     run("SELECT z.wsn, 1, z.item_id, z.chgd FROM zone_fields f"
         " JOIN datechgd d ON d.table_id = 20 AND d.sub_key = f.item_id AND d.wsn = 0"
-        " JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
+        " CROSS JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
         " WHERE f.zone_id = 1 AND z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
         60, 2, dayRule);
     run("SELECT z.wsn, z.zone_id, z.item_id, z.chgd FROM zone_fields f"
         " JOIN datechgd d ON d.table_id = 21 AND d.sub_key = f.item_id AND d.wsn = 0"
-        " JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
+        " CROSS JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
         " WHERE z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
         65, 2, dayRule);
     run("SELECT l.wsn, l.lsn, 0, l.chgd FROM log_data l"
