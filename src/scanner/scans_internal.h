@@ -120,7 +120,8 @@ bool TakeInWellOrder(ScanContext& ctx, const std::int32_t* wells, std::int32_t c
     });
     auto byWsn = [](const Entry& e, std::int32_t wsn) { return e.wsn < wsn; };
     // the well's entries, one per group, in group order
-    auto emit = [&](std::int32_t i, std::vector<Entry>::const_iterator at) {
+    using EntryAt = typename std::vector<Entry>::const_iterator;
+    auto emit = [&](std::int32_t i, EntryAt at) {
         for (; at != all.end() && at->wsn == wells[i]; ++at) {
             if (ctx.AbortRequested()) return false;
             found(i, at->group, at->date);
