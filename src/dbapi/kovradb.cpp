@@ -307,31 +307,27 @@ void CheckFresh() {
 
 // ---- group cursors ----
 
-// Moves cursor c to the first row of its group with a WSN >= wsn. False on an
-// error (kept; the cursor is closed).
-bool SeekCursor(const CursorPool& pool, Cursor& c, std::int32_t wsn) {
-    sqlite3_reset(c.stmt);
-    if (pool.groupKeys >= 1)
-        BindInt(c.stmt, 1, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.group >> 32)));
-    if (pool.groupKeys >= 2)
-        BindInt(c.stmt, 2, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.group)));
-    BindInt(c.stmt, pool.groupKeys + 1, wsn);
-    c.open = true;
-    c.atEnd = false;
-    const int rc = detail::Step(c.stmt);
-    if (rc == SQLITE_ROW) {
-        c.rowWsn = sqlite3_column_int(c.stmt, 0);
-        return true;
-    }
-    if (rc == SQLITE_DONE) {
-        c.atEnd = true;
-        return true;
-    }
-    sqlite3_reset(c.stmt);
-    c.open = false;
+// Prepares a statement kept for the project's life into s; false (and the error
+// kept) when it does not prepare.
+bool PrepareKept(sqlite3* db, const char* sql, sqlite3_stmt*& s) {
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc == SQLITE_OK) return true;
+    detail::NoteError(db, rc);
+    sqlite3_finalize(s);
+    s = nullptr;
     return false;
 }
 
+// Binds the pool's group keys (the high and low halves of group) and then wsn.
+void BindGroup(const CursorPool& pool, sqlite3_stmt* s, std::uint64_t group, std::int32_t wsn) {
+    if (pool.groupKeys >= 1)
+        BindInt(s, 1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
+    if (pool.groupKeys >= 2)
+        BindInt(s, 2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
+    BindInt(s, pool.groupKeys + 1, wsn);
+}
+
+// Moves cursor c to its next row. False on an error (kept; the cursor is closed).
 bool StepCursor(Cursor& c) {
     const int rc = detail::Step(c.stmt);
     if (rc == SQLITE_ROW) {
@@ -347,28 +343,27 @@ bool StepCursor(Cursor& c) {
     return false;
 }
 
+// Moves cursor c to the first row of its group with a WSN >= wsn. False on an
+// error (kept; the cursor is closed).
+bool SeekCursor(const CursorPool& pool, Cursor& c, std::int32_t wsn) {
+    sqlite3_reset(c.stmt);
+    BindGroup(pool, c.stmt, c.group, wsn);
+    c.open = true;
+    c.atEnd = false;
+    return StepCursor(c);
+}
+
 // One lookup of the row (group, wsn) by the pool's lookup statement, which stays
 // on the row until the pool's next lookup or reset. nullptr when there is none
 // or the read failed (the error is kept).
 sqlite3_stmt* LookupRow(CursorPool& pool, std::uint64_t group, std::int32_t wsn) {
     Project* p = Proj();
     if (!pool.lookup) {
-        const int rc = sqlite3_prepare_v3(p->db, pool.lookupSql, -1, SQLITE_PREPARE_PERSISTENT,
-                                          &pool.lookup, nullptr);
-        if (rc != SQLITE_OK) {
-            detail::NoteError(p->db, rc);
-            sqlite3_finalize(pool.lookup);
-            pool.lookup = nullptr;
-            return nullptr;
-        }
+        if (!PrepareKept(p->db, pool.lookupSql, pool.lookup)) return nullptr;
     } else if (pool.lookupOpen) {
         sqlite3_reset(pool.lookup);
     }
-    if (pool.groupKeys >= 1)
-        BindInt(pool.lookup, 1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
-    if (pool.groupKeys >= 2)
-        BindInt(pool.lookup, 2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
-    BindInt(pool.lookup, pool.groupKeys + 1, wsn);
+    BindGroup(pool, pool.lookup, group, wsn);
     pool.lookupOpen = true;
     if (detail::Step(pool.lookup) == SQLITE_ROW) return pool.lookup;
     sqlite3_reset(pool.lookup);
@@ -408,14 +403,7 @@ sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::i
         c = &cs[take];
         pool.last = take;
         if (!c->stmt) {
-            const int rc = sqlite3_prepare_v3(p->db, pool.sql, -1, SQLITE_PREPARE_PERSISTENT,
-                                              &c->stmt, nullptr);
-            if (rc != SQLITE_OK) {
-                detail::NoteError(p->db, rc);
-                sqlite3_finalize(c->stmt);
-                c->stmt = nullptr;
-                return nullptr;
-            }
+            if (!PrepareKept(p->db, pool.sql, c->stmt)) return nullptr;
         } else if (c->open) {
             sqlite3_reset(c->stmt);
         }
@@ -784,16 +772,7 @@ sqlite3_stmt* Prepared(int slot, const char* sql) {
     Project* p = Proj();
     if (!p || slot < 0 || slot >= kSlotCount) return nullptr;
     sqlite3_stmt*& s = p->stmts[static_cast<std::size_t>(slot)];
-    if (!s) {
-        const int rc = sqlite3_prepare_v3(p->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-        if (rc != SQLITE_OK) {
-            NoteError(p->db, rc);
-            sqlite3_finalize(s);
-            s = nullptr;
-            return nullptr;
-        }
-        return s;
-    }
+    if (!s) return PrepareKept(p->db, sql, s) ? s : nullptr;
     sqlite3_reset(s);
     return s;
 }
