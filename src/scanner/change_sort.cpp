@@ -183,6 +183,15 @@ bool ParseChangeLine(const std::string& line, ChangeRecord* record) {
 
 namespace {
 
+// The comb sort's next gap: the gap / 1.3 truncated (10 * gap / 13), 1 for 0,
+// and 11 for 9 or 10.
+std::int64_t NextGap(std::int64_t gap) {
+    gap = gap * 10 / 13;
+    if (gap == 0) return 1;
+    if (gap == 9 || gap == 10) return 11;
+    return gap;
+}
+
 // The comb sort over keys kept in index order: each exchange of two index entries
 // exchanges their keys too, so a pass reads the keys as one contiguous array
 // instead of through the index. The comparisons and exchanges are exactly those of
@@ -193,11 +202,7 @@ void CombSortKeys(std::int64_t count, std::int32_t* index, std::int64_t* keys) {
     std::int64_t gap = count;
     bool swapped = true;
     while (swapped || gap > 1) {
-        gap = gap * 10 / 13;
-        if (gap == 0)
-            gap = 1;
-        else if (gap == 9 || gap == 10)
-            gap = 11;
+        gap = NextGap(gap);
         const std::int64_t last = count - 1 - gap;
         Key* const lo = keys;
         Key* const hi = keys + gap;
@@ -231,11 +236,7 @@ void CombSortPacked(std::int64_t count, std::uint64_t* entries) {
     std::int64_t gap = count;
     bool swapped = true;
     while (swapped || gap > 1) {
-        gap = gap * 10 / 13;
-        if (gap == 0)
-            gap = 1;
-        else if (gap == 9 || gap == 10)
-            gap = 11;
+        gap = NextGap(gap);
         const std::int64_t last = count - 1 - gap;
         std::uint64_t* const lo = entries;
         std::uint64_t* const hi = entries + gap;
