@@ -31,15 +31,36 @@ bool InWellRange(const ScanContext& ctx, double day) {
     return day >= ctx.FromDate && day <= ctx.ThruDate;
 }
 
-// Turns the dates into whole days and keeps the non-zero days in the scan's range.
-void KeepDaysInRange(const ScanContext& ctx, std::vector<kovra::WellDate>& changes) {
+// Turns the dates of a ranged read into whole days and keeps the days in the
+// scan's range (day 0 only when zeroCounts). A failed read leaves none: the
+// library keeps its error for the driver.
+void KeepDaysInRange(const ScanContext& ctx, std::int32_t readResult, bool zeroCounts,
+                     std::vector<kovra::WellDate>& changes) {
+    if (readResult < 0) changes.clear();
     for (kovra::WellDate& c : changes)
         c.date = WholeDay(c.date);
     changes.erase(std::remove_if(changes.begin(), changes.end(),
                                  [&](const kovra::WellDate& c) {
-                                     return c.date == 0 || !InWellRange(ctx, c.date);
+                                     return (c.date == 0 && !zeroCounts) ||
+                                            !InWellRange(ctx, c.date);
                                  }),
                   changes.end());
+}
+
+// Writes a record with each listed well's day, in the order of the well list,
+// moving the progress bar to the well's place; returns the records written.
+std::int32_t WriteDaysInListOrder(ScanContext& ctx, std::int32_t code,
+                                  const std::vector<kovra::WellDate>& changes) {
+    std::int32_t count = 0;
+    const std::int32_t wells = ListedWells(ctx);
+    const std::int32_t* list = ctx.WellList.data();
+    TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
+                    [&](std::int32_t i, double day) {
+                        ctx.SetProgress(0, ctx.WellCount, i);
+                        WriteChange(ctx, code, list[i], 0, 0, day);
+                        ++count;
+                    });
+    return count;
 }
 
 // One scan over the per-well entries of a datechgd table id (sub-key 0).
@@ -99,18 +120,11 @@ void RunDatedTableScan(ScanContext& ctx, const DatedTableScan& scan) {
         // The table's entries changed in range from one ranged read, taken in the
         // order of the list.
         std::vector<kovra::WellDate> changes;
-        if (kovra::KOVRA_DatesChangedInRange(scan.tableId, 0, ctx.FromDate, ctx.ThruDate,
-                                             &changes) < 0)
-            changes.clear();  // the library keeps the error for the driver
-        KeepDaysInRange(ctx, changes);
-        const std::int32_t wells = ListedWells(ctx);
-        const std::int32_t* list = ctx.WellList.data();
-        TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
-                        [&](std::int32_t i, double day) {
-                            ctx.SetProgress(0, ctx.WellCount, i);
-                            WriteChange(ctx, scan.code, list[i], 0, 0, day);
-                            ++count;
-                        });
+        KeepDaysInRange(ctx,
+                        kovra::KOVRA_DatesChangedInRange(scan.tableId, 0, ctx.FromDate,
+                                                         ctx.ThruDate, &changes),
+                        false, changes);
+        count = WriteDaysInListOrder(ctx, scan.code, changes);
     }
     ctx.LogTiming(Format(scan.countLine, count));
 }
@@ -169,48 +183,24 @@ void ScanLocations(ScanContext& ctx) {
         // The wells whose location changed in range from one ranged read, taken in
         // the order of the list (a well without a location date never counts).
         std::vector<kovra::WellDate> changes;
-        if (kovra::KOVRA_LocationChangesInRange(ctx.FromDate, ctx.ThruDate, &changes) < 0)
-            changes.clear();  // the library keeps the error for the driver
-        for (kovra::WellDate& c : changes)
-            c.date = WholeDay(c.date);
-        changes.erase(std::remove_if(changes.begin(), changes.end(),
-                                     [&](const kovra::WellDate& c) {
-                                         return !InWellRange(ctx, c.date);
-                                     }),
-                      changes.end());
-        const std::int32_t wells = ListedWells(ctx);
-        const std::int32_t* list = ctx.WellList.data();
-        TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
-                        [&](std::int32_t i, double day) {
-                            ctx.SetProgress(0, ctx.WellCount, i);
-                            WriteChange(ctx, kLocation, list[i], 0, 0, day);
-                            ++count;
-                        });
+        KeepDaysInRange(
+            ctx, kovra::KOVRA_LocationChangesInRange(ctx.FromDate, ctx.ThruDate, &changes), true,
+            changes);
+        count = WriteDaysInListOrder(ctx, kLocation, changes);
     }
     ctx.LogTiming(Format("Number Locations Changed = %d", count));
 }
 
 void ScanDirSurveys(ScanContext& ctx) {
     ctx.LogTiming("===> Scanning Dir Survey Records");
-    std::int32_t count = 0;
     // The deviated wells whose survey changed in range, from one ranged read,
-    // taken in the order of the well list.
+    // taken in the order of the well list (a survey dated 0 counts when the range
+    // holds day 0).
     std::vector<kovra::WellDate> changes;
-    if (kovra::KOVRA_SurveyChangesInRange(ctx.FromDate, ctx.ThruDate, &changes) < 0)
-        changes.clear();  // the library keeps the error for the driver
-    for (kovra::WellDate& c : changes)
-        c.date = WholeDay(c.date);
-    changes.erase(std::remove_if(changes.begin(), changes.end(),
-                                 [&](const kovra::WellDate& c) { return !InWellRange(ctx, c.date); }),
-                  changes.end());
-    const std::int32_t wells = ListedWells(ctx);
-    const std::int32_t* list = ctx.WellList.data();
-    TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
-                    [&](std::int32_t i, double day) {
-                        ctx.SetProgress(0, ctx.WellCount, i);
-                        WriteChange(ctx, kDirSurvey, list[i], 0, 0, day);
-                        ++count;
-                    });
+    KeepDaysInRange(ctx,
+                    kovra::KOVRA_SurveyChangesInRange(ctx.FromDate, ctx.ThruDate, &changes),
+                    true, changes);
+    const std::int32_t count = WriteDaysInListOrder(ctx, kDirSurvey, changes);
     ctx.LogTiming(Format("Number Dir Surveys Changed = %d", count));
 }
 
@@ -225,10 +215,10 @@ void ScanMoProd(ScanContext& ctx) {
     std::vector<std::vector<kovra::WellDate>> changes(static_cast<std::size_t>(m));
     for (std::int32_t j = 0; j < m; ++j) {
         auto& c = changes[static_cast<std::size_t>(j)];
-        if (kovra::KOVRA_ProdChangesInRange(streams[static_cast<std::size_t>(j)], ctx.FromDate,
-                                            ctx.ThruDate, &c) < 0)
-            c.clear();  // the library keeps the error for the driver
-        KeepDaysInRange(ctx, c);
+        KeepDaysInRange(ctx,
+                        kovra::KOVRA_ProdChangesInRange(streams[static_cast<std::size_t>(j)],
+                                                        ctx.FromDate, ctx.ThruDate, &c),
+                        false, c);
     }
     const std::int32_t wells = ListedWells(ctx);
     const std::int32_t* list = ctx.WellList.data();
