@@ -314,10 +314,11 @@ TEST(LogScanEmptyTest, NoLogsWritesOnlyBannerAndZeroCount) {
 }  // namespace
 }  // namespace scan::testing
 
-// ---- the zone scans against the well-by-well reading they replace ----
+// ---- the scans over ranged reads against the well-by-well reading they replace ----
 
 namespace scan::testing {
 namespace {
+
 
 // The records the tops and zone data scans wrote when they read every listed
 // well's value of an item one by one: the reference the ranged reads must match.
@@ -374,134 +375,6 @@ Lines WellByWellZoneData(ScanContext& ctx) {
     }
     return out;
 }
-
-// A random project: 300 wells with gaps, the tops zone and two others, items
-// whose values carry dates around the range (with times of day, on the bounds'
-// days, before 1899-12-30 and undated) and project-wide entries in and out of it.
-class ZoneScanPropertyTest : public ::testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override {
-        ini_ = dir_ / "p.ini";
-        auto b = kovra::ProjectBuilder::Create(ini_, dir_ / "p_data");
-        b.Begin();
-        b.SetImportMode(true);
-        std::mt19937 rng(20261214);
-        for (std::int32_t wsn = 1; wsn <= 600; wsn += 1 + static_cast<std::int32_t>(rng() % 2)) {
-            b.AddWell(Header(wsn), At(2000, 1, 1));
-            wells_.push_back(wsn);
-        }
-        const double dates[] = {0.0,
-                                At(2024, 3, 9, 23, 59),
-                                At(2024, 3, 10),
-                                At(2024, 3, 10, 7, 0),
-                                At(2024, 3, 14, 12, 0),
-                                At(2024, 3, 20, 23, 0),
-                                At(2024, 3, 21),
-                                -0.5,
-                                -1.25,
-                                0.75};
-        b.AddZone(1, "TOPS");
-        b.AddZone(5, "PORO");
-        b.AddZone(7, "FLUIDS");
-        const std::int32_t zoneOf[] = {1, 1, 1, 1, 5, 5, 5, 7, 7, 7};
-        for (std::int32_t item = 1; item <= 10; ++item) {
-            const std::int32_t zone = zoneOf[item - 1];
-            b.AddZoneField(zone, item, 'Z', "Item" + std::to_string(item), "I");
-            for (std::int32_t wsn : wells_)
-                if (rng() % 3 != 0) {
-                    kovra::ZoneValue v;
-                    v.value = wsn + item / 10.0;
-                    b.SetZoneValue(zone, item, wsn, v, dates[rng() % std::size(dates)]);
-                }
-            // item 3 and 9 have no project-wide entry; 4 one before the range
-            if (item == 4)
-                b.SetDateChanged(0, zone == 1 ? 20 : 21, item, At(2024, 3, 1));
-            else if (item != 3 && item != 9)
-                b.SetDateChanged(0, zone == 1 ? 20 : 21, item, At(2024, 3, 12));
-        }
-        b.Commit();
-        b.Close();
-        if (!GetParam()) {  // a project made before the change date index
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open((dir_ / "p_data" / "kovra.db").c_str(), &db), SQLITE_OK);
-            ASSERT_EQ(sqlite3_exec(db, "DROP INDEX zdata_chgd", nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-            sqlite3_close(db);
-        }
-    }
-    bool HasIndex() {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2((dir_ / "p_data" / "kovra.db").c_str(), &db,
-                                  SQLITE_OPEN_READONLY, nullptr),
-                  SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = 'zdata_chgd'", -1,
-                           &s, nullptr);
-        const bool has = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return has;
-    }
-    TempDir dir_;
-    fs::path ini_;
-    std::vector<std::int32_t> wells_;
-};
-
-TEST_P(ZoneScanPropertyTest, RangedReadsWriteWhatWellByWellReadingWrote) {
-    std::vector<std::int32_t> shuffled = wells_;
-    std::mt19937 rng(7);
-    std::shuffle(shuffled.begin(), shuffled.end(), rng);
-    shuffled.resize(shuffled.size() / 2);
-    // listed twice, and wells the project lacks
-    shuffled.insert(shuffled.end(), {wells_[3], wells_[3], 0, 601, -4, wells_[10]});
-    std::vector<std::int32_t> ascending(wells_.begin(), wells_.begin() + 150);
-    ascending.insert(ascending.begin() + 20, ascending[20]);  // a repeat in order
-    struct Case {
-        const char* what;
-        bool allWells;
-        std::vector<std::int32_t> list;
-        double from, thru;
-    } cases[] = {
-        {"all wells", true, {}, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
-        {"all wells, one day", true, {}, At(2024, 3, 14), At(2024, 3, 14)},
-        {"all wells, around day 0", true, {}, -2.0, 1.0},
-        {"list in WSN order", false, ascending, At(2024, 3, 10), At(2024, 3, 21)},
-        {"list in any order", false, shuffled, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
-        {"list, around day 0", false, shuffled, -1.0, 0.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScanRun run(ini_);
-        ASSERT_TRUE(run.opened);
-        run.Range(c.from, c.thru);
-        if (c.allWells)
-            run.AllWells();
-        else
-            run.List(c.list);
-        const Lines tops = run.Scan(ScanTops);
-        const Lines zones = run.Scan(ScanZoneData);
-        EXPECT_EQ(tops, WellByWellTops(run.ctx));
-        EXPECT_EQ(zones, WellByWellZoneData(run.ctx));
-        if (std::string(c.what) == "all wells") {
-            EXPECT_GT(tops.size(), 10u);
-            EXPECT_GT(zones.size(), 10u);
-        }
-    }
-    EXPECT_EQ(HasIndex(), GetParam()) << "a scan never changes the database";
-}
-
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndex, ZoneScanPropertyTest, ::testing::Bool(),
-                         [](const auto& info) {
-                             return info.param ? "WithIndex" : "MadeBeforeTheIndex";
-                         });
-
-}  // namespace
-}  // namespace scan::testing
-
-// ---- the survey, log and monthly production scans against well-by-well reading ----
-
-namespace scan::testing {
-namespace {
 
 // The records the scans wrote when they asked the library well by well.
 Lines WellByWellSurveys(ScanContext& ctx) {
@@ -574,90 +447,200 @@ Lines WellByWellProduction(ScanContext& ctx) {
 
 std::string g_listFile;  // the WSN list file of the list-mode header pass
 
-// 300 wells with gaps: deviated wells with survey dates around the range (with
-// times of day, undated, before 1899-12-30), three logs and three streams whose
-// wells' dates spread the same way; a well outside the project with production.
-class WellDataPropertyTest : public ::testing::TestWithParam<bool> {
+// Change dates around the cases' ranges: with times of day, on the bounds' days,
+// undated, and before 1899-12-30.
+const double kDatesAroundTheRange[] = {0.0,
+                                       At(2024, 3, 9, 23, 59),
+                                       At(2024, 3, 10),
+                                       At(2024, 3, 10, 7, 0),
+                                       At(2024, 3, 14, 12, 0),
+                                       At(2024, 3, 20, 23, 0),
+                                       At(2024, 3, 21),
+                                       -0.5,
+                                       -1.25,
+                                       0.75};
+constexpr std::int32_t kNoSuchWell = 1001;
+
+struct RangeCase {
+    const char* what;
+    bool allWells;
+    std::vector<std::int32_t> list;
+    double from, thru;
+};
+
+// A random project of 300 wells with gaps, built by the test, run with the
+// index the scans read through (the parameter) or as made before them.
+class RangedReadTest : public ::testing::TestWithParam<bool> {
+  protected:
+    fs::path Database() const { return dir_ / "p_data" / "kovra.db"; }
+    // Adds the wells (1..600 with gaps) to a builder that has begun.
+    void AddWells(kovra::ProjectBuilder& b, std::mt19937& rng, bool withDates) {
+        for (std::int32_t wsn = 1; wsn <= 600; wsn += 1 + static_cast<std::int32_t>(rng() % 2)) {
+            b.AddWell(Header(wsn), withDates ? Date(rng) : At(2000, 1, 1));
+            wells_.push_back(wsn);
+        }
+    }
+    static double Date(std::mt19937& rng) {
+        return kDatesAroundTheRange[rng() % std::size(kDatesAroundTheRange)];
+    }
+    // Without the parameter, drops the indexes: a project made before them.
+    void MadeBeforeTheIndexes(const std::vector<std::string>& indexes) {
+        if (GetParam()) return;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Database().c_str(), &db), SQLITE_OK);
+        for (const std::string& name : indexes)
+            EXPECT_EQ(sqlite3_exec(db, ("DROP INDEX " + name).c_str(), nullptr, nullptr, nullptr),
+                      SQLITE_OK)
+                << name;
+        sqlite3_close(db);
+    }
+    // How many of the indexes the database holds.
+    int IndexesPresent(const std::vector<std::string>& indexes) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        int n = 0;
+        for (const std::string& name : indexes) {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = ?1", -1, &s,
+                               nullptr);
+            sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) n += sqlite3_column_int(s, 0);
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+    // All wells over four ranges; lists in and out of WSN order with a repeat and
+    // wells the project lacks.
+    std::vector<RangeCase> Cases(unsigned seed) const {
+        std::vector<std::int32_t> shuffled = wells_;
+        std::mt19937 rng(seed);
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        shuffled.resize(shuffled.size() / 2);
+        shuffled.insert(shuffled.end(), {wells_[3], wells_[3], 0, kNoSuchWell, -4, wells_[10]});
+        std::vector<std::int32_t> ascending(wells_.begin(), wells_.begin() + 150);
+        ascending.insert(ascending.begin() + 20, ascending[20]);
+        ascending.push_back(kNoSuchWell);
+        return {
+            {"all wells", true, {}, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
+            {"all wells, one day", true, {}, At(2024, 3, 14), At(2024, 3, 14)},
+            {"all wells, whole days", true, {}, At(2024, 3, 10), At(2024, 3, 21)},
+            {"all wells, around day 0", true, {}, -2.0, 1.0},
+            {"list in WSN order", false, ascending, At(2024, 3, 10), At(2024, 3, 21)},
+            {"list in any order", false, shuffled, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
+            {"list, around day 0", false, shuffled, -1.0, 0.0},
+        };
+    }
+    TempDir dir_;
+    fs::path ini_ = dir_ / "p.ini";
+    std::vector<std::int32_t> wells_;
+};
+
+// The tops zone and two others; items whose values carry dates around the range
+// and project-wide entries in and out of it.
+class ZoneScanPropertyTest : public RangedReadTest {
   protected:
     void SetUp() override {
-        ini_ = dir_ / "p.ini";
+        auto b = kovra::ProjectBuilder::Create(ini_, dir_ / "p_data");
+        b.Begin();
+        b.SetImportMode(true);
+        std::mt19937 rng(20261214);
+        AddWells(b, rng, false);
+        b.AddZone(1, "TOPS");
+        b.AddZone(5, "PORO");
+        b.AddZone(7, "FLUIDS");
+        const std::int32_t zoneOf[] = {1, 1, 1, 1, 5, 5, 5, 7, 7, 7};
+        for (std::int32_t item = 1; item <= 10; ++item) {
+            const std::int32_t zone = zoneOf[item - 1];
+            b.AddZoneField(zone, item, 'Z', "Item" + std::to_string(item), "I");
+            for (std::int32_t wsn : wells_)
+                if (rng() % 3 != 0) {
+                    kovra::ZoneValue v;
+                    v.value = wsn + item / 10.0;
+                    b.SetZoneValue(zone, item, wsn, v, Date(rng));
+                }
+            // item 3 and 9 have no project-wide entry; 4 one before the range
+            if (item == 4)
+                b.SetDateChanged(0, zone == 1 ? 20 : 21, item, At(2024, 3, 1));
+            else if (item != 3 && item != 9)
+                b.SetDateChanged(0, zone == 1 ? 20 : 21, item, At(2024, 3, 12));
+        }
+        b.Commit();
+        b.Close();
+        MadeBeforeTheIndexes({"zdata_chgd"});
+    }
+};
+
+TEST_P(ZoneScanPropertyTest, RangedReadsWriteWhatWellByWellReadingWrote) {
+    for (const RangeCase& c : Cases(7)) {
+        SCOPED_TRACE(c.what);
+        ScanRun run(ini_);
+        ASSERT_TRUE(run.opened);
+        run.Range(c.from, c.thru);
+        if (c.allWells)
+            run.AllWells();
+        else
+            run.List(c.list);
+        const Lines tops = run.Scan(ScanTops);
+        const Lines zones = run.Scan(ScanZoneData);
+        EXPECT_EQ(tops, WellByWellTops(run.ctx));
+        EXPECT_EQ(zones, WellByWellZoneData(run.ctx));
+        if (std::string(c.what) == "all wells") {
+            EXPECT_GT(tops.size(), 10u);
+            EXPECT_GT(zones.size(), 10u);
+        }
+    }
+    EXPECT_EQ(IndexesPresent({"zdata_chgd"}), GetParam() ? 1 : 0)
+        << "a scan never changes the database";
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndex, ZoneScanPropertyTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return info.param ? "WithIndex" : "MadeBeforeTheIndex";
+                         });
+
+const std::vector<std::string> kWellDataIndexes = {"wells_survey_chgd", "log_data_range",
+                                                   "prod_chgd_range"};
+
+// Deviated wells with survey dates around the range, header, location and casing
+// dates the same way, three logs and three streams; a well the project lacks with
+// production and a casing entry.
+class WellDataPropertyTest : public RangedReadTest {
+  protected:
+    void SetUp() override {
         auto b = kovra::ProjectBuilder::Create(ini_, dir_ / "p_data");
         b.Begin();
         b.SetImportMode(true);
         std::mt19937 rng(1214);
-        const double dates[] = {0.0,
-                                At(2024, 3, 9, 23, 59),
-                                At(2024, 3, 10),
-                                At(2024, 3, 10, 7, 0),
-                                At(2024, 3, 14, 12, 0),
-                                At(2024, 3, 20, 23, 0),
-                                At(2024, 3, 21),
-                                -0.5,
-                                -1.25,
-                                0.75};
-        auto date = [&] { return dates[rng() % std::size(dates)]; };
-        for (std::int32_t wsn = 1; wsn <= 600; wsn += 1 + static_cast<std::int32_t>(rng() % 2)) {
-            b.AddWell(Header(wsn), date());
-            wells_.push_back(wsn);
+        AddWells(b, rng, true);
+        for (std::int32_t wsn : wells_) {
             if (rng() % 2) b.SetDeviated(wsn, true);
-            if (rng() % 4) b.SetSurveyChangeDate(wsn, date());  // else none
-            if (rng() % 4) b.SetLocationChangeDate(wsn, date());  // else none
-            if (rng() % 3) b.SetDateChanged(wsn, 5, 0, date());   // casing
+            if (rng() % 4) b.SetSurveyChangeDate(wsn, Date(rng));    // else none
+            if (rng() % 4) b.SetLocationChangeDate(wsn, Date(rng));  // else none
+            if (rng() % 3) b.SetDateChanged(wsn, 5, 0, Date(rng));   // casing
         }
-        b.SetDateChanged(1001, 5, 0, At(2024, 3, 15));  // no such well
+        b.SetDateChanged(kNoSuchWell, 5, 0, At(2024, 3, 15));
         for (std::int32_t lsn = 1; lsn <= 3; ++lsn) {
             b.AddLog(lsn, "LOG" + std::to_string(lsn));
             for (std::int32_t wsn : wells_)
-                if (rng() % 3 == 0) b.SetLogData(wsn, lsn, kovra::LogData{}, date());
+                if (rng() % 3 == 0) b.SetLogData(wsn, lsn, kovra::LogData{}, Date(rng));
             if (lsn != 2) b.SetDateChanged(0, 25, lsn, At(2024, 3, 12));  // log 2: no entry
         }
         for (std::int32_t stream = 1; stream <= 3; ++stream) {
             b.AddProdStream(stream, "S" + std::to_string(stream));
             for (std::int32_t wsn : wells_)
-                if (rng() % 3 == 0) b.SetProdChangeDate(wsn, stream, date());
+                if (rng() % 3 == 0) b.SetProdChangeDate(wsn, stream, Date(rng));
         }
-        b.SetProdChangeDate(1001, 2, At(2024, 3, 15));  // no such well
+        b.SetProdChangeDate(kNoSuchWell, 2, At(2024, 3, 15));
         b.Commit();
         b.Close();
-        if (!GetParam()) {  // a project made before the range indexes
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open((dir_ / "p_data" / "kovra.db").c_str(), &db), SQLITE_OK);
-            ASSERT_EQ(sqlite3_exec(db,
-                                   "DROP INDEX wells_survey_chgd; DROP INDEX log_data_range;"
-                                   " DROP INDEX prod_chgd_range;",
-                                   nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-            sqlite3_close(db);
-        }
+        MadeBeforeTheIndexes(kWellDataIndexes);
     }
-    TempDir dir_;
-    fs::path ini_;
-    std::vector<std::int32_t> wells_;
 };
 
 TEST_P(WellDataPropertyTest, RangedReadsWriteWhatWellByWellReadingWrote) {
-    std::vector<std::int32_t> shuffled = wells_;
-    std::mt19937 rng(9);
-    std::shuffle(shuffled.begin(), shuffled.end(), rng);
-    shuffled.resize(shuffled.size() / 2);
-    shuffled.insert(shuffled.end(), {wells_[5], wells_[5], 0, 1001, -4, wells_[8]});
-    std::vector<std::int32_t> ascending(wells_.begin(), wells_.begin() + 150);
-    ascending.insert(ascending.begin() + 30, ascending[30]);
-    ascending.push_back(1001);
-    struct Case {
-        const char* what;
-        bool allWells;
-        std::vector<std::int32_t> list;
-        double from, thru;
-    } cases[] = {
-        {"all wells", true, {}, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
-        {"all wells, whole days", true, {}, At(2024, 3, 10), At(2024, 3, 21)},
-        {"all wells, around day 0", true, {}, -2.0, 1.0},
-        {"list in WSN order", false, ascending, At(2024, 3, 10), At(2024, 3, 21)},
-        {"list in any order", false, shuffled, At(2024, 3, 10, 8, 0), At(2024, 3, 20, 12, 0)},
-        {"list, around day 0", false, shuffled, -1.0, 0.0},
-    };
-    for (const Case& c : cases) {
+    for (const RangeCase& c : Cases(9)) {
         SCOPED_TRACE(c.what);
         ScanRun run(ini_);
         ASSERT_TRUE(run.opened);
@@ -697,6 +680,8 @@ TEST_P(WellDataPropertyTest, RangedReadsWriteWhatWellByWellReadingWrote) {
             EXPECT_GT(production.size(), 5u);
         }
     }
+    EXPECT_EQ(IndexesPresent(kWellDataIndexes), GetParam() ? 3 : 0)
+        << "a scan never changes the database";
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndexes, WellDataPropertyTest, ::testing::Bool(),
