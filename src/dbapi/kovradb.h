@@ -34,6 +34,10 @@ enum KovraOpenResult : std::int32_t {
     KOVRA_ERR_SCHEMA = 9,     // a KOVRA database lacking a table or column the library reads
     KOVRA_ERR_BUSY = 10,      // locked by another connection past the wait for the lock
     KOVRA_ERR_PATH_TOO_LONG = 11,  // the database file's path is longer than SQLite accepts
+    KOVRA_ERR_SERVER_UNREACHABLE = 12,  // no database server answers at the connection's address
+    KOVRA_ERR_LOGIN = 13,               // the server refused the login (user, password, access)
+    KOVRA_ERR_NO_SCHEMA = 14,           // the server's database has no schema of the given name
+    KOVRA_ERR_PASSWORD_IN_INI = 15,     // the connection string holds a password
 };
 
 // One line of text for each KovraOpenResult saying why the open failed
@@ -51,6 +55,15 @@ enum KovraDbError : std::int32_t {
 // ---- start, open, close, stop ----
 void KOVRA_Init(WindowHandle mainWindow, const char* text);
 std::int32_t KOVRA_Open(const char* projectPath);
+// Opens a project whose database is on a PostgreSQL server: dataDir is the
+// project's data directory (where the change file and the .kov go; it becomes
+// the current directory as with KOVRA_Open), conninfo a libpq connection string
+// or "service=NAME", schema the schema that holds the project's tables ("kovra"
+// when null or empty). A connection string that holds a password is refused
+// (KOVRA_ERR_PASSWORD_IN_INI): passwords belong in the user's password file or
+// service file. TLS settings of the connection string are passed to the server
+// as given.
+std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const char* schema);
 void SVSetPublicDir();
 void KOVRA_Close();
 void KOVRA_Term();
