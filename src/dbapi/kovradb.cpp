@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -38,6 +39,8 @@
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_types.h"
+#include "pg_store.h"
+#include "store.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +91,10 @@ enum Slot : int {
     kLocRangeAll,
     kHdrRangeAll,
     kHdrNullAll,
+    kAllZoneDefs,
+    kAllFieldDefs,
+    kAllLogDefs,
+    kAllStreamDefs,
 };
 
 // The wait for a lock held by another connection; see detail::SetBusyTimeoutMs.
@@ -117,10 +124,14 @@ std::uint64_t Key2(std::int32_t a, std::int32_t b) {
 // ahead or back moves the statement to the asked WSN (one seek, the cost of a
 // point lookup).
 struct Cursor {
-    sqlite3_stmt* stmt = nullptr;  // owned; prepared when first needed
+    std::unique_ptr<store::Statement> stmt;  // prepared when first needed
     std::uint64_t group = 0;
     bool open = false;   // positioned on a row or past the last one
     bool atEnd = false;  // past the last row
+    // Past the last row of a window (a server reads a group a window of rows at
+    // a time): the rows after it need a seek.
+    bool windowEnd = false;
+    std::int32_t windowRows = 0;  // rows stepped since the last seek
     std::int32_t rowWsn = 0;
     std::int32_t lastAsked = std::numeric_limits<std::int32_t>::min();
     std::uint64_t lastUse = 0;
@@ -146,27 +157,22 @@ struct CursorPool {
     std::size_t room;
     std::vector<Cursor> cursors;
     std::size_t last = 0;             // index of the cursor used last
-    sqlite3_stmt* lookup = nullptr;   // owned; its row stays readable until reset
+    std::unique_ptr<store::Statement> lookup;  // its row stays readable until reset
     bool lookupOpen = false;
 
     CursorPool(const char* q, const char* l, int keys, std::size_t r)
         : sql(q), lookupSql(l), groupKeys(keys), room(r) {}
     CursorPool(const CursorPool&) = delete;
     CursorPool& operator=(const CursorPool&) = delete;
-    ~CursorPool() {
-        for (Cursor& c : cursors)
-            sqlite3_finalize(c.stmt);
-        sqlite3_finalize(lookup);
-    }
     // Puts every cursor back (ends its read of the snapshot); groups stay assigned.
     void ResetAll() {
         for (Cursor& c : cursors) {
-            if (c.open && c.stmt) sqlite3_reset(c.stmt);
+            if (c.open && c.stmt) c.stmt->Reset();
             c.open = false;
             c.lastAsked = std::numeric_limits<std::int32_t>::min();
             c.ascending = 0;
         }
-        if (lookupOpen) sqlite3_reset(lookup);
+        if (lookupOpen) lookup->Reset();
         lookupOpen = false;
     }
 };
@@ -190,26 +196,30 @@ struct Caches {
     // Header change dates of the wells the last header query delivered, by
     // ascending WSN (the header pass then asks exactly these wells in order).
     std::vector<std::pair<std::int32_t, double>> bulkHdr;
+    // A server's definition tables (zones, zone fields, logs, streams), each read
+    // whole at its first use, as filled records by key (see DefFromServer).
+    std::array<std::unordered_map<std::uint64_t, std::string>, 4> defs;
+    std::array<bool, 4> defsRead{};
 };
 
 struct Cursors {
     CursorPool zdata{"SELECT wsn, value, text, chgd, remarks FROM zdata"
-                     " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn",
+                     " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn LIMIT ?4",
                      "SELECT wsn, value, text, chgd, remarks FROM zdata"
                      " WHERE zone_id = ?1 AND item_id = ?2 AND wsn = ?3",
                      2, 64};
     CursorPool dates{"SELECT wsn, date FROM datechgd"
-                     " WHERE table_id = ?1 AND sub_key = ?2 AND wsn >= ?3 ORDER BY wsn",
+                     " WHERE table_id = ?1 AND sub_key = ?2 AND wsn >= ?3 ORDER BY wsn LIMIT ?4",
                      "SELECT wsn, date FROM datechgd"
                      " WHERE table_id = ?1 AND sub_key = ?2 AND wsn = ?3",
                      2, 16};
-    CursorPool logs{"SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND wsn >= ?2 ORDER BY wsn",
+    CursorPool logs{"SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND wsn >= ?2 ORDER BY wsn LIMIT ?3",
                     "SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND wsn = ?2", 1, 16};
     CursorPool prod{
-        "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn >= ?2 ORDER BY wsn",
+        "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn >= ?2 ORDER BY wsn LIMIT ?3",
         "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1 AND wsn = ?2", 1, 16};
     CursorPool wells{"SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells"
-                     " WHERE wsn >= ?1 ORDER BY wsn",
+                     " WHERE wsn >= ?1 ORDER BY wsn LIMIT ?2",
                      "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells"
                      " WHERE wsn = ?1",
                      0, 1};
@@ -223,16 +233,18 @@ struct Cursors {
 };
 
 struct Project {
-    sqlite3* db = nullptr;
+    // Declared first so that every statement below is finalized before it closes.
+    std::unique_ptr<store::Connection> conn;
     fs::path dataDir;
-    std::string dbFile;  // the database file's path, for error messages
+    std::string dbFile;  // the database file's path (or the server project), for messages
     // The first database error since the open or KOVRA_ClearError (KovraDbError).
     std::int32_t errorKind = KOVRA_DB_OK;
     std::string errorMessage;
     bool inRead = false;  // inside KOVRA_BeginRead's transaction
     fs::path savedCwd;
     bool restoreCwd = false;
-    std::vector<sqlite3_stmt*> stmts = std::vector<sqlite3_stmt*>(detail::kSlotCount, nullptr);
+    std::vector<std::unique_ptr<store::Statement>> stmts =
+        std::vector<std::unique_ptr<store::Statement>>(detail::kSlotCount);
     Caches caches;
     // Declared after db so they are finalized before the connection closes.
     std::unique_ptr<Cursors> cursors = std::make_unique<Cursors>();
@@ -245,6 +257,8 @@ struct Project {
     struct {
         bool open = false;   // positioned on a row, or past the last one
         bool atEnd = false;  // past the last row
+        bool windowEnd = false;  // past the last row of a server's window
+        std::int32_t windowRows = 0;
         std::int32_t rowWsn = 0;
         std::int32_t lastAsked = std::numeric_limits<std::int32_t>::min();
         int ascending = 0;  // ascending requests in a row
@@ -256,6 +270,7 @@ struct Library {
     WindowHandle owner = nullptr;
     ConfirmHandler confirm;
     std::unique_ptr<Project> project;
+    std::string openMessage;  // see KOVRA_OpenServerMessage
 };
 
 Library& Lib() {
@@ -269,12 +284,8 @@ Project* Proj() {
 
 // ---- small statement helpers ----
 
-bool Row(sqlite3_stmt* s) {
-    return detail::Step(s) == SQLITE_ROW;
-}
-
-void BindInt(sqlite3_stmt* s, int i, std::int32_t v) {
-    sqlite3_bind_int(s, i, v);
+bool Row(store::Statement* s) {
+    return s->Step() == store::kRow;
 }
 
 // Puts back the well record scan and every group cursor; an open statement keeps
@@ -282,7 +293,7 @@ void BindInt(sqlite3_stmt* s, int i, std::int32_t v) {
 void CloseWellCursor() {
     Project* p = Proj();
     if (!p) return;
-    if (p->cursor.open && p->stmts[kWellScan]) sqlite3_reset(p->stmts[kWellScan]);
+    if (p->cursor.open && p->stmts[kWellScan]) p->stmts[kWellScan]->Reset();
     p->cursor.open = false;
     p->cursor.ascending = 0;
     p->cursor.lastAsked = std::numeric_limits<std::int32_t>::min();
@@ -293,52 +304,101 @@ void CloseWellCursor() {
 // change since the last check.
 void CheckFresh() {
     CloseWellCursor();  // data_version reports others' commits only outside a read
-    sqlite3_stmt* s = detail::Prepared(kDataVersion, "PRAGMA data_version");
+    Project* p = Proj();
+    if (p->conn->IsServer()) {
+        // A server tells no change counter: outside a read transaction every
+        // statement may see others' commits, so nothing kept is trusted; inside
+        // one the snapshot holds.
+        if (!p->inRead) detail::InvalidateCaches();
+        return;
+    }
+    store::Statement* s = detail::Prepared(kDataVersion, "PRAGMA data_version");
     if (!s) return;
     detail::StmtReset r(s);
     if (!Row(s)) return;
-    std::int64_t v = sqlite3_column_int64(s, 0);
-    Project* p = Proj();
+    std::int64_t v = s->Int64(0);
     if (v != p->dataVersion) {
         p->dataVersion = v;
         detail::InvalidateCaches();
     }
 }
 
+// Keeps the first failure of the open project's statements (the connection's
+// error sink; context is the project).
+void KeepError(void* context, store::Fault fault, const std::string& message) {
+    Project* p = static_cast<Project*>(context);
+    if (p != Proj() || p->errorKind != KOVRA_DB_OK) return;
+    p->errorKind = fault == store::Fault::Busy ? KOVRA_DB_BUSY : KOVRA_DB_ERROR;
+    p->errorMessage = message;
+}
+
+// The wait for a lock held by another connection: SQLite's busy handler, the
+// server's lock_timeout.
+void ApplyBusyTimeout(store::Connection& conn) {
+    if (!conn.IsServer()) {
+        sqlite3_busy_timeout(conn.Lite(), g_busyTimeoutMs);
+        return;
+    }
+    const std::string set = "SET lock_timeout = " + std::to_string(g_busyTimeoutMs);
+    conn.Exec(set.c_str());
+}
+
 // ---- group cursors ----
 
 // Prepares a statement kept for the project's life into s; false (and the error
 // kept) when it does not prepare.
-bool PrepareKept(sqlite3* db, const char* sql, sqlite3_stmt*& s) {
-    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-    if (rc == SQLITE_OK) return true;
-    detail::NoteError(db, rc);
-    sqlite3_finalize(s);
-    s = nullptr;
-    return false;
+bool PrepareKept(Project* p, const char* sql, std::unique_ptr<store::Statement>& s) {
+    s = p->conn->Prepare(sql);
+    return s != nullptr;
+}
+
+// Rows a server reads of a group at a time: a cursor's statement takes the
+// window as its last parameter (SQLite reads on without a limit).
+constexpr std::int32_t kServerWindow = 4096;
+
+std::int32_t WindowRows(const Project* p) {
+    return p->conn->IsServer() ? kServerWindow : -1;
+}
+
+// Rows a request may step over before the cursor seeks instead: SQLite steps
+// row by row through the file, a server's window is in memory already.
+int SkipLimit(const Project* p) {
+    return p->conn->IsServer() && g_cursorSkip > 0 ? std::numeric_limits<int>::max()
+                                                   : g_cursorSkip;
 }
 
 // Binds the pool's group keys (the high and low halves of group) and then wsn.
-void BindGroup(const CursorPool& pool, sqlite3_stmt* s, std::uint64_t group, std::int32_t wsn) {
+void BindGroup(const CursorPool& pool, store::Statement* s, std::uint64_t group, std::int32_t wsn) {
     if (pool.groupKeys >= 1)
-        BindInt(s, 1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
+        s->BindInt(1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
     if (pool.groupKeys >= 2)
-        BindInt(s, 2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
-    BindInt(s, pool.groupKeys + 1, wsn);
+        s->BindInt(2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
+    s->BindInt(pool.groupKeys + 1, wsn);
+}
+
+// The same and the window (the parameter after the WSN) for a cursor's statement.
+void BindWindow(const CursorPool& pool, store::Statement* s, std::uint64_t group,
+                std::int32_t wsn) {
+    BindGroup(pool, s, group, wsn);
+    s->BindInt(pool.groupKeys + 2, WindowRows(Proj()));
 }
 
 // Moves cursor c to its next row. False on an error (kept; the cursor is closed).
 bool StepCursor(Cursor& c) {
-    const int rc = detail::Step(c.stmt);
-    if (rc == SQLITE_ROW) {
-        c.rowWsn = sqlite3_column_int(c.stmt, 0);
+    const int rc = c.stmt->Step();
+    if (rc == store::kRow) {
+        c.rowWsn = c.stmt->Int(0);
+        ++c.windowRows;
         return true;
     }
-    if (rc == SQLITE_DONE) {
-        c.atEnd = true;
+    if (rc == store::kDone) {
+        if (c.windowRows == WindowRows(Proj()))
+            c.windowEnd = true;
+        else
+            c.atEnd = true;
         return true;
     }
-    sqlite3_reset(c.stmt);
+    c.stmt->Reset();
     c.open = false;
     return false;
 }
@@ -346,27 +406,29 @@ bool StepCursor(Cursor& c) {
 // Moves cursor c to the first row of its group with a WSN >= wsn. False on an
 // error (kept; the cursor is closed).
 bool SeekCursor(const CursorPool& pool, Cursor& c, std::int32_t wsn) {
-    sqlite3_reset(c.stmt);
-    BindGroup(pool, c.stmt, c.group, wsn);
+    c.stmt->Reset();
+    BindWindow(pool, c.stmt.get(), c.group, wsn);
     c.open = true;
     c.atEnd = false;
+    c.windowEnd = false;
+    c.windowRows = 0;
     return StepCursor(c);
 }
 
 // One lookup of the row (group, wsn) by the pool's lookup statement, which stays
 // on the row until the pool's next lookup or reset. nullptr when there is none
 // or the read failed (the error is kept).
-sqlite3_stmt* LookupRow(CursorPool& pool, std::uint64_t group, std::int32_t wsn) {
+store::Statement* LookupRow(CursorPool& pool, std::uint64_t group, std::int32_t wsn) {
     Project* p = Proj();
     if (!pool.lookup) {
-        if (!PrepareKept(p->db, pool.lookupSql, pool.lookup)) return nullptr;
+        if (!PrepareKept(p, pool.lookupSql, pool.lookup)) return nullptr;
     } else if (pool.lookupOpen) {
-        sqlite3_reset(pool.lookup);
+        pool.lookup->Reset();
     }
-    BindGroup(pool, pool.lookup, group, wsn);
+    BindGroup(pool, pool.lookup.get(), group, wsn);
     pool.lookupOpen = true;
-    if (detail::Step(pool.lookup) == SQLITE_ROW) return pool.lookup;
-    sqlite3_reset(pool.lookup);
+    if (pool.lookup->Step() == store::kRow) return pool.lookup.get();
+    pool.lookup->Reset();
     pool.lookupOpen = false;
     return nullptr;
 }
@@ -375,7 +437,7 @@ sqlite3_stmt* LookupRow(CursorPool& pool, std::uint64_t group, std::int32_t wsn)
 // wsn, or nullptr when the group has no row for it (or the read failed; the
 // error is kept). The row's columns stay readable until the next call on the
 // same pool.
-sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::int32_t wsn) {
+store::Statement* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::int32_t wsn) {
     Project* p = Proj();
     if (!p) return nullptr;
     const std::uint64_t group = Key2(a, b);
@@ -403,9 +465,9 @@ sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::i
         c = &cs[take];
         pool.last = take;
         if (!c->stmt) {
-            if (!PrepareKept(p->db, pool.sql, c->stmt)) return nullptr;
+            if (!PrepareKept(p, pool.sql, c->stmt)) return nullptr;
         } else if (c->open) {
-            sqlite3_reset(c->stmt);
+            c->stmt->Reset();
         }
         c->group = group;
         c->open = false;
@@ -414,11 +476,12 @@ sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::i
     }
     c->lastUse = ++p->caches.tick;
     c->ascending = wsn > c->lastAsked ? std::min(c->ascending + 1, kOpenAfterAscending) : 0;
+    const int skipLimit = SkipLimit(p);
     if ((!c->open || wsn < c->lastAsked) && c->ascending < kOpenAfterAscending &&
-        g_cursorSkip > 0) {
+        skipLimit > 0) {
         // No order seen yet: a lookup of the row; the cursor stays where it is.
         if (c->open) {
-            sqlite3_reset(c->stmt);
+            c->stmt->Reset();
             c->open = false;
         }
         c->lastAsked = wsn;
@@ -430,8 +493,8 @@ sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::i
         if (!SeekCursor(pool, *c, wsn)) return nullptr;
     } else {
         int skipped = 0;
-        while (!c->atEnd && c->rowWsn < wsn) {
-            if (++skipped > g_cursorSkip) {
+        while (!c->atEnd && (c->windowEnd || c->rowWsn < wsn)) {
+            if (c->windowEnd || ++skipped > skipLimit) {
                 if (!SeekCursor(pool, *c, wsn)) return nullptr;
                 break;
             }
@@ -439,7 +502,7 @@ sqlite3_stmt* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, std::i
         }
     }
     c->lastAsked = wsn;
-    return !c->atEnd && c->rowWsn == wsn ? c->stmt : nullptr;
+    return !c->atEnd && c->rowWsn == wsn ? c->stmt.get() : nullptr;
 }
 
 // ---- change date lookups ----
@@ -452,40 +515,40 @@ double DateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t subKey) 
         auto it = b->second.find(wsn);
         if (it != b->second.end()) return it->second;
     }
-    sqlite3_stmt* s = CursorRow(p->cursors->dates, tableId, subKey, wsn);
-    return s ? sqlite3_column_double(s, 1) : 0.0;
+    store::Statement* s = CursorRow(p->cursors->dates, tableId, subKey, wsn);
+    return s ? s->Double(1) : 0.0;
 }
 
 // The change dates and deviated flag of a well; false when there is no such well.
 bool GetWellDates(std::int32_t wsn, WellDates& d) {
     Project* p = Proj();
     if (!p) return false;
-    sqlite3_stmt* s = CursorRow(p->cursors->wells, 0, 0, wsn);
+    store::Statement* s = CursorRow(p->cursors->wells, 0, 0, wsn);
     if (!s) return false;
     d.hdr = detail::ColumnDate(s, 1);
-    d.hasLoc = sqlite3_column_type(s, 2) != SQLITE_NULL;
-    d.loc = d.hasLoc ? sqlite3_column_double(s, 2) : 0.0;
+    d.hasLoc = !s->IsNull(2);
+    d.loc = d.hasLoc ? s->Double(2) : 0.0;
     d.survey = detail::ColumnDate(s, 3);
-    d.deviated = sqlite3_column_int(s, 4) != 0;
+    d.deviated = s->Int(4) != 0;
     return true;
 }
 
 // A per-WSN change date of a group (logs by LSN, production by stream).
 double GroupDate(CursorPool& pool, std::int32_t key, std::int32_t wsn) {
-    sqlite3_stmt* s = CursorRow(pool, key, 0, wsn);
+    store::Statement* s = CursorRow(pool, key, 0, wsn);
     return s ? detail::ColumnDate(s, 1) : 0.0;
 }
 
 // ---- zone data ----
 
 // The zone data row of a well, columns wsn, value, text, chgd, remarks.
-sqlite3_stmt* ZDataRow(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn) {
+store::Statement* ZDataRow(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn) {
     Project* p = Proj();
     return p ? CursorRow(p->cursors->zdata, zoneId, itemId, wsn) : nullptr;
 }
 
 // Value, text, change date and remarks from the columns starting at col.
-void FillZDataFromRow(sqlite3_stmt* s, int col, void* rec) {
+void FillZDataFromRow(store::Statement* s, int col, void* rec) {
     PutFloat64(rec, ZDataRec::Value, detail::ColumnNumber(s, col));
     detail::ColumnText(s, col + 1, rec, ZDataRec::Text, ZDataRec::TextW);
     PutFloat64(rec, ZDataRec::ChangeDate, detail::ColumnDate(s, col + 2));
@@ -534,14 +597,14 @@ std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* we
 // Collects column 0 (WSN) and column 1 (date, NULL = skip) of the rows whose
 // date passes `keep`.
 template <class Keep>
-bool CollectRange(sqlite3_stmt* s, Found& found, Keep keep) {
+bool CollectRange(store::Statement* s, Found& found, Keep keep) {
     int rc;
-    while ((rc = detail::Step(s)) == SQLITE_ROW) {
-        if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;
-        double d = sqlite3_column_double(s, 1);
-        if (keep(d)) found.emplace_back(sqlite3_column_int(s, 0), d);
+    while ((rc = s->Step()) == store::kRow) {
+        if (s->IsNull(1)) continue;
+        double d = s->Double(1);
+        if (keep(d)) found.emplace_back(s->Int(0), d);
     }
-    return rc == SQLITE_DONE;
+    return rc == store::kDone;
 }
 
 // SQL names compare without regard to ASCII case.
@@ -590,16 +653,13 @@ void CloseProjectNow() {
     Project* p = lib.project.get();
     if (!p) return;
     if (p->inTxn || p->inRead) {
-        sqlite3_exec(p->db, "COMMIT", nullptr, nullptr, nullptr);
-        if (!sqlite3_get_autocommit(p->db))
-            sqlite3_exec(p->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        p->conn->ExecQuietly("COMMIT");
+        if (p->conn->InTransaction()) p->conn->ExecQuietly("ROLLBACK");
     }
-    for (auto*& s : p->stmts) {
-        if (s) sqlite3_finalize(s);
-        s = nullptr;
-    }
+    for (auto& s : p->stmts)
+        s.reset();
     p->cursors.reset();
-    sqlite3_close_v2(p->db);
+    p->conn.reset();
     if (p->restoreCwd) {
         std::error_code ec;
         fs::current_path(p->savedCwd, ec);
@@ -698,10 +758,7 @@ const Schema& ExpectedSchema() {
 
 // KOVRA_ERR_SCHEMA when a table or column of ExpectedSchema is missing; the
 // open code of an SQLite failure while reading the schema; else KOVRA_OK.
-std::int32_t CheckSchema(sqlite3* db) {
-    int rc = SQLITE_OK;
-    const Schema have = ReadSchema(db, rc);
-    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
+std::int32_t CompareSchema(const Schema& have) {
     for (const auto& expected : ExpectedSchema()) {
         const auto& table = expected.first;
         auto t = std::find_if(have.begin(), have.end(),
@@ -713,6 +770,13 @@ std::int32_t CheckSchema(sqlite3* db) {
                 return KOVRA_ERR_SCHEMA;
     }
     return KOVRA_OK;
+}
+
+std::int32_t CheckSchema(sqlite3* db) {
+    int rc = SQLITE_OK;
+    const Schema have = ReadSchema(db, rc);
+    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
+    return CompareSchema(have);
 }
 
 // Checks that the open connection holds a KOVRA database of our schema version.
@@ -757,24 +821,53 @@ std::int32_t CheckDatabase(sqlite3* db) {
     return KOVRA_OK;
 }
 
+void KeepError(void* context, store::Fault fault, const std::string& message);
+void ApplyBusyTimeout(store::Connection& conn);
+void CheckFresh();
+
+// Makes conn the open project's connection, with dir as its data directory
+// (and the current directory) and label naming its database in messages.
+std::int32_t Adopt(std::unique_ptr<store::Connection> conn, const fs::path& dir,
+                   const std::string& label) {
+    std::error_code ec;
+    auto p = std::make_unique<Project>();
+    p->dataDir = dir;
+    p->dbFile = label;
+    p->savedCwd = fs::current_path(ec);
+    p->restoreCwd = !ec;
+    fs::current_path(dir, ec);
+    if (ec) return KOVRA_ERR_CANNOT_OPEN;
+    conn->SetErrorSink(KeepError, p.get());
+    ApplyBusyTimeout(*conn);
+    p->conn = std::move(conn);
+    Lib().project = std::move(p);
+    CheckFresh();
+    return KOVRA_OK;
+}
+
 }  // namespace
 
 // ======================= internal interface =======================
 
 namespace detail {
 
-sqlite3* Db() {
+store::Connection* Conn() {
     Project* p = Proj();
-    return p ? p->db : nullptr;
+    return p ? p->conn.get() : nullptr;
 }
 
-sqlite3_stmt* Prepared(int slot, const char* sql) {
+sqlite3* Db() {
+    Project* p = Proj();
+    return p ? p->conn->Lite() : nullptr;
+}
+
+store::Statement* Prepared(int slot, const char* sql) {
     Project* p = Proj();
     if (!p || slot < 0 || slot >= kSlotCount) return nullptr;
-    sqlite3_stmt*& s = p->stmts[static_cast<std::size_t>(slot)];
-    if (!s) return PrepareKept(p->db, sql, s) ? s : nullptr;
-    sqlite3_reset(s);
-    return s;
+    std::unique_ptr<store::Statement>& s = p->stmts[static_cast<std::size_t>(slot)];
+    if (!s) return PrepareKept(p, sql, s) ? s.get() : nullptr;
+    s->Reset();
+    return s.get();
 }
 
 void OnSqliteLog(void*, int code, const char*) {
@@ -783,19 +876,9 @@ void OnSqliteLog(void*, int code, const char*) {
         g_loggedCorruption.store(primary, std::memory_order_relaxed);
 }
 
-void NoteError(sqlite3* db, int rc) {
-    Project* p = Proj();
-    if (!p || p->db != db || p->errorKind != KOVRA_DB_OK) return;
-    const int primary = rc & 0xff;
-    p->errorKind = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? KOVRA_DB_BUSY
-                                                                     : KOVRA_DB_ERROR;
-    const char* m = sqlite3_errmsg(db);
-    p->errorMessage = m && *m ? m : sqlite3_errstr(rc);
-}
-
 void SetBusyTimeoutMs(int ms) {
     g_busyTimeoutMs = ms > 0 ? ms : kBusyTimeoutMs;
-    if (Project* p = Proj()) sqlite3_busy_timeout(p->db, g_busyTimeoutMs);
+    if (Project* p = Proj()) ApplyBusyTimeout(*p->conn);
 }
 
 void InvalidateCaches() {
@@ -814,28 +897,15 @@ void SetCursorLimits(int skip, std::size_t room) {
     InvalidateCaches();
 }
 
-void ColumnText(sqlite3_stmt* s, int col, void* rec, int offset, int width) {
-    const unsigned char* t = sqlite3_column_text(s, col);
-    int n = sqlite3_column_bytes(s, col);
+void ColumnText(const store::Statement* s, int col, void* rec, int offset, int width) {
+    const std::string_view t = s->Text(col);
     char* dst = static_cast<char*>(rec) + offset;
     std::memset(dst, 0, static_cast<std::size_t>(width));
-    if (!t || n <= 0) return;
+    if (t.empty()) return;
     // Stop at an embedded NUL like the record's reader would.
-    const void* nul = std::memchr(t, 0, static_cast<std::size_t>(n));
-    if (nul) n = static_cast<int>(static_cast<const unsigned char*>(nul) - t);
+    const std::string_view text = t.substr(0, std::min(t.find('\0'), t.size()));
     const auto room = static_cast<std::size_t>(std::max(width - 1, 0));
-    std::memcpy(
-        dst, t,
-        FitText(std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)),
-                room));
-}
-
-double ColumnNumber(sqlite3_stmt* s, int col) {
-    return sqlite3_column_type(s, col) == SQLITE_NULL ? NullValue : sqlite3_column_double(s, col);
-}
-
-double ColumnDate(sqlite3_stmt* s, int col) {
-    return sqlite3_column_type(s, col) == SQLITE_NULL ? 0.0 : sqlite3_column_double(s, col);
+    std::memcpy(dst, text.data(), FitText(text, room));
 }
 
 void BindNumber(sqlite3_stmt* s, int index, double value) {
@@ -865,6 +935,7 @@ void KOVRA_Init(WindowHandle mainWindow, const char* /*text*/) {
 
 std::int32_t KOVRA_Open(const char* projectPath) {
     auto& lib = Lib();
+    lib.openMessage.clear();
     if (!lib.initialized) return KOVRA_ERR_NOT_INITIALIZED;
     if (lib.project) return KOVRA_ERR_ALREADY_OPEN;
     if (!projectPath || !*projectPath) return KOVRA_ERR_NO_DIRECTORY;
@@ -902,20 +973,31 @@ std::int32_t KOVRA_Open(const char* projectPath) {
         return code;
     }
 
-    auto p = std::make_unique<Project>();
-    p->db = db;
-    p->dataDir = dir;
-    p->dbFile = file.string();
-    p->savedCwd = fs::current_path(ec);
-    p->restoreCwd = !ec;
-    fs::current_path(dir, ec);
-    if (ec) {
-        sqlite3_close_v2(db);
-        return KOVRA_ERR_CANNOT_OPEN;
-    }
-    lib.project = std::move(p);
-    CheckFresh();
-    return KOVRA_OK;
+    return Adopt(std::make_unique<store::Connection>(db), dir, file.string());
+}
+
+std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const char* schema) {
+    auto& lib = Lib();
+    lib.openMessage.clear();
+    if (!lib.initialized) return KOVRA_ERR_NOT_INITIALIZED;
+    if (lib.project) return KOVRA_ERR_ALREADY_OPEN;
+    if (!dataDir || !*dataDir) return KOVRA_ERR_NO_DIRECTORY;
+    std::error_code ec;
+    fs::path dir = fs::absolute(fs::path(dataDir), ec);
+    const auto tooLong = std::make_error_code(std::errc::filename_too_long);
+    if (ec || !fs::is_directory(dir, ec))
+        return ec == tooLong ? KOVRA_ERR_PATH_TOO_LONG : KOVRA_ERR_NO_DIRECTORY;
+    const std::string info = conninfo ? conninfo : "";
+    const std::string name = schema && *schema ? schema : store::kDefaultServerSchema;
+    store::PgOpenResult r = store::PgOpen(info, name, g_busyTimeoutMs);
+    lib.openMessage = r.message.substr(0, r.message.find('\n'));
+    if (r.code != KOVRA_OK) return r.code;
+    auto conn = std::make_unique<store::Connection>(r.conn);
+    // Every table and column the library reads must be there.
+    Schema have;
+    if (!store::PgReadSchema(conn.get(), have)) return KOVRA_ERR_CANNOT_OPEN;
+    if (std::int32_t code = CompareSchema(have); code != KOVRA_OK) return code;
+    return Adopt(std::move(conn), dir, "schema " + name + " at " + info);
 }
 
 void SVSetPublicDir() {
@@ -928,6 +1010,10 @@ void SVSetPublicDir() {
 
 void KOVRA_Close() {
     CloseProjectNow();
+}
+
+const char* KOVRA_OpenServerMessage() {
+    return Lib().openMessage.c_str();
 }
 
 const char* KOVRA_OpenResultText(std::int32_t code) {
@@ -956,6 +1042,15 @@ const char* KOVRA_OpenResultText(std::int32_t code) {
             return "the project database is locked by another program";
         case KOVRA_ERR_PATH_TOO_LONG:
             return "the project database's path is too long";
+        case KOVRA_ERR_SERVER_UNREACHABLE:
+            return "the project's database server cannot be reached";
+        case KOVRA_ERR_LOGIN:
+            return "the project's database server refused the login";
+        case KOVRA_ERR_NO_SCHEMA:
+            return "the project's database server has no schema of the project's DBSchema name";
+        case KOVRA_ERR_PASSWORD_IN_INI:
+            return "the project INI's DBServer holds a password; a password belongs in the "
+                   "user's password file (~/.pgpass) or service file, never in the INI";
         default:
             return "unknown open failure";
     }
@@ -1000,23 +1095,22 @@ std::int32_t KOVRA_BeginRead() {
     if (!p) return KOVRA_DB_OK;
     if (p->inRead || p->inTxn) return p->errorKind;
     CloseWellCursor();
-    sqlite3_stmt* b = detail::Prepared(kBeginRead, "BEGIN");
-    if (!b) return p->errorKind;
-    {
-        detail::StmtReset r(b);
-        if (detail::Step(b) != SQLITE_DONE) return p->errorKind;
-    }
+    const bool server = p->conn->IsServer();
+    // On a server: one snapshot for the whole transaction, which writes nothing.
+    if (!p->conn->Exec(server ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN"))
+        return p->errorKind;
     // BEGIN takes no lock; the first read takes the shared lock (or pins the
     // snapshot) that the transaction then keeps. It waits for a writer's lock
     // through the busy handler.
-    sqlite3_stmt* s = detail::Prepared(kFirstRead, "SELECT count(*) FROM sqlite_master");
+    store::Statement* s = detail::Prepared(
+        kFirstRead, server ? "SELECT count(*) FROM db_identity" : "SELECT count(*) FROM sqlite_master");
     bool ok = false;
     if (s) {
         detail::StmtReset r(s);
-        ok = detail::Step(s) == SQLITE_ROW;
+        ok = s->Step() == store::kRow;
     }
     if (!ok) {
-        sqlite3_exec(p->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        p->conn->ExecQuietly("ROLLBACK");
         return p->errorKind;
     }
     p->inRead = true;
@@ -1029,14 +1123,13 @@ void KOVRA_EndRead() {
     if (!p || !p->inRead) return;
     CloseWellCursor();
     p->inRead = false;
-    sqlite3_stmt* s = detail::Prepared(kEndRead, "COMMIT");
+    store::Statement* s = detail::Prepared(kEndRead, "COMMIT");
     bool ok = false;
     if (s) {
         detail::StmtReset r(s);
-        ok = detail::Step(s) == SQLITE_DONE;
+        ok = s->Step() == store::kDone;
     }
-    if (!ok && !sqlite3_get_autocommit(p->db))
-        sqlite3_exec(p->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!ok && p->conn->InTransaction()) p->conn->ExecQuietly("ROLLBACK");
 }
 
 void KOVRA_Term() {
@@ -1050,11 +1143,11 @@ std::int32_t SVDBGetWSNCount(std::int32_t kind) {
     Project* p = Proj();
     if (!p || kind != 1) return 0;
     CheckFresh();
-    sqlite3_stmt* s = detail::Prepared(kWellCount, "SELECT count(*) FROM wells");
+    store::Statement* s = detail::Prepared(kWellCount, "SELECT count(*) FROM wells");
     if (!s) return 0;
     detail::StmtReset r(s);
     if (!Row(s)) return 0;
-    p->reportedWellCount = sqlite3_column_int(s, 0);
+    p->reportedWellCount = s->Int(0);
     return p->reportedWellCount;
 }
 
@@ -1064,12 +1157,12 @@ std::int32_t SVDBGetWSNCount(std::int32_t kind) {
 std::int32_t SVDBGetWSNListC(std::int32_t* wells) {
     Project* p = Proj();
     if (!p || !wells || p->reportedWellCount <= 0) return 0;
-    sqlite3_stmt* s = detail::Prepared(kWellList, "SELECT wsn FROM wells ORDER BY wsn");
+    store::Statement* s = detail::Prepared(kWellList, "SELECT wsn FROM wells ORDER BY wsn");
     if (!s) return 0;
     detail::StmtReset r(s);
     std::int32_t n = 0;
     while (n < p->reportedWellCount && Row(s))
-        wells[n++] = sqlite3_column_int(s, 0);
+        wells[n++] = s->Int(0);
     return n;
 }
 
@@ -1078,14 +1171,14 @@ std::int32_t FillList(int slot, const char* sql, const std::int32_t* keys, int n
                       std::int32_t capacity, std::int32_t* out) {
     if (!Proj() || !out || capacity <= 0) return 0;
     CheckFresh();
-    sqlite3_stmt* s = detail::Prepared(slot, sql);
+    store::Statement* s = detail::Prepared(slot, sql);
     if (!s) return 0;
     detail::StmtReset r(s);
     for (int i = 0; i < nkeys; ++i)
-        BindInt(s, i + 1, keys[i]);
+        s->BindInt(i + 1, keys[i]);
     std::int32_t n = 0;
     while (n < capacity && Row(s))
-        out[n++] = sqlite3_column_int(s, 0);
+        out[n++] = s->Int(0);
     return n;
 }
 }  // namespace
@@ -1117,15 +1210,15 @@ std::int32_t SVDBMoProdGetYearList(std::int32_t wsn, std::int32_t streamId, std:
                                    std::int32_t* years) {
     std::int32_t keys[2] = {wsn, streamId};
     if (!Proj() || !years || capacity <= 0) return 0;
-    sqlite3_stmt* s = detail::Prepared(
+    store::Statement* s = detail::Prepared(
         kYearList, "SELECT year FROM prod_years WHERE wsn = ?1 AND stream_id = ?2 ORDER BY year");
     if (!s) return 0;
     detail::StmtReset r(s);
-    BindInt(s, 1, keys[0]);
-    BindInt(s, 2, keys[1]);
+    s->BindInt(1, keys[0]);
+    s->BindInt(2, keys[1]);
     std::int32_t n = 0;
     while (n < capacity && Row(s))
-        years[n++] = sqlite3_column_int(s, 0);
+        years[n++] = s->Int(0);
     return n;
 }
 
@@ -1187,7 +1280,7 @@ std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacit
     CandidateRange(fromDate, thruDate, lo, hi);
     auto keep = [&](double d) { return InRange(d, fromDate, thruDate); };
     Found found;
-    sqlite3_stmt* s =
+    store::Statement* s =
         kind == 1 ? detail::Prepared(
                         kHdrRange,
                         "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2")
@@ -1197,18 +1290,18 @@ std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacit
     if (!s) return 0;
     {
         detail::StmtReset r(s);
-        sqlite3_bind_double(s, 1, lo);
-        sqlite3_bind_double(s, 2, hi);
+        s->BindDouble(1, lo);
+        s->BindDouble(2, hi);
         if (!CollectRange(s, found, keep)) return 0;
     }
     if (kind == 1 && keep(0.0)) {
         // A well without a header change date reads as date 0.
-        sqlite3_stmt* n =
+        store::Statement* n =
             detail::Prepared(kHdrNull, "SELECT wsn FROM wells WHERE hdr_chgd IS NULL");
         if (!n) return 0;
         detail::StmtReset r(n);
         while (Row(n))
-            found.emplace_back(sqlite3_column_int(n, 0), 0.0);
+            found.emplace_back(n->Int(0), 0.0);
     }
     std::int32_t k = DeliverSorted(found, capacity, wells);
     if (kind == 1) Proj()->caches.bulkHdr = found;
@@ -1231,7 +1324,7 @@ std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std
     CheckFresh();
     double lo, hi;
     CandidateRange(fromDate, thruDate, lo, hi);
-    sqlite3_stmt* s = detail::Prepared(
+    store::Statement* s = detail::Prepared(
         kDateRange,
         "SELECT d.wsn, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
         " WHERE d.table_id = ?1 AND d.sub_key = ?2 AND d.date >= ?3 AND d.date < ?4");
@@ -1239,10 +1332,10 @@ std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std
     Found found;
     {
         detail::StmtReset r(s);
-        BindInt(s, 1, tableId);
-        BindInt(s, 2, subKey);
-        sqlite3_bind_double(s, 3, lo);
-        sqlite3_bind_double(s, 4, hi);
+        s->BindInt(1, tableId);
+        s->BindInt(2, subKey);
+        s->BindDouble(3, lo);
+        s->BindDouble(4, hi);
         auto keep = [&](double d) {
             return detail::TruncDay(d) != 0 && InRange(d, fromDate, thruDate);
         };
@@ -1282,7 +1375,7 @@ void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t sub
     Project* p = Proj();
     if (!p || std::isnan(date)) return;
     CloseWellCursor();  // write from a fresh snapshot
-    sqlite3_stmt* s = detail::Prepared(
+    store::Statement* s = detail::Prepared(
         kDateSet,
         "INSERT INTO datechgd(table_id, sub_key, wsn, date) VALUES (?1, ?2, ?3, ?4)"
         " ON CONFLICT(table_id, sub_key, wsn) DO UPDATE SET date = excluded.date");
@@ -1290,11 +1383,11 @@ void SVDBSetDateChanged(std::int32_t wsn, std::int32_t tableId, std::int32_t sub
     bool ok;
     {
         detail::StmtReset r(s);
-        BindInt(s, 1, tableId);
-        BindInt(s, 2, subKey);
-        BindInt(s, 3, wsn);
-        sqlite3_bind_double(s, 4, date);
-        ok = detail::Step(s) == SQLITE_DONE;
+        s->BindInt(1, tableId);
+        s->BindInt(2, subKey);
+        s->BindInt(3, wsn);
+        s->BindDouble(4, date);
+        ok = s->Step() == store::kDone;
     }
     (void)ok;  // a failed write is kept as the project's error
     // The bulk rows of this key no longer tell its dates; the cursors were put
@@ -1352,13 +1445,13 @@ constexpr int kMaxSkip = 16;
 // writes it (cut at an embedded NUL and to width - 1 before a split UTF-8
 // character; NULL reads as empty): SQLite ends the text with a NUL, so the length
 // is found in one pass.
-void TextIntoZeroed(sqlite3_stmt* s, int col, void* rec, int offset, int width) {
-    if (const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col)))
+void TextIntoZeroed(store::Statement* s, int col, void* rec, int offset, int width) {
+    if (const char* t = s->Text(col).data())
         std::memcpy(static_cast<char*>(rec) + offset, t, RecordTextLength(t, width));
 }
 
 // Fills a zeroed well record from the row of s, whose well columns start at col.
-void FillWellRec(sqlite3_stmt* s, int col, std::int32_t wsn, void* rec) {
+void FillWellRec(store::Statement* s, int col, std::int32_t wsn, void* rec) {
     using namespace WellRec;
     PutInt32(rec, 0, wsn);
     static constexpr struct {
@@ -1369,21 +1462,25 @@ void FillWellRec(sqlite3_stmt* s, int col, std::int32_t wsn, void* rec) {
                   {Field, FieldW},         {FmAtTd, FmAtTdW}, {ProdFm, ProdFmW}};
     for (int i = 0; i < 12; ++i)
         TextIntoZeroed(s, col + i, rec, kTexts[i].offset, kTexts[i].width);
-    PutInt32(rec, DatumZoneId, sqlite3_column_int(s, col + 12));
-    PutInt32(rec, DatumItemId, sqlite3_column_int(s, col + 13));
+    PutInt32(rec, DatumZoneId, s->Int(col + 12));
+    PutInt32(rec, DatumItemId, s->Int(col + 13));
     PutFloat64(rec, ChangeDate, detail::ColumnDate(s, col + 14));
     TextIntoZeroed(s, col + 15, rec, Remarks, RemarksW);
 }
 
 // Moves the scan to its next row. False on an error (the scan is closed).
-bool StepScan(Project* p, sqlite3_stmt* s) {
-    int rc = detail::Step(s);
-    if (rc == SQLITE_ROW) {
-        p->cursor.rowWsn = sqlite3_column_int(s, 0);
+bool StepScan(Project* p, store::Statement* s) {
+    int rc = s->Step();
+    if (rc == store::kRow) {
+        p->cursor.rowWsn = s->Int(0);
+        ++p->cursor.windowRows;
         return true;
     }
-    if (rc == SQLITE_DONE) {
-        p->cursor.atEnd = true;
+    if (rc == store::kDone) {
+        if (p->cursor.windowRows == WindowRows(p))
+            p->cursor.windowEnd = true;
+        else
+            p->cursor.atEnd = true;
         return true;
     }
     CloseWellCursor();
@@ -1391,11 +1488,14 @@ bool StepScan(Project* p, sqlite3_stmt* s) {
 }
 
 // Positions the scan on the first row with a WSN >= wsn.
-bool SeekScan(Project* p, sqlite3_stmt* s, std::int32_t wsn) {
-    sqlite3_reset(s);
-    BindInt(s, 1, wsn);
+bool SeekScan(Project* p, store::Statement* s, std::int32_t wsn) {
+    s->Reset();
+    s->BindInt(1, wsn);
+    s->BindInt(2, WindowRows(p));
     p->cursor.open = true;
     p->cursor.atEnd = false;
+    p->cursor.windowEnd = false;
+    p->cursor.windowRows = 0;
     return StepScan(p, s);
 }
 
@@ -1405,19 +1505,21 @@ int WellRecFromScan(Project* p, std::int32_t wsn, void* rec) {
     if (!c.open) {
         if (c.ascending < kScanAfterAscending) return -1;
         static const std::string sql =
-            std::string("SELECT wsn, ") + kWellColumns + " FROM wells WHERE wsn >= ?1 ORDER BY wsn";
+            std::string("SELECT wsn, ") + kWellColumns +
+            " FROM wells WHERE wsn >= ?1 ORDER BY wsn LIMIT ?2";
         if (!p->stmts[kWellScan] && !detail::Prepared(kWellScan, sql.c_str())) return -1;
-        if (!SeekScan(p, p->stmts[kWellScan], wsn)) return -1;
+        if (!SeekScan(p, p->stmts[kWellScan].get(), wsn)) return -1;
     }
-    sqlite3_stmt* s = p->stmts[kWellScan];
+    store::Statement* s = p->stmts[kWellScan].get();
     // The scan stands on the first row with a WSN >= the last request, or past
     // the end; rows before it are known, so a request below it needs a seek.
     if (wsn < c.lastAsked) {
         if (!SeekScan(p, s, wsn)) return -1;
     } else {
         int skipped = 0;
-        while (!c.atEnd && c.rowWsn < wsn) {
-            if (++skipped > kMaxSkip) {
+        const int skipLimit = p->conn->IsServer() ? std::numeric_limits<int>::max() : kMaxSkip;
+        while (!c.atEnd && (c.windowEnd || c.rowWsn < wsn)) {
+            if (c.windowEnd || ++skipped > skipLimit) {
                 if (!SeekScan(p, s, wsn)) return -1;
                 break;
             }
@@ -1448,46 +1550,118 @@ void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
     if (served >= 0) return;
     static const std::string sql =
         std::string("SELECT ") + kWellColumns + " FROM wells WHERE wsn = ?1";
-    sqlite3_stmt* s = detail::Prepared(kWellRec, sql.c_str());
+    store::Statement* s = detail::Prepared(kWellRec, sql.c_str());
     if (!s) return;
     detail::StmtReset r(s);
-    BindInt(s, 1, wsn);
+    s->BindInt(1, wsn);
     if (Row(s)) FillWellRec(s, 0, wsn, wellRec);
 }
+
+namespace {
+
+// Fillers of the definition records from the row of s, whose columns after the
+// keys start at col.
+void FillZoneDef(const store::Statement* s, int col, std::int32_t zoneId, std::int32_t,
+                 void* rec) {
+    PutInt32(rec, 0, zoneId);
+    detail::ColumnText(s, col, rec, ZoneDefRec::Name, ZoneDefRec::NameW);
+}
+
+void FillFieldDef(const store::Statement* s, int col, std::int32_t zoneId, std::int32_t itemId,
+                  void* rec) {
+    PutInt32(rec, 0, zoneId);
+    PutInt32(rec, 4, itemId);
+    const std::string_view kind = s->Text(col);
+    static_cast<char*>(rec)[ZoneFieldDefRec::Kind] = kind.empty() ? 0 : kind[0];
+    detail::ColumnText(s, col + 1, rec, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
+    detail::ColumnText(s, col + 2, rec, ZoneFieldDefRec::Short, ZoneFieldDefRec::ShortW);
+}
+
+void FillLogDef(const store::Statement* s, int col, std::int32_t lsn, std::int32_t, void* rec) {
+    PutInt32(rec, 0, lsn);
+    detail::ColumnText(s, col, rec, LogDefRec::Name, LogDefRec::NameW);
+}
+
+void FillStreamDef(const store::Statement* s, int col, std::int32_t streamId, std::int32_t,
+                   void* rec) {
+    PutInt32(rec, 0, streamId);
+    detail::ColumnText(s, col, rec, ProdDefRec::Name, ProdDefRec::NameW);
+}
+
+using DefFill = void (*)(const store::Statement*, int, std::int32_t, std::int32_t, void*);
+
+struct DefTable {
+    int slot;
+    const char* sql;  // the key columns, then the filler's columns
+    int keys;         // 1 or 2
+    int size;
+    DefFill fill;
+};
+
+constexpr DefTable kDefTables[4] = {
+    {kAllZoneDefs, "SELECT zone_id, name FROM zones", 1, ZoneDefRec::Size, FillZoneDef},
+    {kAllFieldDefs, "SELECT zone_id, item_id, kind, name, short_text FROM zone_fields", 2,
+     ZoneFieldDefRec::Size, FillFieldDef},
+    {kAllLogDefs, "SELECT lsn, name FROM log_defs", 1, LogDefRec::Size, FillLogDef},
+    {kAllStreamDefs, "SELECT stream_id, name FROM prod_streams", 1, ProdDefRec::Size,
+     FillStreamDef},
+};
+
+// A definition record from the server's copy of its table, which is read whole
+// at its first use (the export asks one definition per change record, and a
+// round trip each would cost more than the whole table). True when answered
+// (the record filled, or left zero-filled when there is no such definition or
+// the read failed, the error kept); false for an SQLite project, which reads
+// the definition itself.
+bool DefFromServer(int kind, std::int32_t a, std::int32_t b, void* rec) {
+    Project* p = Proj();
+    if (!p || !p->conn->IsServer()) return false;
+    const DefTable& t = kDefTables[kind];
+    auto& defs = p->caches.defs[static_cast<std::size_t>(kind)];
+    if (!p->caches.defsRead[static_cast<std::size_t>(kind)]) {
+        p->caches.defsRead[static_cast<std::size_t>(kind)] = true;
+        store::Statement* s = detail::Prepared(t.slot, t.sql);
+        if (!s) return true;
+        detail::StmtReset r(s);
+        while (Row(s)) {
+            const std::int32_t k1 = s->Int(0), k2 = t.keys == 2 ? s->Int(1) : 0;
+            std::string filled(static_cast<std::size_t>(t.size), '\0');
+            t.fill(s, t.keys, k1, k2, filled.data());
+            defs[Key2(k1, k2)] = std::move(filled);
+        }
+    }
+    const auto it = defs.find(Key2(a, t.keys == 2 ? b : 0));
+    if (it != defs.end()) std::memcpy(rec, it->second.data(), it->second.size());
+    return true;
+}
+
+}  // namespace
 
 // Zone definition: zone id at 0, name at 8.
 void SVDBGetZoneDef(std::int32_t zoneId, void* zoneDef) {
     if (!zoneDef) return;
     std::memset(zoneDef, 0, ZoneDefRec::Size);
-    if (!Proj()) return;
-    sqlite3_stmt* s = detail::Prepared(kZoneDef, "SELECT name FROM zones WHERE zone_id = ?1");
+    if (!Proj() || DefFromServer(0, zoneId, 0, zoneDef)) return;
+    store::Statement* s = detail::Prepared(kZoneDef, "SELECT name FROM zones WHERE zone_id = ?1");
     if (!s) return;
     detail::StmtReset r(s);
-    BindInt(s, 1, zoneId);
-    if (!Row(s)) return;
-    PutInt32(zoneDef, 0, zoneId);
-    detail::ColumnText(s, 0, zoneDef, ZoneDefRec::Name, ZoneDefRec::NameW);
+    s->BindInt(1, zoneId);
+    if (Row(s)) FillZoneDef(s, 0, zoneId, 0, zoneDef);
 }
 
 // Zone field definition: zone id at 0, item id at 4, kind at 8, name at 13, short text at 105.
 void SVDBGetZoneFieldDef(std::int32_t zoneId, std::int32_t itemId, void* fieldDef) {
     if (!fieldDef) return;
     std::memset(fieldDef, 0, ZoneFieldDefRec::Size);
-    if (!Proj()) return;
-    sqlite3_stmt* s = detail::Prepared(
+    if (!Proj() || DefFromServer(1, zoneId, itemId, fieldDef)) return;
+    store::Statement* s = detail::Prepared(
         kZoneFieldDef,
         "SELECT kind, name, short_text FROM zone_fields WHERE zone_id = ?1 AND item_id = ?2");
     if (!s) return;
     detail::StmtReset r(s);
-    BindInt(s, 1, zoneId);
-    BindInt(s, 2, itemId);
-    if (!Row(s)) return;
-    PutInt32(fieldDef, 0, zoneId);
-    PutInt32(fieldDef, 4, itemId);
-    const unsigned char* kind = sqlite3_column_text(s, 0);
-    static_cast<char*>(fieldDef)[ZoneFieldDefRec::Kind] = kind ? static_cast<char>(kind[0]) : 0;
-    detail::ColumnText(s, 1, fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
-    detail::ColumnText(s, 2, fieldDef, ZoneFieldDefRec::Short, ZoneFieldDefRec::ShortW);
+    s->BindInt(1, zoneId);
+    s->BindInt(2, itemId);
+    if (Row(s)) FillFieldDef(s, 0, zoneId, itemId, fieldDef);
 }
 
 // Zone data: zone id at 0, item id at 4, WSN at 8, value at 12 (NullValue =
@@ -1501,7 +1675,7 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
     PutInt32(rec, 4, itemId);
     PutInt32(rec, 8, wsn);
     PutFloat64(rec, ZDataRec::Value, NullValue);
-    if (sqlite3_stmt* s = ZDataRow(zoneId, itemId, wsn)) FillZDataFromRow(s, 1, zdata);
+    if (store::Statement* s = ZDataRow(zoneId, itemId, wsn)) FillZDataFromRow(s, 1, zdata);
 }
 
 namespace {
@@ -1511,18 +1685,18 @@ namespace {
 // of each row. False when the read failed (the error is kept).
 bool ReadRange(int slot, const char* sql, std::initializer_list<std::int32_t> keys, double lo,
                double hi, std::vector<WellDate>& out) {
-    sqlite3_stmt* s = detail::Prepared(slot, sql);
+    store::Statement* s = detail::Prepared(slot, sql);
     if (!s) return false;
     detail::StmtReset r(s);
     int at = 1;
     for (std::int32_t k : keys)
-        BindInt(s, at++, k);
-    sqlite3_bind_double(s, at++, lo);
-    sqlite3_bind_double(s, at, hi);
+        s->BindInt(at++, k);
+    s->BindDouble(at++, lo);
+    s->BindDouble(at, hi);
     int rc;
-    while ((rc = detail::Step(s)) == SQLITE_ROW)
-        out.push_back({sqlite3_column_int(s, 0), detail::ColumnDate(s, 1)});
-    return rc == SQLITE_DONE;
+    while ((rc = s->Step()) == store::kRow)
+        out.push_back({s->Int(0), detail::ColumnDate(s, 1)});
+    return rc == store::kDone;
 }
 
 // Starts a ranged read into out; false when it cannot run (no project, a NaN bound).
@@ -1570,15 +1744,15 @@ std::int32_t KOVRA_SurveyChangesInRange(KDate fromDate, KDate thruDate, std::vec
                         {}, lo, hi, *out);
     // A survey without a date reads as 0.
     if (ok && lo <= 0 && 0 < hi) {
-        sqlite3_stmt* s = detail::Prepared(
+        store::Statement* s = detail::Prepared(
             kSurveyNull, "SELECT wsn FROM wells WHERE survey_chgd IS NULL AND deviated <> 0");
         ok = s != nullptr;
         if (s) {
             detail::StmtReset r(s);
             int rc;
-            while ((rc = detail::Step(s)) == SQLITE_ROW)
-                out->push_back({sqlite3_column_int(s, 0), 0.0});
-            ok = rc == SQLITE_DONE;
+            while ((rc = s->Step()) == store::kRow)
+                out->push_back({s->Int(0), 0.0});
+            ok = rc == store::kDone;
         }
     }
     return FinishRange(ok, out);
@@ -1636,15 +1810,15 @@ std::int32_t KOVRA_HeaderChangesInRange(KDate fromDate, KDate thruDate, std::vec
                         {}, lo, hi, *out);
     // A header without a date reads as 0.
     if (ok && lo <= 0 && 0 < hi) {
-        sqlite3_stmt* s =
+        store::Statement* s =
             detail::Prepared(kHdrNullAll, "SELECT wsn FROM wells WHERE hdr_chgd IS NULL");
         ok = s != nullptr;
         if (s) {
             detail::StmtReset r(s);
             int rc;
-            while ((rc = detail::Step(s)) == SQLITE_ROW)
-                out->push_back({sqlite3_column_int(s, 0), 0.0});
-            ok = rc == SQLITE_DONE;
+            while ((rc = s->Step()) == store::kRow)
+                out->push_back({s->Int(0), 0.0});
+            ok = rc == store::kDone;
         }
     }
     return FinishRange(ok, out);
@@ -1666,14 +1840,12 @@ KDate KOVRA_GetWellChangeDate(std::int32_t wsn) {
 void SVDBLogGetDef(std::int32_t lsn, void* logDef) {
     if (!logDef) return;
     std::memset(logDef, 0, LogDefRec::Size);
-    if (!Proj()) return;
-    sqlite3_stmt* s = detail::Prepared(kLogDef, "SELECT name FROM log_defs WHERE lsn = ?1");
+    if (!Proj() || DefFromServer(2, lsn, 0, logDef)) return;
+    store::Statement* s = detail::Prepared(kLogDef, "SELECT name FROM log_defs WHERE lsn = ?1");
     if (!s) return;
     detail::StmtReset r(s);
-    BindInt(s, 1, lsn);
-    if (!Row(s)) return;
-    PutInt32(logDef, 0, lsn);
-    detail::ColumnText(s, 0, logDef, LogDefRec::Name, LogDefRec::NameW);
+    s->BindInt(1, lsn);
+    if (Row(s)) FillLogDef(s, 0, lsn, 0, logDef);
 }
 
 namespace {
@@ -1688,15 +1860,15 @@ void SVDBLogGetDataHdr(std::int32_t wsn, std::int32_t lsn, void* dataHdr) {
     if (!dataHdr) return;
     std::memset(dataHdr, 0, LogDataHdrRec::Size);
     if (!Proj()) return;
-    sqlite3_stmt* s = detail::Prepared(kLogHdr, kLogHdrSql);
+    store::Statement* s = detail::Prepared(kLogHdr, kLogHdrSql);
     if (!s) return;
     detail::StmtReset r(s);
-    BindInt(s, 1, lsn);
-    BindInt(s, 2, wsn);
+    s->BindInt(1, lsn);
+    s->BindInt(2, wsn);
     if (!Row(s)) return;
     using namespace LogDataHdrRec;
-    PutInt32(dataHdr, SampleCount, sqlite3_column_int(s, 0));
-    PutInt32(dataHdr, Field6, sqlite3_column_int(s, 1));
+    PutInt32(dataHdr, SampleCount, s->Int(0));
+    PutInt32(dataHdr, Field6, s->Int(1));
     PutFloat64(dataHdr, Top, detail::ColumnNumber(s, 2));
     PutFloat64(dataHdr, Base, detail::ColumnNumber(s, 3));
     PutFloat64(dataHdr, Step, detail::ColumnNumber(s, 4));
@@ -1710,22 +1882,23 @@ std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t cap
                             double* base, double* step, double* absent, std::int32_t* flags,
                             double* samples) {
     if (!Proj()) return 0;
-    sqlite3_stmt* s =
+    store::Statement* s =
         detail::Prepared(kLogData,
                          "SELECT samples, field6, top, base, step, absent FROM log_data"
                          " WHERE lsn = ?1 AND wsn = ?2");
     if (!s) return 0;
     detail::StmtReset r(s);
-    BindInt(s, 1, lsn);
-    BindInt(s, 2, wsn);
+    s->BindInt(1, lsn);
+    s->BindInt(2, wsn);
     if (!Row(s)) return 0;
-    if (flags) *flags = sqlite3_column_int(s, 1);
+    if (flags) *flags = s->Int(1);
     if (top) *top = detail::ColumnNumber(s, 2);
     if (base) *base = detail::ColumnNumber(s, 3);
     if (step) *step = detail::ColumnNumber(s, 4);
     if (absent) *absent = detail::ColumnNumber(s, 5);
-    const void* blob = sqlite3_column_blob(s, 0);
-    int bytes = sqlite3_column_bytes(s, 0);
+    const std::string_view samplesBlob = s->Blob(0);
+    const void* blob = samplesBlob.empty() ? nullptr : samplesBlob.data();
+    const auto bytes = static_cast<std::int32_t>(samplesBlob.size());
     std::int32_t count = bytes / 8;
     std::int32_t m = std::min(count, std::max<std::int32_t>(capacity, 0));
     if (!samples || !blob) return 0;
@@ -1737,12 +1910,12 @@ std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t cap
 KBool SVDBLogOpenWell(std::int32_t wsn, std::int32_t lsn, std::int32_t /*arg3*/,
                       std::int32_t /*arg4*/) {
     if (!Proj()) return 0;
-    sqlite3_stmt* s =
+    store::Statement* s =
         detail::Prepared(kLogExists, "SELECT 1 FROM log_data WHERE lsn = ?1 AND wsn = ?2");
     if (!s) return 0;
     detail::StmtReset r(s);
-    BindInt(s, 1, lsn);
-    BindInt(s, 2, wsn);
+    s->BindInt(1, lsn);
+    s->BindInt(2, wsn);
     return Row(s) ? 1 : 0;
 }
 
@@ -1754,15 +1927,13 @@ void SVDBLogCloseWell(std::int32_t /*wsn*/, std::int32_t /*lsn*/, std::int32_t /
 void SVDBMoProdGetDef(std::int32_t streamId, void* streamDef) {
     if (!streamDef) return;
     std::memset(streamDef, 0, ProdDefRec::Size);
-    if (!Proj()) return;
-    sqlite3_stmt* s =
+    if (!Proj() || DefFromServer(3, streamId, 0, streamDef)) return;
+    store::Statement* s =
         detail::Prepared(kProdDef, "SELECT name FROM prod_streams WHERE stream_id = ?1");
     if (!s) return;
     detail::StmtReset r(s);
-    BindInt(s, 1, streamId);
-    if (!Row(s)) return;
-    PutInt32(streamDef, 0, streamId);
-    detail::ColumnText(s, 0, streamDef, ProdDefRec::Name, ProdDefRec::NameW);
+    s->BindInt(1, streamId);
+    if (Row(s)) FillStreamDef(s, 0, streamId, 0, streamDef);
 }
 
 // Production year: WSN at 0, stream id at 4, year at 8, month m at 16 + 8 (m - 1);
@@ -1776,29 +1947,29 @@ void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t yea
     for (int m = 0; m < 12; ++m)
         PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, -NullValue);
     if (!Proj()) return;
-    sqlite3_stmt* s =
+    store::Statement* s =
         detail::Prepared(kProdYear,
                          "SELECT m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12 FROM prod_years"
                          " WHERE wsn = ?1 AND stream_id = ?2 AND year = ?3");
     if (!s) return;
     detail::StmtReset r(s);
-    BindInt(s, 1, wsn);
-    BindInt(s, 2, streamId);
-    BindInt(s, 3, year);
+    s->BindInt(1, wsn);
+    s->BindInt(2, streamId);
+    s->BindInt(3, year);
     if (!Row(s)) return;
     for (int m = 0; m < 12; ++m)
-        if (sqlite3_column_type(s, m) != SQLITE_NULL)
-            PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, sqlite3_column_double(s, m));
+        if (!s->IsNull(m))
+            PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, s->Double(m));
 }
 
 KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId) {
     if (!Proj()) return 0;
-    sqlite3_stmt* s = detail::Prepared(
+    store::Statement* s = detail::Prepared(
         kProdAny, "SELECT 1 FROM prod_years WHERE wsn = ?1 AND stream_id = ?2 LIMIT 1");
     if (!s) return 0;
     detail::StmtReset r(s);
-    BindInt(s, 1, wsn);
-    BindInt(s, 2, streamId);
+    s->BindInt(1, wsn);
+    s->BindInt(2, streamId);
     return Row(s) ? 1 : 0;
 }
 
@@ -1806,10 +1977,10 @@ KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId) {
 
 namespace {
 bool RunSlot(int slot, const char* sql) {
-    sqlite3_stmt* s = detail::Prepared(slot, sql);
+    store::Statement* s = detail::Prepared(slot, sql);
     if (!s) return false;
     detail::StmtReset r(s);
-    return detail::Step(s) == SQLITE_DONE;
+    return s->Step() == store::kDone;
 }
 
 // Commits the open transaction; when the commit fails (the database stays
@@ -1818,8 +1989,7 @@ bool RunSlot(int slot, const char* sql) {
 void EndTransaction(Project* p) {
     CloseWellCursor();
     if (!p->inTxn) return;
-    if (!RunSlot(kCommit, "COMMIT") && !sqlite3_get_autocommit(p->db))
-        RunSlot(kRollback, "ROLLBACK");
+    if (!RunSlot(kCommit, "COMMIT") && p->conn->InTransaction()) RunSlot(kRollback, "ROLLBACK");
     p->inTxn = false;
     detail::InvalidateCaches();
 }
@@ -1832,7 +2002,7 @@ void SVDBStartTransaction() {
     // IMMEDIATE: the write lock is taken here, waiting for it through the busy
     // handler; a deferred transaction would take it at its first write, where a
     // writer holding it fails the write at once.
-    if (RunSlot(kBegin, "BEGIN IMMEDIATE")) {
+    if (RunSlot(kBegin, p->conn->IsServer() ? "BEGIN" : "BEGIN IMMEDIATE")) {
         p->inTxn = true;
         p->txnStart = std::chrono::steady_clock::now();
     }
@@ -1860,7 +2030,8 @@ void SVDBFlushDatasets() {
     Project* p = Proj();
     if (!p) return;
     EndTransaction(p);
-    sqlite3_wal_checkpoint_v2(p->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (sqlite3* db = p->conn->Lite())
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 // ======================= confirmation boxes =======================

@@ -64,6 +64,10 @@ std::int32_t KOVRA_Open(const char* projectPath);
 // service file. TLS settings of the connection string are passed to the server
 // as given.
 std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const char* schema);
+// The server's (or its client library's) own message about the last failed
+// KOVRA_OpenServer, first line only; empty after a success or another failure.
+// Never null.
+const char* KOVRA_OpenServerMessage();
 void SVSetPublicDir();
 void KOVRA_Close();
 void KOVRA_Term();

@@ -1,9 +1,11 @@
 // Internals shared by the files of the project database library (kovradb*.cpp)
 // and by the project builder. Not part of the library's interface.
 //
-// One project is open at a time. Its SQLite connection is detail::Db(); every
-// entry point runs statements from detail::Prepared(), which prepares each
-// statement once per open project and finalizes them all at KOVRA_Close.
+// One project is open at a time. Its connection (an SQLite file or a server,
+// store.h) is detail::Conn(); every entry point runs statements from
+// detail::Prepared(), which prepares each statement once per open project and
+// finalizes them all at KOVRA_Close. The writing side (the builder) works on
+// SQLite connections directly.
 #pragma once
 
 #include <sqlite3.h>
@@ -14,6 +16,7 @@
 
 #include "kovradb.h"
 #include "kovradb_types.h"
+#include "store.h"
 
 namespace kovra::detail {
 
@@ -33,6 +36,9 @@ void SetBusyTimeoutMs(int ms);
 
 // ---- the open project ----
 // The open project's connection; nullptr when no project is open.
+store::Connection* Conn();
+// The open project's SQLite connection; nullptr when no project is open or its
+// database is on a server.
 sqlite3* Db();
 
 // Statement slots. Each source file owns a range so that no two statements share
@@ -47,13 +53,12 @@ inline constexpr int kFirstRecordSlot = 200;
 // false, zero-filled record), which the kept error marks as not to be trusted.
 // `sql` must be a constant text: the slot remembers only the first text it was
 // given.
-sqlite3_stmt* Prepared(int slot, const char* sql);
+store::Statement* Prepared(int slot, const char* sql);
 
 // ---- the kept error of the open project ----
-// Keeps rc with SQLite's message of db as the open project's error, unless an
-// error is kept already (the first one explains the rest) or db is not the open
-// project's connection. KOVRA_LastError reports it.
-void NoteError(sqlite3* db, int rc);
+// Every failure of the open project's statements reaches the project through
+// its connection's error sink: the first one is kept (it explains the rest) and
+// KOVRA_LastError reports it.
 
 // SQLite's error log callback, which the library sets before main. SQLite finds
 // some damage only while it compares keys during a seek; it logs it and the seek
@@ -63,30 +68,19 @@ void NoteError(sqlite3* db, int rc);
 // program that sets a log callback of its own must pass every message on here.
 void OnSqliteLog(void* arg, int code, const char* message);
 
-// sqlite3_step for every statement of the library's entry points: a result that
-// is neither a row nor done (a damaged page, a lock held past the wait, an I/O
-// error, a failed write) is kept by NoteError, so that no failed read can pass
-// for "no rows". The success path costs one comparison.
-inline int Step(sqlite3_stmt* s) {
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) [[unlikely]]
-        NoteError(sqlite3_db_handle(s), rc);
-    return rc;
-}
-
 // Resets a statement when it leaves scope, so that no read stays open between
 // entry point calls.
 class StmtReset {
   public:
-    explicit StmtReset(sqlite3_stmt* s) : s_(s) {}
+    explicit StmtReset(store::Statement* s) : s_(s) {}
     ~StmtReset() {
-        if (s_) sqlite3_reset(s_);
+        if (s_) s_->Reset();
     }
     StmtReset(const StmtReset&) = delete;
     StmtReset& operator=(const StmtReset&) = delete;
 
   private:
-    sqlite3_stmt* s_;
+    store::Statement* s_;
 };
 
 // Puts back every open cursor and drops what the bulk calls kept. Call after
@@ -103,14 +97,19 @@ void SetCursorLimits(int skip, std::size_t room);
 // ---- column helpers for filling records ----
 // A text column into a record field of `width` bytes (cut to width - 1, NUL-terminated,
 // rest zero-filled). NULL reads as empty.
-void ColumnText(sqlite3_stmt* s, int col, void* rec, int offset, int width);
+void ColumnText(const store::Statement* s, int col, void* rec, int offset, int width);
 // A number column; NULL reads as NullValue.
-double ColumnNumber(sqlite3_stmt* s, int col);
+inline double ColumnNumber(const store::Statement* s, int col) {
+    return s->IsNull(col) ? NullValue : s->Double(col);
+}
 // A date column; NULL reads as 0 (no date).
-double ColumnDate(sqlite3_stmt* s, int col);
-// Binds a number, NullValue (or above) as NULL.
+inline double ColumnDate(const store::Statement* s, int col) {
+    return s->IsNull(col) ? 0.0 : s->Double(col);
+}
+// Writing side (SQLite statements of the builder):
+// binds a number, NullValue (or above) as NULL;
 void BindNumber(sqlite3_stmt* s, int index, double value);
-// Binds a text (copied).
+// binds a text (copied).
 void BindText(sqlite3_stmt* s, int index, const std::string& text);
 
 // ---- the whole-day rule of the scans ----

@@ -160,7 +160,6 @@ void CreateRecordTables(sqlite3* db) {
 
 namespace {
 
-using detail::Db;
 using detail::Prepared;
 using detail::StmtReset;
 using detail::rec::FieldDef;
@@ -213,7 +212,7 @@ const SelectTexts& Sql() {
 }
 
 // Writes the columns firstCol.. of the current row into the fields of `rec`.
-void FillFields(sqlite3_stmt* s, int firstCol, std::span<const FieldDef> fields, char* rec) {
+void FillFields(store::Statement* s, int firstCol, std::span<const FieldDef> fields, char* rec) {
     int col = firstCol;
     for (const FieldDef& f : fields) {
         switch (f.type) {
@@ -221,14 +220,14 @@ void FillFields(sqlite3_stmt* s, int firstCol, std::span<const FieldDef> fields,
                 PutFloat64(rec, f.offset, detail::ColumnNumber(s, col));
                 break;
             case FieldType::Int:
-                PutInt32(rec, f.offset, sqlite3_column_int(s, col));
+                PutInt32(rec, f.offset, s->Int(col));
                 break;
             case FieldType::Byte:
-                rec[f.offset] = static_cast<char>(sqlite3_column_int(s, col));
+                rec[f.offset] = static_cast<char>(s->Int(col));
                 break;
             case FieldType::Char: {
-                const unsigned char* t = sqlite3_column_text(s, col);
-                rec[f.offset] = t ? static_cast<char>(t[0]) : 0;
+                const std::string_view t = s->Text(col);
+                rec[f.offset] = t.empty() ? 0 : t[0];
                 break;
             }
             case FieldType::Text:
@@ -241,18 +240,18 @@ void FillFields(sqlite3_stmt* s, int firstCol, std::span<const FieldDef> fields,
 
 // Reads the single row of `wsn` into rec (already zero-filled). True when found.
 bool ReadSingle(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn, char* rec) {
-    sqlite3_stmt* s = Prepared(slot, sql.c_str());
+    store::Statement* s = Prepared(slot, sql.c_str());
     if (!s) return false;
     StmtReset reset(s);
-    sqlite3_bind_int(s, 1, wsn);
-    if (detail::Step(s) != SQLITE_ROW) return false;
+    s->BindInt(1, wsn);
+    if (s->Step() != store::kRow) return false;
     FillFields(s, 0, t.fields, rec);
     return true;
 }
 
 // Rows of one well, loaded on switch 0 and handed out one per call.
 struct Cursor {
-    sqlite3* db = nullptr;
+    const store::Connection* conn = nullptr;
     std::int32_t wsn = 0;
     bool loaded = false;
     std::vector<std::string> rows;  // whole records
@@ -264,17 +263,17 @@ struct Cursor {
 bool LoadRows(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn,
               std::vector<std::string>& rows) {
     rows.clear();
-    sqlite3_stmt* s = Prepared(slot, sql.c_str());
+    store::Statement* s = Prepared(slot, sql.c_str());
     if (!s) return false;
     StmtReset reset(s);
-    sqlite3_bind_int(s, 1, wsn);
+    s->BindInt(1, wsn);
     int rc;
-    while ((rc = detail::Step(s)) == SQLITE_ROW) {
+    while ((rc = s->Step()) == store::kRow) {
         std::string rec(static_cast<std::size_t>(t.recordSize), '\0');
         FillFields(s, 0, t.fields, rec.data());
         rows.push_back(std::move(rec));
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != store::kDone) {
         rows.clear();
         return false;
     }
@@ -297,30 +296,30 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
     rows.clear();
     std::unordered_map<std::int64_t, std::size_t> bySeq;
     {
-        sqlite3_stmt* s = Prepared(d.parentSlot, d.parentSql->c_str());
+        store::Statement* s = Prepared(d.parentSlot, d.parentSql->c_str());
         if (!s) return false;
         StmtReset reset(s);
-        sqlite3_bind_int(s, 1, wsn);
+        s->BindInt(1, wsn);
         int rc;
-        while ((rc = detail::Step(s)) == SQLITE_ROW) {
+        while ((rc = s->Step()) == store::kRow) {
             std::string rec(static_cast<std::size_t>(d.parent->recordSize), '\0');
             FillFields(s, 1, d.parent->fields, rec.data());
-            bySeq.emplace(sqlite3_column_int64(s, 0), rows.size());
+            bySeq.emplace(s->Int64(0), rows.size());
             rows.push_back(std::move(rec));
         }
-        if (rc != SQLITE_DONE) {
+        if (rc != store::kDone) {
             rows.clear();
             return false;
         }
     }
     if (rows.empty()) return true;
-    sqlite3_stmt* s = Prepared(d.childSlot, d.childSql->c_str());
+    store::Statement* s = Prepared(d.childSlot, d.childSql->c_str());
     if (!s) return true;  // the tests without their entries
     StmtReset reset(s);
-    sqlite3_bind_int(s, 1, wsn);
+    s->BindInt(1, wsn);
     int rc;
-    while ((rc = detail::Step(s)) == SQLITE_ROW) {
-        auto it = bySeq.find(sqlite3_column_int64(s, 0));
+    while ((rc = s->Step()) == store::kRow) {
+        auto it = bySeq.find(s->Int64(0));
         if (it == bySeq.end()) continue;
         char* rec = rows[it->second].data();
         std::int32_t count = GetInt32(rec, d.countOffset);
@@ -328,7 +327,7 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
         FillFields(s, 1, d.child->fields, rec + d.entryBase + d.entrySize * count);
         PutInt32(rec, d.countOffset, count + 1);
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != store::kDone) {
         rows.clear();
         return false;
     }
@@ -340,10 +339,10 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
 // buffer is then left as it was.
 template <typename Load>
 KBool NextRow(Cursor& c, std::int32_t next, std::int32_t wsn, void* rec, int size, Load load) {
-    sqlite3* db = Db();
-    if (!db || !rec) return 0;
-    if (next == 0 || !c.loaded || c.db != db || c.wsn != wsn) {
-        c.db = db;
+    const store::Connection* conn = detail::Conn();
+    if (!conn || !rec) return 0;
+    if (next == 0 || !c.loaded || c.conn != conn || c.wsn != wsn) {
+        c.conn = conn;
         c.wsn = wsn;
         c.loaded = true;
         c.next = 0;
@@ -403,7 +402,7 @@ void SVDBGetLocRec(std::int32_t wsn, void* locRec) {
     if (!locRec) return;
     char* rec = static_cast<char*>(locRec);
     std::memset(rec, 0, LocRec::Size);
-    if (!Db() || !ReadSingle(SlotLocation, Sql().location, detail::rec::kLocationTable, wsn, rec)) {
+    if (!detail::Conn() || !ReadSingle(SlotLocation, Sql().location, detail::rec::kLocationTable, wsn, rec)) {
         // No location: coordinates absent, no blocks.
         for (int off : {LocRec::SurfLat, LocRec::SurfLon, LocRec::SurfX, LocRec::SurfY,
                         LocRec::BotLat, LocRec::BotLon, LocRec::BotX, LocRec::BotY})
@@ -412,16 +411,17 @@ void SVDBGetLocRec(std::int32_t wsn, void* locRec) {
 }
 
 KBool SVDBGetNELoc(std::int32_t wsn, void* neLocRec) {
-    if (!Db()) {
+    if (!detail::Conn()) {
         if (neLocRec) std::memset(neLocRec, 0, NELocRec::Size);
         return 0;
     }
     if (!neLocRec) {
-        sqlite3_stmt* s = Prepared(SlotNELocationTest, "SELECT 1 FROM ne_locations WHERE wsn = ?1");
+        store::Statement* s =
+            Prepared(SlotNELocationTest, "SELECT 1 FROM ne_locations WHERE wsn = ?1");
         if (!s) return 0;
         StmtReset reset(s);
-        sqlite3_bind_int(s, 1, wsn);
-        return detail::Step(s) == SQLITE_ROW ? 1 : 0;
+        s->BindInt(1, wsn);
+        return s->Step() == store::kRow ? 1 : 0;
     }
     char* rec = static_cast<char*>(neLocRec);
     std::memset(rec, 0, NELocRec::Size);
@@ -434,7 +434,7 @@ void SVDBGetSurveyHdr(std::int32_t wsn, void* surveyHdr) {
     if (!surveyHdr) return;
     char* rec = static_cast<char*>(surveyHdr);
     std::memset(rec, 0, SurveyHdrRec::Size);
-    if (Db())
+    if (detail::Conn())
         ReadSingle(SlotSurveyHeader, Sql().surveyHeader, detail::rec::kSurveyHeaderTable, wsn, rec);
 }
 
@@ -518,7 +518,7 @@ std::int32_t SVSurveyFlagGet(std::int32_t flagWord, std::int32_t flag) {
 // ---- projection ----
 
 std::int32_t ParmDBGetObj(std::int32_t kind, std::int32_t selector, std::int32_t size, void* obj) {
-    if (kind != 1 || selector != 1 || size < ProjectionObj::Size || !obj || !Db()) return 0;
+    if (kind != 1 || selector != 1 || size < ProjectionObj::Size || !obj || !detail::Conn()) return 0;
     char* rec = static_cast<char*>(obj);
     std::memset(rec, 0, ProjectionObj::Size);
     PutInt32(rec, ProjectionObj::Kind, 1);

@@ -64,12 +64,23 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile) {
         ctx.LogError("Project In Use By Another Run: " + dataDir);
         return false;
     }
-    const std::int32_t rc = kovra::KOVRA_Open(dataDir.c_str());
+    // A project whose database is on a server names it in DBServer (a connection
+    // string or service=NAME) and its schema in DBSchema; the data directory
+    // still takes the outputs.
+    const std::string server =
+        ini::ReadProfileString(iniPath, "PROJDEF", "DBServer").value_or("");
+    const std::string schema =
+        ini::ReadProfileString(iniPath, "PROJDEF", "DBSchema").value_or("");
+    const std::int32_t rc =
+        server.empty() ? kovra::KOVRA_Open(dataDir.c_str())
+                       : kovra::KOVRA_OpenServer(dataDir.c_str(), server.c_str(), schema.c_str());
     if (rc != 0) {
         lock.Release();
         ctx.LogError("DB API Open Failed rc=" + std::to_string(rc));
         // Why, in words, as a plain line: the error is counted once.
         ctx.LogLine(std::string("Reason: ") + kovra::KOVRA_OpenResultText(rc));
+        if (!server.empty() && *kovra::KOVRA_OpenServerMessage())
+            ctx.LogLine(std::string("Server Message: ") + kovra::KOVRA_OpenServerMessage());
         return false;
     }
     kovra::SVSetPublicDir();
