@@ -248,6 +248,15 @@ struct Project {
     Caches caches;
     // Declared after db so they are finalized before the connection closes.
     std::unique_ptr<Cursors> cursors = std::make_unique<Cursors>();
+    std::vector<std::unique_ptr<detail::WellWindow>> windows =
+        std::vector<std::unique_ptr<detail::WellWindow>>(detail::kWindowSlots);
+    // The log each of the server's log windows reads, and when it was used last.
+    std::array<std::int64_t, 16> logWindowLsn = [] {
+        std::array<std::int64_t, 16> a{};
+        a.fill(std::numeric_limits<std::int64_t>::min());
+        return a;
+    }();
+    std::array<std::uint64_t, 16> logWindowUse{};
     std::int64_t dataVersion = -1;
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;
@@ -298,6 +307,8 @@ void CloseWellCursor() {
     p->cursor.ascending = 0;
     p->cursor.lastAsked = std::numeric_limits<std::int32_t>::min();
     if (p->cursors) p->cursors->ResetAll();
+    for (auto& w : p->windows)
+        if (w) w->Close();
 }
 
 // Drops what the list and bulk calls kept when another connection committed a
@@ -659,6 +670,8 @@ void CloseProjectNow() {
     for (auto& s : p->stmts)
         s.reset();
     p->cursors.reset();
+    for (auto& w : p->windows)
+        w.reset();
     p->conn.reset();
     if (p->restoreCwd) {
         std::error_code ec;
@@ -890,6 +903,75 @@ void InvalidateCaches() {
     p->caches.tick = tick;
 }
 
+
+void WellWindow::Bind(store::Statement* s, std::int32_t wsn) const {
+    if (keys_ >= 1) s->BindInt(1, key1_);
+    if (keys_ >= 2) s->BindInt(2, key2_);
+    s->BindInt(keys_ + 1, wsn);
+}
+
+bool WellWindow::Seek(std::int32_t wsn) {
+    Project* p = Proj();
+    if (!p) return false;
+    if (!stmt_) {
+        if (!PrepareKept(p, windowSql_, stmt_)) return false;
+    } else {
+        stmt_->Reset();
+    }
+    Bind(stmt_.get(), wsn);
+    stmt_->BindInt(keys_ + 2, rows_);
+    open_ = true;
+    atEnd_ = windowEnd_ = false;
+    windowRows_ = 0;
+    seekWsn_ = wsn;
+    servedRow_ = -1;
+    return StepRow();
+}
+
+bool WellWindow::StepRow() {
+    const int rc = stmt_->Step();
+    if (rc == store::kRow) {
+        rowWsn_ = stmt_->Int(0);
+        ++windowRows_;
+        return true;
+    }
+    if (rc == store::kDone) {
+        if (windowRows_ == rows_)
+            windowEnd_ = true;
+        else
+            atEnd_ = true;
+        return true;
+    }
+    Close();
+    return false;
+}
+
+int WellWindow::StartWhole(std::int32_t wsn) {
+    Project* p = Proj();
+    if (!p) return store::kFailed;
+    if (!well_) {
+        if (!PrepareKept(p, wellSql_, well_)) return store::kFailed;
+    } else {
+        well_->Reset();
+    }
+    Bind(well_.get(), wsn);
+    return well_->Step();
+}
+
+void WellWindow::Close() {
+    if (stmt_) stmt_->Reset();
+    if (well_) well_->Reset();
+    open_ = false;
+    servedRow_ = -1;
+}
+
+WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows) {
+    Project* p = Proj();
+    if (!p || slot < 0 || slot >= kWindowSlots) return nullptr;
+    auto& w = p->windows[static_cast<std::size_t>(slot)];
+    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows);
+    return w.get();
+}
 
 void SetCursorLimits(int skip, std::size_t room) {
     g_cursorSkip = skip >= 0 ? skip : kCursorSkip;
@@ -1206,10 +1288,23 @@ std::int32_t SVDBMoProdGetIDList(std::int32_t capacity, std::int32_t* streams) {
                     0, capacity, streams);
 }
 
+namespace {
+template <class RowFn, class RestartFn>
+bool ServerProdRows(std::int32_t wsn, RowFn row, RestartFn restart);
+}  // namespace
+
 std::int32_t SVDBMoProdGetYearList(std::int32_t wsn, std::int32_t streamId, std::int32_t capacity,
                                    std::int32_t* years) {
     std::int32_t keys[2] = {wsn, streamId};
     if (!Proj() || !years || capacity <= 0) return 0;
+    std::int32_t found = 0;
+    if (ServerProdRows(
+            wsn,
+            [&](const store::Statement* s) {
+                if (found < capacity && s->Int(1) == streamId) years[found++] = s->Int(2);
+            },
+            [&] { found = 0; }))
+        return found;
     store::Statement* s = detail::Prepared(
         kYearList, "SELECT year FROM prod_years WHERE wsn = ?1 AND stream_id = ?2 ORDER BY year");
     if (!s) return 0;
@@ -1849,6 +1944,72 @@ void SVDBLogGetDef(std::int32_t lsn, void* logDef) {
 }
 
 namespace {
+
+// Window slots of this file (those below 32 belong to the record readers).
+constexpr int kProdWindowSlot = 32;
+constexpr int kFirstLogWindowSlot = 40;
+
+// A server reads log data a few wells at a time (each row holds the samples)
+// and keeps a window open for each of a few logs, since the export asks a
+// well's logs in turn.
+constexpr int kLogWindowRows = 64;
+constexpr const char* kLogWindowSql =
+    "SELECT wsn, samples, field6, top, base, step, absent, length(samples) / 8 FROM log_data"
+    " WHERE lsn = ?1 AND wsn >= ?2 ORDER BY wsn LIMIT ?3";
+constexpr const char* kLogWellSql =
+    "SELECT wsn, samples, field6, top, base, step, absent, length(samples) / 8 FROM log_data"
+    " WHERE lsn = ?1 AND wsn = ?2";
+
+// Calls fill(statement) with the server's row of (lsn, wsn), columns as
+// kLogWindowSql. 1: found; 0: none; -1: an SQLite project, which reads itself.
+template <class Fill>
+int ServerLogRow(std::int32_t lsn, std::int32_t wsn, Fill fill) {
+    Project* p = Proj();
+    if (!p || !p->conn->IsServer()) return -1;
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < p->logWindowLsn.size(); ++i) {
+        if (p->logWindowLsn[i] == lsn) {
+            slot = i;
+            break;
+        }
+        if (p->logWindowUse[i] < p->logWindowUse[slot]) slot = i;
+    }
+    p->logWindowLsn[slot] = lsn;
+    p->logWindowUse[slot] = ++p->caches.tick;
+    detail::WellWindow* w = detail::Window(kFirstLogWindowSlot + static_cast<int>(slot),
+                                           kLogWindowSql, kLogWellSql, 1, kLogWindowRows);
+    bool found = false;
+    w->Read(
+        lsn, 0, wsn,
+        [&](const store::Statement* s) {
+            if (!found) fill(s);
+            found = true;
+        },
+        [&] { found = false; });
+    return found ? 1 : 0;
+}
+
+// A server reads monthly production a window of wells at a time, every stream
+// of a well together (the export asks a well's streams and years in turn).
+constexpr const char* kProdWindowSql =
+    "SELECT wsn, stream_id, year, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12"
+    " FROM prod_years WHERE wsn >= ?1 ORDER BY wsn, stream_id, year LIMIT ?2";
+constexpr const char* kProdWellSql =
+    "SELECT wsn, stream_id, year, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12"
+    " FROM prod_years WHERE wsn = ?1 ORDER BY stream_id, year";
+
+// Calls row(statement) for each production year of the well on a server,
+// columns as kProdWindowSql, and restart() when the well is read anew. False
+// for an SQLite project, which reads itself.
+template <class RowFn, class RestartFn>
+bool ServerProdRows(std::int32_t wsn, RowFn row, RestartFn restart) {
+    Project* p = Proj();
+    if (!p || !p->conn->IsServer()) return false;
+    detail::Window(kProdWindowSlot, kProdWindowSql, kProdWellSql, 0, 4096)
+        ->Read(0, 0, wsn, row, restart);
+    return true;
+}
+
 constexpr const char* kLogHdrSql =
     "SELECT length(samples) / 8, field6, top, base, step, absent FROM log_data"
     " WHERE lsn = ?1 AND wsn = ?2";
@@ -1860,13 +2021,22 @@ void SVDBLogGetDataHdr(std::int32_t wsn, std::int32_t lsn, void* dataHdr) {
     if (!dataHdr) return;
     std::memset(dataHdr, 0, LogDataHdrRec::Size);
     if (!Proj()) return;
+    using namespace LogDataHdrRec;
+    if (ServerLogRow(lsn, wsn, [&](const store::Statement* s) {
+            PutInt32(dataHdr, SampleCount, s->Int(7));
+            PutInt32(dataHdr, Field6, s->Int(2));
+            PutFloat64(dataHdr, Top, detail::ColumnNumber(s, 3));
+            PutFloat64(dataHdr, Base, detail::ColumnNumber(s, 4));
+            PutFloat64(dataHdr, Step, detail::ColumnNumber(s, 5));
+            PutFloat64(dataHdr, Absent, detail::ColumnNumber(s, 6));
+        }) >= 0)
+        return;
     store::Statement* s = detail::Prepared(kLogHdr, kLogHdrSql);
     if (!s) return;
     detail::StmtReset r(s);
     s->BindInt(1, lsn);
     s->BindInt(2, wsn);
     if (!Row(s)) return;
-    using namespace LogDataHdrRec;
     PutInt32(dataHdr, SampleCount, s->Int(0));
     PutInt32(dataHdr, Field6, s->Int(1));
     PutFloat64(dataHdr, Top, detail::ColumnNumber(s, 2));
@@ -1882,6 +2052,21 @@ std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t cap
                             double* base, double* step, double* absent, std::int32_t* flags,
                             double* samples) {
     if (!Proj()) return 0;
+    std::int32_t delivered = 0;
+    if (ServerLogRow(lsn, wsn, [&](const store::Statement* s) {
+            if (flags) *flags = s->Int(2);
+            if (top) *top = detail::ColumnNumber(s, 3);
+            if (base) *base = detail::ColumnNumber(s, 4);
+            if (step) *step = detail::ColumnNumber(s, 5);
+            if (absent) *absent = detail::ColumnNumber(s, 6);
+            const std::string_view blob = s->Blob(1);
+            const auto count = static_cast<std::int32_t>(blob.size() / 8);
+            const std::int32_t m = std::min(count, std::max<std::int32_t>(capacity, 0));
+            if (!samples || blob.empty()) return;
+            std::memcpy(samples, blob.data(), static_cast<std::size_t>(m) * 8);
+            delivered = m;
+        }) >= 0)
+        return delivered;
     store::Statement* s =
         detail::Prepared(kLogData,
                          "SELECT samples, field6, top, base, step, absent FROM log_data"
@@ -1910,6 +2095,8 @@ std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t cap
 KBool SVDBLogOpenWell(std::int32_t wsn, std::int32_t lsn, std::int32_t /*arg3*/,
                       std::int32_t /*arg4*/) {
     if (!Proj()) return 0;
+    if (const int found = ServerLogRow(lsn, wsn, [](const store::Statement*) {}); found >= 0)
+        return found ? 1 : 0;
     store::Statement* s =
         detail::Prepared(kLogExists, "SELECT 1 FROM log_data WHERE lsn = ?1 AND wsn = ?2");
     if (!s) return 0;
@@ -1947,6 +2134,18 @@ void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t yea
     for (int m = 0; m < 12; ++m)
         PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, -NullValue);
     if (!Proj()) return;
+    const auto fillMonths = [&](const store::Statement* s, int col) {
+        for (int m = 0; m < 12; ++m)
+            if (!s->IsNull(col + m))
+                PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, s->Double(col + m));
+    };
+    if (ServerProdRows(
+            wsn,
+            [&](const store::Statement* s) {
+                if (s->Int(1) == streamId && s->Int(2) == year) fillMonths(s, 3);
+            },
+            [] {}))
+        return;
     store::Statement* s =
         detail::Prepared(kProdYear,
                          "SELECT m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12 FROM prod_years"
@@ -1956,14 +2155,16 @@ void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t yea
     s->BindInt(1, wsn);
     s->BindInt(2, streamId);
     s->BindInt(3, year);
-    if (!Row(s)) return;
-    for (int m = 0; m < 12; ++m)
-        if (!s->IsNull(m))
-            PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, s->Double(m));
+    if (Row(s)) fillMonths(s, 0);
 }
 
 KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId) {
     if (!Proj()) return 0;
+    bool any = false;
+    if (ServerProdRows(
+            wsn, [&](const store::Statement* s) { any = any || s->Int(1) == streamId; },
+            [&] { any = false; }))
+        return any ? 1 : 0;
     store::Statement* s = detail::Prepared(
         kProdAny, "SELECT 1 FROM prod_years WHERE wsn = ?1 AND stream_id = ?2 LIMIT 1");
     if (!s) return 0;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "kovradb.h"
@@ -82,6 +83,128 @@ class StmtReset {
   private:
     store::Statement* s_;
 };
+
+// ---- per-well reads of a server project ----
+// A server answers a per-well read a window of wells at a time, so that the
+// round trips of an export grow with its wells divided by the window: the
+// window statement selects the WSN first and then the columns of the read,
+// takes the group's keys as ?1.. and the lowest WSN and the window's row count
+// as the next two parameters, and orders by WSN (and the rows of a well in
+// their order). Requests in ascending WSN order step through the window; the
+// rows of the well asked last are read again from the window. A well whose
+// rows may go on past the window's end is read anew from its first row, and
+// one with more rows than a window holds by the well statement (the same
+// columns, keys and WSN as parameters, no window).
+class WellWindow {
+  public:
+    WellWindow(const char* windowSql, const char* wellSql, int keys, int rows)
+        : windowSql_(windowSql), wellSql_(wellSql), keys_(keys), rows_(rows) {}
+    // Delivers each row of (key1, key2, wsn) in order to row(statement), the
+    // WSN in column 0 (keys beyond the window's own are ignored); restart()
+    // drops what was delivered when the well is read anew. False when the read
+    // failed (the error is kept).
+    template <class RowFn, class RestartFn>
+    bool Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, RowFn row,
+              RestartFn restart);
+    // Puts the window back (ends its read).
+    void Close();
+
+  private:
+    bool Seek(std::int32_t wsn);
+    bool StepRow();
+    // Runs the well statement for wsn: the result of its first step.
+    int StartWhole(std::int32_t wsn);
+    void Bind(store::Statement* s, std::int32_t wsn) const;
+
+    const char* windowSql_;
+    const char* wellSql_;
+    int keys_;
+    int rows_;
+    std::unique_ptr<store::Statement> stmt_;
+    std::unique_ptr<store::Statement> well_;
+    std::int32_t key1_ = 0, key2_ = 0;
+    bool open_ = false;
+    bool atEnd_ = false;      // past the last row of the group
+    bool windowEnd_ = false;  // past the last row of a full window
+    int windowRows_ = 0;
+    std::int32_t rowWsn_ = 0;   // the current row's WSN
+    std::int32_t seekWsn_ = 0;  // the WSN the window was read from
+    std::int32_t lastAsked_ = 0;
+    // The well served last and the row of its first row (-1: none), in the
+    // window or, when servedWhole_, in the well statement's result.
+    std::int32_t servedWsn_ = 0;
+    int servedRow_ = -1;
+    bool servedWhole_ = false;
+};
+
+// The window of `slot` (0..kWindowSlots-1) of the open project, made from the
+// texts on first use (constant texts, as for Prepared); nullptr when no project
+// is open. Every window is put back with the cursors.
+inline constexpr int kWindowSlots = 64;
+WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows);
+
+template <class RowFn, class RestartFn>
+bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, RowFn row,
+                      RestartFn restart) {
+    if (keys_ < 2) key2 = 0;
+    if (keys_ < 1) key1 = 0;
+    const bool same = open_ && key1 == key1_ && key2 == key2_;
+    if (same && servedRow_ >= 0 && wsn == servedWsn_) {
+        // The well served last, again (a test and then the read of a record):
+        // walked from its first row to the row after it, where the window stood.
+        store::Statement* s = servedWhole_ ? well_.get() : stmt_.get();
+        s->ServerMoveTo(servedRow_);
+        do {
+            row(s);
+        } while (s->Step() == store::kRow && s->Int(0) == wsn);
+        return true;
+    }
+    if (same && wsn == lastAsked_) return true;  // asked again: still no rows
+    if (!same || wsn < lastAsked_) {
+        key1_ = key1;
+        key2_ = key2;
+        if (!Seek(wsn)) return false;
+    } else {
+        while (!atEnd_ && (windowEnd_ || rowWsn_ < wsn)) {
+            if (windowEnd_) {
+                if (!Seek(wsn)) return false;
+                break;
+            }
+            if (!StepRow()) return false;
+        }
+    }
+    lastAsked_ = wsn;
+    servedRow_ = -1;
+    if (atEnd_ || windowEnd_ || rowWsn_ != wsn) return true;  // the well has no rows
+    servedWsn_ = wsn;
+    servedWhole_ = false;
+    servedRow_ = stmt_->ServerRow();
+    for (;;) {
+        while (!atEnd_ && !windowEnd_ && rowWsn_ == wsn) {
+            row(stmt_.get());
+            if (!StepRow()) return false;
+        }
+        if (!windowEnd_) return true;
+        // The window ended inside or right after the well: its rows may go on.
+        restart();
+        if (seekWsn_ != wsn) {
+            if (!Seek(wsn)) return false;
+            servedRow_ = stmt_->ServerRow();
+            continue;
+        }
+        // More rows than a window holds: the well statement reads them all.
+        int rc = StartWhole(wsn);
+        servedWhole_ = rc == store::kRow;
+        servedRow_ = servedWhole_ ? 0 : -1;
+        while (rc == store::kRow) {
+            row(well_.get());
+            rc = well_->Step();
+        }
+        if (rc == store::kDone) return true;
+        servedRow_ = -1;
+        return false;
+    }
+}
 
 // Puts back every open cursor and drops what the bulk calls kept. Call after
 // any write through Db() so that later reads stay exact. The core calls it

@@ -113,6 +113,29 @@ std::string SelectByWsnSql(const TableDef& t, const char* extraLeading) {
     return sql;
 }
 
+namespace {
+std::string SelectWithKeySql(const TableDef& t, const char* extraLeading, bool window) {
+    const std::string key = SplitKeys(t).front();
+    std::string select = SelectByWsnSql(t, extraLeading);
+    select.replace(0, 7, "SELECT " + key + ", ");
+    const std::size_t where = select.find(" WHERE ");
+    std::string sql = select.substr(0, where) + " WHERE " + key + (window ? " >= ?1" : " = ?1");
+    std::string order = OrderKeys(t);
+    if (window) order = order.empty() ? key : key + ", " + order;
+    if (!order.empty()) sql += " ORDER BY " + order;
+    if (window) sql += " LIMIT ?2";
+    return sql;
+}
+}  // namespace
+
+std::string SelectWindowSql(const TableDef& t, const char* extraLeading) {
+    return SelectWithKeySql(t, extraLeading, true);
+}
+
+std::string SelectWellSql(const TableDef& t, const char* extraLeading) {
+    return SelectWithKeySql(t, extraLeading, false);
+}
+
 std::string InsertSql(const TableDef& t) {
     std::string cols, vals;
     int n = 0;
@@ -211,8 +234,49 @@ const SelectTexts& Sql() {
     return texts;
 }
 
+// A server reads the same rows a window of wells at a time (detail::WellWindow):
+// the window and well statements of each slot, the WSN first, then the columns
+// of the slot's statement.
+struct ServerTexts {
+    std::string window, well;
+};
+
+// Rows of a window: a well has a few rows of each of these tables.
+constexpr int kRecordWindow = 4096;
+
+const ServerTexts& ServerSql(int slot) {
+    static const std::vector<ServerTexts> texts = [] {
+        using namespace detail::rec;
+        const struct {
+            const TableDef* t;
+            const char* extra;
+        } bySlot[] = {{&kLocationTable, nullptr},      {&kNELocationTable, nullptr},
+                      {&kNELocationTable, nullptr},    {&kSurveyHeaderTable, nullptr},
+                      {&kSurveyStationTable, nullptr}, {&kCasingTable, nullptr},
+                      {&kLinerTable, nullptr},         {&kCementTable, nullptr},
+                      {&kPerfTable, nullptr},          {&kPdTestTable, "seq"},
+                      {&kTreatmentTable, "test_seq"},  {&kFmTestTable, "seq"},
+                      {&kRecoveryTable, "test_seq"},   {&kShowTable, nullptr},
+                      {&kCoreTable, nullptr},          {&kProjectionTable, nullptr}};
+        std::vector<ServerTexts> out;
+        for (const auto& e : bySlot)
+            out.push_back({SelectWindowSql(*e.t, e.extra), SelectWellSql(*e.t, e.extra)});
+        return out;
+    }();
+    return texts[static_cast<std::size_t>(slot - detail::kFirstRecordSlot)];
+}
+
+// The server's window of a slot; nullptr for an SQLite project (or none open).
+detail::WellWindow* ServerWindow(int slot) {
+    const store::Connection* conn = detail::Conn();
+    if (!conn || !conn->IsServer()) return nullptr;
+    const ServerTexts& t = ServerSql(slot);
+    return detail::Window(slot - detail::kFirstRecordSlot, t.window.c_str(), t.well.c_str(), 0,
+                          kRecordWindow);
+}
+
 // Writes the columns firstCol.. of the current row into the fields of `rec`.
-void FillFields(store::Statement* s, int firstCol, std::span<const FieldDef> fields, char* rec) {
+void FillFields(const store::Statement* s, int firstCol, std::span<const FieldDef> fields, char* rec) {
     int col = firstCol;
     for (const FieldDef& f : fields) {
         switch (f.type) {
@@ -240,6 +304,17 @@ void FillFields(store::Statement* s, int firstCol, std::span<const FieldDef> fie
 
 // Reads the single row of `wsn` into rec (already zero-filled). True when found.
 bool ReadSingle(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn, char* rec) {
+    if (detail::WellWindow* w = ServerWindow(slot)) {
+        bool found = false;
+        const bool ok = w->Read(
+            0, 0, wsn,
+            [&](const store::Statement* s) {
+                if (!found) FillFields(s, 1, t.fields, rec);
+                found = true;
+            },
+            [&] { found = false; });
+        return ok && found;
+    }
     store::Statement* s = Prepared(slot, sql.c_str());
     if (!s) return false;
     StmtReset reset(s);
@@ -263,6 +338,18 @@ struct Cursor {
 bool LoadRows(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn,
               std::vector<std::string>& rows) {
     rows.clear();
+    if (detail::WellWindow* w = ServerWindow(slot)) {
+        const bool ok = w->Read(
+            0, 0, wsn,
+            [&](const store::Statement* s) {
+                std::string rec(static_cast<std::size_t>(t.recordSize), '\0');
+                FillFields(s, 1, t.fields, rec.data());
+                rows.push_back(std::move(rec));
+            },
+            [&] { rows.clear(); });
+        if (!ok) rows.clear();
+        return ok;
+    }
     store::Statement* s = Prepared(slot, sql.c_str());
     if (!s) return false;
     StmtReset reset(s);
@@ -295,6 +382,47 @@ struct NestedDef {
 bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& rows) {
     rows.clear();
     std::unordered_map<std::int64_t, std::size_t> bySeq;
+    if (detail::WellWindow* w = ServerWindow(d.parentSlot)) {
+        bool ok = w->Read(
+            0, 0, wsn,
+            [&](const store::Statement* s) {
+                std::string rec(static_cast<std::size_t>(d.parent->recordSize), '\0');
+                FillFields(s, 2, d.parent->fields, rec.data());
+                bySeq.emplace(s->Int64(1), rows.size());
+                rows.push_back(std::move(rec));
+            },
+            [&] {
+                rows.clear();
+                bySeq.clear();
+            });
+        if (!ok) {
+            rows.clear();
+            return false;
+        }
+        if (rows.empty()) return true;
+        // The entries, placed once the well's entries are all read (a window
+        // may read them anew).
+        std::vector<std::pair<std::int64_t, std::string>> entries;
+        ok = ServerWindow(d.childSlot)->Read(
+            0, 0, wsn,
+            [&](const store::Statement* s) {
+                std::string entry(static_cast<std::size_t>(d.entrySize), '\0');
+                FillFields(s, 2, d.child->fields, entry.data());
+                entries.emplace_back(s->Int64(1), std::move(entry));
+            },
+            [&] { entries.clear(); });
+        if (!ok) return true;  // the tests without their entries, as on SQLite
+        for (const auto& [seq, entry] : entries) {
+            auto it = bySeq.find(seq);
+            if (it == bySeq.end()) continue;
+            char* rec = rows[it->second].data();
+            std::int32_t count = GetInt32(rec, d.countOffset);
+            if (count >= d.maxEntries) continue;  // the record holds no more
+            std::memcpy(rec + d.entryBase + d.entrySize * count, entry.data(), entry.size());
+            PutInt32(rec, d.countOffset, count + 1);
+        }
+        return true;
+    }
     {
         store::Statement* s = Prepared(d.parentSlot, d.parentSql->c_str());
         if (!s) return false;
@@ -416,6 +544,15 @@ KBool SVDBGetNELoc(std::int32_t wsn, void* neLocRec) {
         return 0;
     }
     if (!neLocRec) {
+        if (detail::WellWindow* w = ServerWindow(SlotNELocation)) {
+            bool found = false;
+            return w->Read(
+                       0, 0, wsn, [&](const store::Statement*) { found = true; },
+                       [&] { found = false; }) &&
+                           found
+                       ? 1
+                       : 0;
+        }
         store::Statement* s =
             Prepared(SlotNELocationTest, "SELECT 1 FROM ne_locations WHERE wsn = ?1");
         if (!s) return 0;

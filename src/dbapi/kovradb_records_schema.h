@@ -323,6 +323,11 @@ std::string CreateTableSql(const TableDef& t);
 // "SELECT fields FROM name WHERE wsn = ?1 ORDER BY <remaining keys>", with
 // `extraLeading` columns (for example "test_seq") selected before the fields.
 std::string SelectByWsnSql(const TableDef& t, const char* extraLeading = nullptr);
+// The same columns after the table's first key, for a server's window of
+// wells: the rows of key >= ?1 in key order, at most ?2 of them.
+std::string SelectWindowSql(const TableDef& t, const char* extraLeading = nullptr);
+// The same columns after the first key, for the rows of key = ?1 alone.
+std::string SelectWellSql(const TableDef& t, const char* extraLeading = nullptr);
 // "INSERT INTO name(keys..., fields...) VALUES(?1, ...)": keys bound first.
 std::string InsertSql(const TableDef& t);
 

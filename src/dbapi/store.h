@@ -54,6 +54,8 @@ bool PgIsNull(const PgStatement* s, int col);
 std::int64_t PgInt(const PgStatement* s, int col);
 double PgDouble(const PgStatement* s, int col);
 std::string_view PgBytes(const PgStatement* s, int col);
+int PgRowIndex(const PgStatement* s);
+void PgMoveTo(PgStatement* s, int row);
 
 // A prepared statement of one connection. Bindings stay until they are bound
 // again; Reset ends the statement's read (as sqlite3_reset does).
@@ -150,6 +152,13 @@ class Statement {
         return {static_cast<const char*>(b),
                 static_cast<std::size_t>(sqlite3_column_bytes(lite_, col))};
     }
+
+    // A server statement holds its result whole: the index of the current row
+    // (after a step that gave a row), and a move back to an earlier row of the
+    // same result, whose columns then read and after which Step goes on from
+    // there. Server statements only.
+    int ServerRow() const { return PgRowIndex(pg_); }
+    void ServerMoveTo(int row) { PgMoveTo(pg_, row); }
 
   private:
     Connection* conn_;
