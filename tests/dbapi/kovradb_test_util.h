@@ -14,6 +14,7 @@
 
 #include "kovradb.h"
 #include "project_builder.h"
+#include "test_store.h"
 
 namespace kovra::test {
 
@@ -87,7 +88,7 @@ class ProjectFixture : public ::testing::Test {
     ProjectBuilder& B() { return *builder_; }
     void Open() {
         if (builder_) builder_->Close();
-        ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
+        ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir(), storeCopy_), KOVRA_OK);
         SVSetPublicDir();
     }
     void AddWells(int first, int count, double hdrDate = 45000) {
@@ -104,6 +105,7 @@ class ProjectFixture : public ::testing::Test {
     CwdGuard cwd_;
     TempDir dir_;
     std::optional<ProjectBuilder> builder_;
+    std::unique_ptr<rovaz_test::StoreCopy> storeCopy_;
 };
 
 }  // namespace kovra::test

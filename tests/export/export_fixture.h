@@ -40,6 +40,7 @@
 #include "project_builder.h"
 #include "project_builder_records.h"
 #include "scan_context.h"
+#include "test_store.h"
 
 #ifndef EXPORT_GOLDEN_DIR
 #error "EXPORT_GOLDEN_DIR must name the golden file folder"
@@ -287,7 +288,7 @@ class ExportFixture : public ::testing::Test {
         records_.reset();
         builder_.reset();
         WriteBytes(DataDir() / kChangeFile, changeText_);
-        ASSERT_EQ(kovra::KOVRA_Open(DataDir().string().c_str()), kovra::KOVRA_OK);
+        ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir(), storeCopy_), kovra::KOVRA_OK);
     }
 
     TempDir dir_;
@@ -295,6 +296,7 @@ class ExportFixture : public ::testing::Test {
     std::optional<kovra::ProjectBuilder> builder_;
     std::unique_ptr<kovra::RecordBuilder> records_;
     std::string changeText_;
+    std::unique_ptr<rovaz_test::StoreCopy> storeCopy_;
 };
 
 }  // namespace export_test

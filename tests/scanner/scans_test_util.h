@@ -14,6 +14,7 @@
 #include "scan_context.h"
 #include "scan_fixture.h"
 #include "svcutil.h"
+#include "test_store.h"
 
 namespace scan::testing {
 
@@ -62,6 +63,7 @@ class ScanRun {
         ctx.RunErrorCount = &runErrorCount;
         ctx.Clock = [] { return FixedNow(); };
         ctx.TimingStart = ctx.TimingLast = FixedNow();
+        rovaz_test::PointIniAtTestStore(iniFile, storeCopy);
         opened = OpenProject(ctx, iniFile.string());
         log.ClearLines();
     }
@@ -106,6 +108,7 @@ class ScanRun {
         ctx.TypeCounts = {};
     }
 
+    std::unique_ptr<rovaz_test::StoreCopy> storeCopy;
     CwdGuard cwd;
     LibraryScope library;
     RecordingLog log;

@@ -1,0 +1,207 @@
+// Benchmark of a project on a PostgreSQL server against the same project as an
+// SQLite file: the nightly batch scan of every data type in all-wells mode with
+// the well data file, on the 100,000-well sample project (built once, reused) and
+// on its copy in a schema of a server on this machine (Unix socket), in one run,
+// in wall time. Prints the round trips each scan sent to the server, and how they
+// grow from a project a tenth of the size. The two scans must give the same change
+// file and .kov byte for byte, or the program exits non-zero without a ratio.
+//
+//   bench_server [--wells N] [--dir DIR] [--rebuild] [--conninfo CONNINFO]
+//
+// Without --conninfo it starts a throwaway server of its own with
+// scripts/pg-test-server.sh and stops it at the end.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bench_project.h"
+#include "kovradb.h"
+#include "pg_store.h"
+#include "plain_runlog.h"
+#include "scan_context.h"
+#include "server_project.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const scan::DataType kAllTypes[] = {
+    scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
+    scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
+    scan::kCement,     scan::kFmTop,    scan::kZoneItem,  scan::kMoProd, scan::kLog};
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Run {
+    double seconds = 0;
+    std::uint64_t roundTrips = 0;
+    std::string changes, kov;
+    std::int32_t errors = 0;
+    std::string report;
+};
+
+Run ScanOnce(const fs::path& ini, const fs::path& dataDir) {
+    fs::remove(dataDir / scan::kDefaultChangeFileName);
+    scan::PlainRunLog log;
+    std::int32_t runErrors = 0;
+    scan::ScanContext ctx;
+    ctx.Log = &log;
+    ctx.RunErrorCount = &runErrors;
+    ctx.Clock = [] { return bench::kToday + 0.75; };
+    scan::ScanOptionSet options{};
+    for (scan::DataType t : kAllTypes)
+        options[static_cast<std::size_t>(t)] = true;
+    const fs::path saved = fs::current_path();
+    const std::uint64_t tripsBefore = kovra::store::PgTotalRoundTrips();
+    const auto start = std::chrono::steady_clock::now();
+    kovra::KOVRA_Init(nullptr, "");
+    scan::ScanProject(ctx, ini.string(), options, bench::kToday - bench::kDays + 1,
+                      bench::kToday + 18.0 / 24.0, true, true, "");
+    kovra::KOVRA_Term();
+    Run r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.roundTrips = kovra::store::PgTotalRoundTrips() - tripsBefore;
+    fs::current_path(saved);
+    r.errors = runErrors;
+    r.report = log.Text();
+    r.changes = ReadBytes(dataDir / scan::kDefaultChangeFileName);
+    r.kov = ReadBytes(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
+    return r;
+}
+
+std::string Run1(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+struct Pair {
+    Run lite, server;
+    bool same = false;
+};
+
+// The project of `wells` wells in dir, on SQLite and on the server: best of
+// `repeats` scans each, alternating.
+Pair Measure(const fs::path& dir, int wells, bool rebuild, const std::string& conninfo,
+             int repeats) {
+    const fs::path ini = bench::PrepareSampleProject(dir, wells, rebuild);
+    const fs::path dataDir = dir / "bench";
+    const std::string schema = "bench_" + std::to_string(wells);
+    const fs::path serverDir = dir / "bench_server";
+    const fs::path serverIni = dir / "bench_server.ini";
+    if (rebuild || !fs::exists(serverIni)) {
+        std::printf("Copying it to schema %s of the server ...\n", schema.c_str());
+        std::fflush(stdout);
+        fs::create_directories(serverDir);
+        // A copy left by an earlier run on another server is made anew.
+        const auto stats = kovra::CopyProject(kovra::ProjectLocation::InDirectory(dataDir),
+                                              kovra::ProjectLocation::OnServer(conninfo, schema));
+        std::printf("  %lld rows in %.1f s\n", static_cast<long long>(stats.rows), stats.seconds);
+        kovra::WriteProjectIni(serverIni, "bench_server",
+                               kovra::ProjectLocation::OnServer(conninfo, schema));
+    }
+    Pair best;
+    for (int i = 0; i < repeats; ++i) {
+        Run lite = ScanOnce(ini, dataDir);
+        Run server = ScanOnce(serverIni, serverDir);
+        if (i == 0 || lite.seconds < best.lite.seconds) best.lite = std::move(lite);
+        if (i == 0 || server.seconds < best.server.seconds) best.server = std::move(server);
+    }
+    best.same = best.lite.errors == 0 && best.server.errors == 0 &&
+                best.lite.changes == best.server.changes && best.lite.kov == best.server.kov &&
+                !best.lite.changes.empty();
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int wells = 100000;
+    fs::path dir = fs::temp_directory_path() / "rovaz-bench-server";
+    bool rebuild = false;
+    std::string conninfo;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--wells" && i + 1 < argc)
+            wells = std::atoi(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--rebuild")
+            rebuild = true;
+        else if (a == "--conninfo" && i + 1 < argc)
+            conninfo = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_server [--wells N] [--dir DIR] [--rebuild] "
+                         "[--conninfo CONNINFO]\n");
+            return 2;
+        }
+    }
+    std::string state;
+    if (conninfo.empty()) {
+        // A throwaway server of our own, stopped at the end.
+        state = (fs::temp_directory_path() / ("rovaz-bench-pg-" + std::to_string(getpid()))).string();
+        const std::string script = std::string(ROVAZ_SOURCE_DIR) + "/scripts/pg-test-server.sh";
+        std::printf("%s", Run1(script + " start " + state + " 2>&1").c_str());
+        std::ifstream in(state);
+        std::getline(in, conninfo);
+        if (conninfo.empty()) {
+            std::fprintf(stderr, "bench_server: the server did not start: %s\n",
+                         ReadBytes(state + ".log").c_str());
+            return 1;
+        }
+        rebuild = true;  // a new server holds no copy yet
+    }
+    auto stop = [&] {
+        if (!state.empty())
+            Run1(std::string(ROVAZ_SOURCE_DIR) + "/scripts/pg-test-server.sh stop " + state +
+                 " 2>&1");
+    };
+
+    fs::create_directories(dir);
+    const Pair small = Measure(dir / ("w" + std::to_string(wells / 10)), wells / 10, rebuild,
+                               conninfo, 2);
+    const Pair big = Measure(dir / ("w" + std::to_string(wells)), wells, rebuild, conninfo, 3);
+    stop();
+
+    std::printf("\nNightly batch scan, every data type, all wells, sorted, with the .kov\n");
+    for (const Pair* p : {&small, &big}) {
+        const int n = p == &small ? wells / 10 : wells;
+        std::printf("  %7d wells: change file %zu bytes, .kov %zu bytes\n", n,
+                    p->lite.changes.size(), p->lite.kov.size());
+        if (!p->same) {
+            std::printf("  MISMATCH: the server's change file or .kov differs from SQLite's"
+                        " (or a scan reported errors)\n%s\n%s\n",
+                        p->lite.report.c_str(), p->server.report.c_str());
+            return 1;
+        }
+        std::printf("    SQLite file      %8.3f s wall\n", p->lite.seconds);
+        std::printf("    server (socket)  %8.3f s wall   round trips %llu\n", p->server.seconds,
+                    static_cast<unsigned long long>(p->server.roundTrips));
+    }
+    const double ratio = big.server.seconds / big.lite.seconds;
+    std::printf("  server / SQLite at %d wells: ratio %.2f   goal <= 2: %s\n", wells, ratio,
+                ratio <= 2.0 ? "met" : "MISSED");
+    std::printf("  round trips at %d wells / at %d wells: %.2f (a tenth of the wells: 1 would"
+                " mean no growth)\n",
+                wells, wells / 10,
+                static_cast<double>(big.server.roundTrips) /
+                    static_cast<double>(std::max<std::uint64_t>(small.server.roundTrips, 1)));
+    return 0;
+}

@@ -1,0 +1,189 @@
+// A project on the test PostgreSQL server scans and exports exactly as its SQLite
+// original: the same sample project, with texts holding bytes that are not UTF-8
+// (and a NUL), copied to a schema of the server, gives byte-identical change files
+// and well data files in all-wells and list mode, with and without the sort; the
+// date table population writes the same entries on both.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kovradb.h"
+#include "pg_test_server.h"
+#include "plain_runlog.h"
+#include "sample_project.h"
+#include "scan_context.h"
+#include "server_project.h"
+#include "test_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::int32_t kToday = sample::SerialDay(2026, 3, 18);
+
+const scan::DataType kAllTypes[] = {
+    scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
+    scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
+    scan::kCement,     scan::kFmTop,    scan::kZoneItem,  scan::kMoProd, scan::kLog};
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Exec(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
+    const std::string message = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(h);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+struct Outputs {
+    std::string changes, kov, report;
+    std::int32_t errors = 0;
+};
+
+// One batch scan of every data type over the last seven days, with the .kov.
+Outputs Scan(const fs::path& ini, const fs::path& dataDir, bool sort,
+             const std::string& wsnList = "") {
+    fs::remove(dataDir / scan::kDefaultChangeFileName);
+    fs::remove(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
+    scan::PlainRunLog log;
+    std::int32_t runErrors = 0;
+    scan::ScanContext ctx;
+    ctx.Log = &log;
+    ctx.RunErrorCount = &runErrors;
+    ctx.Clock = [] { return kToday + 0.5; };
+    scan::ScanOptionSet options{};
+    for (scan::DataType t : kAllTypes)
+        options[static_cast<std::size_t>(t)] = true;
+    const fs::path saved = fs::current_path();
+    kovra::KOVRA_Init(nullptr, "");
+    scan::ScanProject(ctx, ini.string(), options, kToday - 7 + 0.5, kToday + 0.5, true, sort,
+                      wsnList);
+    kovra::KOVRA_Term();
+    fs::current_path(saved);
+    Outputs out;
+    out.errors = runErrors;
+    out.report = log.Text();
+    out.changes = ReadBytes(dataDir / scan::kDefaultChangeFileName);
+    out.kov = ReadBytes(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
+    return out;
+}
+
+// The date table population of a project, as the hidden command runs it.
+std::int32_t Populate(const fs::path& ini, std::string& report) {
+    scan::PlainRunLog log;
+    std::int32_t runErrors = 0;
+    scan::ScanContext ctx;
+    ctx.Log = &log;
+    ctx.RunErrorCount = &runErrors;
+    ctx.Clock = [] { return kToday + 0.5; };
+    const fs::path saved = fs::current_path();
+    kovra::KOVRA_Init(nullptr, "");
+    scan::PopulateDateTable(ctx, ini.string());
+    kovra::KOVRA_Term();
+    fs::current_path(saved);
+    report = log.Text();
+    return runErrors;
+}
+
+class ServerEquivalence : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        conninfo_ = rovaz_test::ServerConninfo();
+        ASSERT_FALSE(conninfo_.empty());
+        sample::Options o;
+        o.dir = dir_.path();
+        o.wells = 150;
+        o.seed = 11;
+        o.today = kToday;
+        o.projectDates = GetParam();
+        sum_ = sample::BuildSampleProject(o);
+        // Texts no UTF-8 reader would accept, a NUL inside a text, and a split
+        // two-byte character where a record field cuts a text.
+        Exec(sum_.databasePath,
+             "UPDATE wells SET name1 = name1 || CAST(X'E9FF' AS TEXT),"
+             " remarks = CAST(X'52004E' AS TEXT) || remarks,"
+             " operator1 = CAST(X'C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9"
+             "C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9' AS TEXT)"
+             " WHERE wsn % 3 = 0;"
+             "UPDATE zdata SET text = CAST(X'B0' AS TEXT) || text WHERE wsn % 2 = 0;"
+             "UPDATE zone_fields SET name = name || CAST(X'80' AS TEXT);"
+             "UPDATE log_defs SET name = CAST(X'FE' AS TEXT) || name;");
+        serverDir_ = dir_.path() / "server_data";
+        fs::create_directories(serverDir_);
+        server_ = std::make_unique<rovaz_test::ServerSchema>(conninfo_);
+        kovra::CopyProject(kovra::ProjectLocation::InDirectory(sum_.dataDir),
+                           kovra::ProjectLocation::OnServer(conninfo_, server_->Name()));
+        serverIni_ = dir_.path() / "server.ini";
+        kovra::WriteProjectIni(serverIni_, "server_data",
+                               kovra::ProjectLocation::OnServer(conninfo_, server_->Name()));
+        list_ = dir_.path() / "wells.lst";
+        std::ofstream out(list_);
+        // Out of WSN order, with a repeat and a well the project lacks.
+        for (int i = 149; i >= 0; i -= 2)
+            out << 1001 + i * 3 << "\n";
+        out << "1004\n999999\n1004\n";
+    }
+
+    void ExpectSame(bool sort, const std::string& list) {
+        const Outputs lite = Scan(sum_.iniPath, sum_.dataDir, sort, list);
+        const Outputs server = Scan(serverIni_, serverDir_, sort, list);
+        EXPECT_EQ(lite.errors, 0) << lite.report;
+        EXPECT_EQ(server.errors, 0) << server.report;
+        ASSERT_FALSE(lite.changes.empty()) << lite.report;
+        ASSERT_FALSE(lite.kov.empty()) << lite.report;
+        EXPECT_TRUE(lite.changes == server.changes) << "change files differ\n" << server.report;
+        EXPECT_TRUE(lite.kov == server.kov) << "well data files differ\n" << server.report;
+        // The bytes that are not UTF-8 reached the file.
+        EXPECT_NE(lite.kov.find("\xE9\xFF"), std::string::npos);
+    }
+
+    rovaz_test::TempFolder dir_;
+    std::string conninfo_;
+    sample::Summary sum_;
+    fs::path serverDir_, serverIni_, list_;
+    std::unique_ptr<rovaz_test::ServerSchema> server_;
+};
+
+TEST_P(ServerEquivalence, AllWellsScanAndExportAreByteIdentical) {
+    if (!GetParam()) {
+        // An imported project: the population fills the project-wide entries on
+        // both stores first, through the library's writes.
+        std::string liteReport, serverReport;
+        EXPECT_EQ(Populate(sum_.iniPath, liteReport), 0) << liteReport;
+        EXPECT_EQ(Populate(serverIni_, serverReport), 0) << serverReport;
+    }
+    ExpectSame(true, "");
+    ExpectSame(false, "");
+}
+
+TEST_P(ServerEquivalence, ListModeScanAndExportAreByteIdentical) {
+    if (!GetParam()) {
+        std::string liteReport, serverReport;
+        EXPECT_EQ(Populate(sum_.iniPath, liteReport), 0) << liteReport;
+        EXPECT_EQ(Populate(serverIni_, serverReport), 0) << serverReport;
+    }
+    ExpectSame(true, list_.string());
+    ExpectSame(false, list_.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectDates, ServerEquivalence, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Kept" : "Populated";
+                         });
+
+}  // namespace
