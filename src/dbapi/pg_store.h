@@ -39,7 +39,9 @@ struct PgOpenResult {
 // (checked before connecting), KOVRA_ERR_SERVER_UNREACHABLE, KOVRA_ERR_LOGIN,
 // KOVRA_ERR_NO_SCHEMA, KOVRA_ERR_NOT_KOVRA (no identity table or another
 // application id), KOVRA_ERR_SCHEMA_VERSION, KOVRA_ERR_CANNOT_OPEN (anything
-// else). lockTimeoutMs sets the server's lock_timeout for the connection.
+// else). lockTimeoutMs sets the server's lock_timeout for the connection (0 or
+// less: no limit). The message of a failure is the server's or libpq's, with
+// what the library found (the schema, the identity) where it checked itself.
 PgOpenResult PgOpen(const std::string& conninfo, const std::string& schema, int lockTimeoutMs);
 
 // The number of requests the connection has sent to the server and waited on
