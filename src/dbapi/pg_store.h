@@ -39,12 +39,16 @@ struct PgOpenResult {
 // (checked before connecting), KOVRA_ERR_SERVER_UNREACHABLE, KOVRA_ERR_LOGIN,
 // KOVRA_ERR_NO_SCHEMA, KOVRA_ERR_NOT_KOVRA (no identity table or another
 // application id), KOVRA_ERR_SCHEMA_VERSION, KOVRA_ERR_CANNOT_OPEN (anything
-// else). lockTimeoutMs sets the server's lock_timeout for the connection.
+// else). lockTimeoutMs sets the server's lock_timeout for the connection (0 or
+// less: no limit). The message of a failure is the server's or libpq's, with
+// what the library found (the schema, the identity) where it checked itself.
 PgOpenResult PgOpen(const std::string& conninfo, const std::string& schema, int lockTimeoutMs);
 
 // The number of requests the connection has sent to the server and waited on
 // (each a round trip) since it was opened.
 std::uint64_t PgRoundTrips(const PgConnection* pg);
+// The same summed over every server connection the process has opened.
+std::uint64_t PgTotalRoundTrips();
 
 // The tables of the connection's schema and their columns in column order, as
 // (table, columns) pairs sorted by table name; false after a failure passed to
