@@ -382,9 +382,8 @@ std::string ServerDefault(const Table& t, const Column& c) {
                              " has no server form");
 }
 
-// Creates the schema (when missing), the tables without keys or indexes, and the
-// identity table with its row; inside the caller's transaction.
-void CreateTables(PGconn* c, const std::string& schema) {
+// Refuses a schema that holds tables (or views).
+void CheckSchemaEmpty(PGconn* c, const std::string& schema) {
     CheckSchemaName(schema);
     PgResult held = Query(c,
                           "SELECT count(*) FROM pg_catalog.pg_class k"
@@ -395,6 +394,12 @@ void CreateTables(PGconn* c, const std::string& schema) {
     if (count != "0")
         throw std::runtime_error("schema \"" + schema + "\" already holds " + count +
                                  " tables: a server project is made only in a new or empty schema");
+}
+
+// Creates the schema (when missing), the tables without keys or indexes, and the
+// identity table with its row; inside the caller's transaction.
+void CreateTables(PGconn* c, const std::string& schema) {
+    CheckSchemaEmpty(c, schema);
     const std::string s = Quote(c, schema);
     Run(c, "SET LOCAL standard_conforming_strings = on");
     Run(c, "CREATE SCHEMA IF NOT EXISTS " + s);
@@ -504,12 +509,22 @@ class SqliteSource final : public RowSource {
     explicit SqliteSource(const fs::path& dataDir) : file_(DatabaseFile(dataDir)) {
         if (!fs::is_regular_file(file_))
             throw std::runtime_error("no project database " + file_.string());
+        // Opened for writing where the file allows it, as the scans open a project,
+        // though nothing is written (query_only): the last connection to close a
+        // database in write-ahead log mode removes the log and its index, which a
+        // read-only connection would leave behind.
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(raw);
+            raw = nullptr;
+            rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        }
         db_.reset(raw);
         if (rc != SQLITE_OK)
             throw std::runtime_error("cannot open " + file_.string() + ": " +
                                      (raw ? sqlite3_errmsg(raw) : "out of memory"));
+        detail::Exec(db_.get(), "PRAGMA query_only = ON");
         sqlite3_busy_timeout(db_.get(), detail::kBusyTimeoutMs);
         // One read transaction: every table is read in the same snapshot.
         detail::Exec(db_.get(), "BEGIN");
@@ -1176,6 +1191,12 @@ void CreateServerSchema(const std::string& conninfo, const std::string& schema) 
     CopyRows(initial, sink, ProjectTables());
     FinishTables(c.get(), schema);
     Run(c.get(), "COMMIT");
+}
+
+void CheckNewServerSchema(const std::string& conninfo, const std::string& schema) {
+    CheckSchemaName(schema);
+    PgConn c = Connect(conninfo);
+    CheckSchemaEmpty(c.get(), schema);
 }
 
 CopyStats CopyProject(const ProjectLocation& from, const ProjectLocation& to) {

@@ -60,6 +60,11 @@ std::string PasswordRefusal();
 // server would shorten (longer than 63 bytes) or cannot take (empty).
 void CreateServerSchema(const std::string& conninfo, const std::string& schema);
 
+// Connects and checks that a server project could be made in the schema (as
+// CreateServerSchema checks it), without making anything: for a caller that has
+// long work to do before it copies.
+void CheckNewServerSchema(const std::string& conninfo, const std::string& schema);
+
 struct CopyStats {
     std::int64_t tables = 0;
     std::int64_t rows = 0;
