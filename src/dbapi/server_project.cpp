@@ -1209,8 +1209,8 @@ CopyStats CopyProject(const ProjectLocation& from, const ProjectLocation& to) {
     std::unique_ptr<RowSource> source = OpenSource(from);
     std::unique_ptr<RowSink> sink = CreateSink(to);
     CopyStats stats = CopyRows(*source, *sink, ProjectTables());
-    sink->Commit();
     source->Finish();
+    sink->Commit();
     stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return stats;
 }

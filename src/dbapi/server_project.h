@@ -73,7 +73,9 @@ struct CopyStats {
 
 // Copies every table of a project's database from one location to another (SQLite
 // to server, server to SQLite, server to server, SQLite to SQLite), byte for byte:
-// texts' bytes, blobs, exact doubles, NULLs. The source is only read, in one
+// texts' bytes, blobs, exact doubles, NULLs. The tables and columns are those of
+// the project database's schema; a source lacking one fails the copy, and tables
+// of other programs in the source are not copied. The source is only read, in one
 // consistent snapshot. The destination is made new (SQLite: kovra.db with the
 // builder's schema in dataDir, which may exist but must hold no database; server:
 // as CreateServerSchema) and filled in one transaction; after a failure nothing of
