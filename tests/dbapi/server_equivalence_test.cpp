@@ -50,6 +50,20 @@ void Exec(const fs::path& db, const std::string& sql) {
     ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
+// Where two files first differ: the line number and both lines.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string la, lb;
+    for (int n = 1;; ++n) {
+        const bool ga = static_cast<bool>(std::getline(x, la));
+        const bool gb = static_cast<bool>(std::getline(y, lb));
+        if (!ga && !gb) return "no line differs";
+        if (ga != gb || la != lb)
+            return "line " + std::to_string(n) + ":\n  SQLite: " + (ga ? la : "<end>") +
+                   "\n  server: " + (gb ? lb : "<end>");
+    }
+}
+
 struct Outputs {
     std::string changes, kov, report;
     std::int32_t errors = 0;
@@ -115,21 +129,23 @@ class ServerEquivalence : public ::testing::TestWithParam<bool> {
         // Texts no UTF-8 reader would accept, a NUL inside a text, and a split
         // two-byte character where a record field cuts a text.
         Exec(sum_.databasePath,
-             "UPDATE wells SET name1 = name1 || CAST(X'E9FF' AS TEXT),"
+             "UPDATE wells SET name1 = CAST(X'E9FF' AS TEXT) || name1,"
              " remarks = CAST(X'52004E' AS TEXT) || remarks,"
              " operator1 = CAST(X'C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9"
              "C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9' AS TEXT)"
-             " WHERE wsn % 3 = 0;"
+             " WHERE wsn % 2 = 0;"
              "UPDATE zdata SET text = CAST(X'B0' AS TEXT) || text WHERE wsn % 2 = 0;"
              "UPDATE zone_fields SET name = name || CAST(X'80' AS TEXT);"
              "UPDATE log_defs SET name = CAST(X'FE' AS TEXT) || name;");
-        serverDir_ = dir_.path() / "server_data";
+        // The server project's data directory has the same name as the original's
+        // (the .kov names the project by it), in a folder of its own.
+        serverDir_ = dir_.path() / "server" / sum_.dataDir.filename();
         fs::create_directories(serverDir_);
         server_ = std::make_unique<rovaz_test::ServerSchema>(conninfo_);
         kovra::CopyProject(kovra::ProjectLocation::InDirectory(sum_.dataDir),
                            kovra::ProjectLocation::OnServer(conninfo_, server_->Name()));
-        serverIni_ = dir_.path() / "server.ini";
-        kovra::WriteProjectIni(serverIni_, "server_data",
+        serverIni_ = dir_.path() / "server" / "server.ini";
+        kovra::WriteProjectIni(serverIni_, sum_.dataDir.filename(),
                                kovra::ProjectLocation::OnServer(conninfo_, server_->Name()));
         list_ = dir_.path() / "wells.lst";
         std::ofstream out(list_);
@@ -146,8 +162,12 @@ class ServerEquivalence : public ::testing::TestWithParam<bool> {
         EXPECT_EQ(server.errors, 0) << server.report;
         ASSERT_FALSE(lite.changes.empty()) << lite.report;
         ASSERT_FALSE(lite.kov.empty()) << lite.report;
-        EXPECT_TRUE(lite.changes == server.changes) << "change files differ\n" << server.report;
-        EXPECT_TRUE(lite.kov == server.kov) << "well data files differ\n" << server.report;
+        EXPECT_TRUE(lite.changes == server.changes)
+            << "change files differ at " << FirstDifference(lite.changes, server.changes) << "\n"
+            << server.report;
+        EXPECT_TRUE(lite.kov == server.kov)
+            << "well data files differ at " << FirstDifference(lite.kov, server.kov) << "\n"
+            << server.report;
         // The bytes that are not UTF-8 reached the file.
         EXPECT_NE(lite.kov.find("\xE9\xFF"), std::string::npos);
     }
