@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 #include "ini_profile.h"
@@ -65,21 +66,63 @@ StoreCopy::StoreCopy(const fs::path& dataDir) {
     }
 }
 
-std::int32_t OpenOnTestStore(const fs::path& dataDir, std::unique_ptr<StoreCopy>& copy) {
+namespace {
+
+// The server copies of the test program's projects, by data directory, with the
+// state of the SQLite file they were copied from.
+struct Kept {
+    std::unique_ptr<StoreCopy> copy;
+    std::string fingerprint;
+};
+
+std::map<std::string, Kept>& Copies() {
+    static std::map<std::string, Kept> copies;
+    return copies;
+}
+
+// The size and time of change of the SQLite file and its write-ahead log.
+std::string Fingerprint(const fs::path& dataDir) {
+    std::string f;
+    for (const char* name : {"kovra.db", "kovra.db-wal"}) {
+        std::error_code ec;
+        const fs::path p = dataDir / name;
+        const auto size = fs::file_size(p, ec);
+        if (ec) continue;
+        const auto time = fs::last_write_time(p, ec).time_since_epoch().count();
+        f += std::string(name) + ":" + std::to_string(size) + ":" + std::to_string(time) + ";";
+    }
+    return f;
+}
+
+// The server copy of the project of dataDir, made or kept; nullptr after a
+// failure (a test failure says why).
+const StoreCopy* CopyOf(const fs::path& dataDir) {
+    const fs::path key = fs::absolute(dataDir).lexically_normal();
+    Kept& kept = Copies()[key.string()];
+    const std::string now = Fingerprint(key);
+    if (!kept.copy || kept.fingerprint != now) {
+        kept.copy.reset();
+        kept.copy = std::make_unique<StoreCopy>(key);
+        kept.fingerprint = now;
+    }
+    return kept.copy->Ok() ? kept.copy.get() : nullptr;
+}
+
+}  // namespace
+
+std::int32_t OpenOnTestStore(const fs::path& dataDir) {
     if (!ServerStore()) return kovra::KOVRA_Open(dataDir.c_str());
-    copy.reset();
-    copy = std::make_unique<StoreCopy>(dataDir);
-    if (!copy->Ok()) return kovra::KOVRA_ERR_CANNOT_OPEN;
+    const StoreCopy* copy = CopyOf(dataDir);
+    if (!copy) return kovra::KOVRA_ERR_CANNOT_OPEN;
     return kovra::KOVRA_OpenServer(dataDir.c_str(), copy->Conninfo().c_str(),
                                    copy->Schema().c_str());
 }
 
-void PointIniAtTestStore(const fs::path& iniFile, std::unique_ptr<StoreCopy>& copy) {
+void PointIniAtTestStore(const fs::path& iniFile) {
     if (!ServerStore()) return;
     const kovra::ProjectIni ini = kovra::ReadProjectIni(iniFile);
-    copy.reset();
-    copy = std::make_unique<StoreCopy>(ini.location.dataDir);
-    if (!copy->Ok()) return;
+    const StoreCopy* copy = CopyOf(ini.location.dataDir);
+    if (!copy) return;
     kovra::WriteProjectIni(iniFile, ini.publicDir,
                            kovra::ProjectLocation::OnServer(copy->Conninfo(), copy->Schema(),
                                                             ini.location.dataDir));

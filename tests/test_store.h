@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace rovaz_test {
 
 // True when the tests run against the test server (ROVAZ_TEST_STORE=server).
@@ -60,14 +62,23 @@ class StoreCopy {
 };
 
 // Opens the project of dataDir through the library on the test's store: the
-// SQLite file itself, or a fresh server copy of it kept in `copy` (replacing
-// what it held, so a test that edits and opens again reads its edits).
-std::int32_t OpenOnTestStore(const std::filesystem::path& dataDir,
-                             std::unique_ptr<StoreCopy>& copy);
+// SQLite file itself, or its server copy. The copy is made at the first open and
+// kept for the rest of the test program, so that what the library wrote there
+// is read again; it is made anew when the SQLite file has changed since (the
+// test edited the project through the builder).
+std::int32_t OpenOnTestStore(const std::filesystem::path& dataDir);
 
 // For tests that open a project through its INI file: on the server store,
-// copies the project that the INI's PublicDir names to the server and writes
-// DBServer and DBSchema into the INI; nothing on SQLite.
-void PointIniAtTestStore(const std::filesystem::path& iniFile, std::unique_ptr<StoreCopy>& copy);
+// points the INI's DBServer and DBSchema at the server copy of the project
+// that its PublicDir names (made or kept as above); nothing on SQLite.
+void PointIniAtTestStore(const std::filesystem::path& iniFile);
 
 }  // namespace rovaz_test
+
+// At the start of a test of what only an SQLite file does (another connection
+// editing the file while the project is open, damage, locks): on the server
+// store the test is skipped, saying so.
+#define ROVAZ_SQLITE_ONLY(why)                                                      \
+    do {                                                                            \
+        if (::rovaz_test::ServerStore()) GTEST_SKIP() << "SQLite file only: " << why; \
+    } while (0)

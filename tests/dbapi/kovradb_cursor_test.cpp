@@ -17,6 +17,7 @@
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_test_util.h"
+#include "test_store.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
 
@@ -200,9 +201,10 @@ TEST_F(CursorTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
 }
 
 TEST_F(CursorTest, WritesAndOtherConnectionsCommitsAreSeen) {
+    ROVAZ_SQLITE_ONLY("another connection edits the file while the project is open");
     BuildProject();
     auto editor = ProjectBuilder::OpenExisting(DataDir());
-    ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
+    ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir()), KOVRA_OK);
     RestoreLimits restore;
     Stepping();
     auto date = [](const Record& r) { return GetFloat64(r.data(), ZDataRec::ChangeDate); };
@@ -413,6 +415,7 @@ TEST_F(CursorTest, ZoneChangesInADayRangeAreTheValuesReadOneByOne) {
 }
 
 TEST_F(CursorTest, ZoneChangesThatCannotBeReadAreAnErrorNotNone) {
+    ROVAZ_SQLITE_ONLY("damages the file's index through SQLite");
     BuildProject();
     Open();
     auto other = ProjectBuilder::OpenExisting(DataDir());

@@ -13,6 +13,7 @@
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_test_util.h"
+#include "test_store.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
 
@@ -175,7 +176,7 @@ TEST_F(DatesTest, PerWellDatesAfterABulkQueryAreTheStoredOnes) {
         ASSERT_EQ(SVDBGetDateChanged(p.wsns[i], TableId::Casing, 0),
                   p.casing[i] ? *p.casing[i] : 0.0);
     KOVRA_Close();
-    ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
+    ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir()), KOVRA_OK);
     k = SVDBQueryDateChanged(TableId::Casing, 0, 200, base - 1, base + 1, out.data());
     ASSERT_GT(k, 0);
     SVDBSetDateChanged(out[0], TableId::Casing, 0, base + 50);
@@ -350,12 +351,13 @@ TEST_F(DatesTest, SetDateChangedIsSeenAtOnceWhetherOrNotTheTableIsHeldInMemory) 
     EXPECT_EQ(SVDBGetDateChanged(0, TableId::ZoneItem, 7), 45300);
     EXPECT_EQ(SVDBGetDateChanged(0, TableId::TopsItem, 9), 0) << "other table id";
     KOVRA_Close();
-    ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
+    ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir()), KOVRA_OK);
     EXPECT_EQ(SVDBGetDateChanged(0, TableId::ZoneItem, 9), 45200) << "stored without a transaction";
     EXPECT_EQ(SVDBGetDateChanged(0, TableId::ZoneItem, 8), 45100.5);
 }
 
 TEST_F(DatesTest, TransactionCommitStoresEntriesForOtherConnections) {
+    ROVAZ_SQLITE_ONLY("counts the entries through a connection of its own to the file");
     AddWells(1, 5);
     Open();
     SVDBStartTransaction();
@@ -387,13 +389,14 @@ TEST_F(DatesTest, TransactionCommitStoresEntriesForOtherConnections) {
 }
 
 TEST_F(DatesTest, ChangesByAnotherConnectionAreSeenFromTheNextScanOn) {
+    ROVAZ_SQLITE_ONLY("another connection edits the file while the project is open");
     AddWells(1, 60);
     B().Begin();
     for (int w = 1; w <= 60; ++w)
         B().SetDateChanged(w, TableId::Cement, 0, 45000);
     B().Commit();
     auto editor = ProjectBuilder::OpenExisting(DataDir());
-    ASSERT_EQ(KOVRA_Open(DataDir().c_str()), KOVRA_OK);
+    ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir()), KOVRA_OK);
     for (int w = 1; w <= 60; ++w)
         ASSERT_EQ(SVDBGetDateChanged(w, TableId::Cement, 0), 45000);
     editor.SetDateChanged(10, TableId::Cement, 0, 45500);

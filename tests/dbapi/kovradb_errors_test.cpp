@@ -55,6 +55,7 @@ class Other {
 class KeptErrorTest : public ProjectFixture {
   protected:
     void SetUp() override {
+        ROVAZ_SQLITE_ONLY("damage, locks and schema changes made to the file");
         ProjectFixture::SetUp();
         B().Begin();
         B().AddZone(1, "TOPS");

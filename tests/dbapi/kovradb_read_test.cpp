@@ -10,6 +10,7 @@
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_test_util.h"
+#include "test_store.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
 
@@ -282,6 +283,7 @@ TEST_F(ReadTest, WellRecordFollowsHeaderEdits) {
 // Whatever order and gaps the requests come in, each record is the well's own
 // (the library steps through ascending requests instead of looking each up).
 TEST_F(ReadTest, WellRecordsInAnyRequestOrderAreExact) {
+    ROVAZ_SQLITE_ONLY("edits through the builder while the project is open");
     std::vector<std::int32_t> wsns;
     B().Begin();
     for (int i = 0; i < 300; ++i) {

@@ -88,7 +88,7 @@ class ProjectFixture : public ::testing::Test {
     ProjectBuilder& B() { return *builder_; }
     void Open() {
         if (builder_) builder_->Close();
-        ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir(), storeCopy_), KOVRA_OK);
+        ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir()), KOVRA_OK);
         SVSetPublicDir();
     }
     void AddWells(int first, int count, double hdrDate = 45000) {
@@ -105,7 +105,6 @@ class ProjectFixture : public ::testing::Test {
     CwdGuard cwd_;
     TempDir dir_;
     std::optional<ProjectBuilder> builder_;
-    std::unique_ptr<rovaz_test::StoreCopy> storeCopy_;
 };
 
 }  // namespace kovra::test

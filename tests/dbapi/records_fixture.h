@@ -130,7 +130,7 @@ class ProjectFixture : public ::testing::Test {
     // as an editing application's would).
     void Open() {
         kovra::KOVRA_Init(nullptr, "");
-        ASSERT_EQ(rovaz_test::OpenOnTestStore(dir_ / "data", storeCopy_), kovra::KOVRA_OK);
+        ASSERT_EQ(rovaz_test::OpenOnTestStore(dir_ / "data"), kovra::KOVRA_OK);
         kovra::SVSetPublicDir();
     }
     void Close() { kovra::KOVRA_Close(); }
@@ -138,7 +138,6 @@ class ProjectFixture : public ::testing::Test {
     fs::path dir_;
     std::unique_ptr<kovra::ProjectBuilder> builder_;
     std::unique_ptr<kovra::RecordBuilder> records_;
-    std::unique_ptr<rovaz_test::StoreCopy> storeCopy_;
 };
 
 }  // namespace records_test

@@ -9,6 +9,7 @@
 
 #include "kovradb_records_schema.h"
 #include "records_fixture.h"
+#include "test_store.h"
 #include "svcutil.h"
 
 namespace records_test {
@@ -66,6 +67,7 @@ TEST_F(GetterTest, EachWellHasItsOwnRowsAndSwitchZeroMovesToAnotherWell) {
 }
 
 TEST_F(GetterTest, ReplacingRowsAndDeletingThemIsSeenOnTheNextFirstCall) {
+    ROVAZ_SQLITE_ONLY("edits through the builder while the project is open");
     AddWell(1);
     Records().SetCasing(1, {Casing(1, ""), Casing(2, "")}, 45000);
     Records().SetCasing(1, {Casing(5, "")}, 45001);
@@ -210,6 +212,7 @@ TEST_F(GetterTest, LocationOfAWellWithoutOneHasAbsentCoordinatesAndNoBlocks) {
 }
 
 TEST_F(GetterTest, SurveyStationsInOrderWithRestart) {
+    ROVAZ_SQLITE_ONLY("edits through the builder while the project is open");
     AddWell(5);
     SurveyData s;
     s.flagWord = SurveyFlagLongForm;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records_fixture.h"
+#include "test_store.h"
 
 namespace records_test {
 namespace {
@@ -189,6 +190,7 @@ TEST_F(ProjectionTest, NoProjectionGivesAnObjectThatIsNotValid) {
 }
 
 TEST_F(ProjectionTest, AProjectionMarkedNotValidOrDeletedIsNotDescribed) {
+    ROVAZ_SQLITE_ONLY("edits through the builder while the project is open");
     ProjectionData p = Utm();
     p.valid = false;
     Records().SetProjection(p);

@@ -288,7 +288,7 @@ class ExportFixture : public ::testing::Test {
         records_.reset();
         builder_.reset();
         WriteBytes(DataDir() / kChangeFile, changeText_);
-        ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir(), storeCopy_), kovra::KOVRA_OK);
+        ASSERT_EQ(rovaz_test::OpenOnTestStore(DataDir()), kovra::KOVRA_OK);
     }
 
     TempDir dir_;
@@ -296,7 +296,6 @@ class ExportFixture : public ::testing::Test {
     std::optional<kovra::ProjectBuilder> builder_;
     std::unique_ptr<kovra::RecordBuilder> records_;
     std::string changeText_;
-    std::unique_ptr<rovaz_test::StoreCopy> storeCopy_;
 };
 
 }  // namespace export_test

@@ -75,7 +75,7 @@ TEST_F(SampleScanTest, EveryDataTypeFindsItsRecentChangesInBothModes) {
     {
         CwdGuard cwd;
         LibraryScope library;
-        ASSERT_EQ(kovra::KOVRA_Open(s.dataDir.string().c_str()), 0);
+        ASSERT_EQ(rovaz_test::OpenOnTestStore(s.dataDir), 0);
         std::vector<std::int32_t> wells(static_cast<std::size_t>(kovra::SVDBGetWSNCount(1)));
         wells.resize(static_cast<std::size_t>(kovra::SVDBGetWSNListC(wells.data())));
         kovra::KOVRA_Close();

@@ -63,7 +63,7 @@ class ScanRun {
         ctx.RunErrorCount = &runErrorCount;
         ctx.Clock = [] { return FixedNow(); };
         ctx.TimingStart = ctx.TimingLast = FixedNow();
-        rovaz_test::PointIniAtTestStore(iniFile, storeCopy);
+        rovaz_test::PointIniAtTestStore(iniFile);
         opened = OpenProject(ctx, iniFile.string());
         log.ClearLines();
     }
@@ -108,7 +108,6 @@ class ScanRun {
         ctx.TypeCounts = {};
     }
 
-    std::unique_ptr<rovaz_test::StoreCopy> storeCopy;
     CwdGuard cwd;
     LibraryScope library;
     RecordingLog log;
