@@ -48,6 +48,9 @@ namespace kovra {
 
 namespace {
 
+// Window slots of this file (those below 32 belong to the record readers).
+constexpr int kWellWindowSlot = 33;
+
 // Statement slots of this file (0..199).
 enum Slot : int {
     kDataVersion = 0,
@@ -250,13 +253,11 @@ struct Project {
     std::unique_ptr<Cursors> cursors = std::make_unique<Cursors>();
     std::vector<std::unique_ptr<detail::WellWindow>> windows =
         std::vector<std::unique_ptr<detail::WellWindow>>(detail::kWindowSlots);
-    // The log each of the server's log windows reads, and when it was used last.
-    std::array<std::int64_t, 16> logWindowLsn = [] {
-        std::array<std::int64_t, 16> a{};
-        a.fill(std::numeric_limits<std::int64_t>::min());
-        return a;
-    }();
-    std::array<std::uint64_t, 16> logWindowUse{};
+    // Windows of groups with many members (zone items, logs), by kind and keys.
+    std::unordered_map<std::uint64_t, std::unique_ptr<detail::WellWindow>> groupWindows;
+    // See detail::ChangedWells: kept sorted and unique once asked for.
+    std::vector<std::int32_t> changedWells;
+    bool changedWellsSorted = true;
     std::int64_t dataVersion = -1;
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;
@@ -309,6 +310,8 @@ void CloseWellCursor() {
     if (p->cursors) p->cursors->ResetAll();
     for (auto& w : p->windows)
         if (w) w->Close();
+    for (auto& [group, w] : p->groupWindows)
+        w->Close();
 }
 
 // Drops what the list and bulk calls kept when another connection committed a
@@ -559,7 +562,7 @@ store::Statement* ZDataRow(std::int32_t zoneId, std::int32_t itemId, std::int32_
 }
 
 // Value, text, change date and remarks from the columns starting at col.
-void FillZDataFromRow(store::Statement* s, int col, void* rec) {
+void FillZDataFromRow(const store::Statement* s, int col, void* rec) {
     PutFloat64(rec, ZDataRec::Value, detail::ColumnNumber(s, col));
     detail::ColumnText(s, col + 1, rec, ZDataRec::Text, ZDataRec::TextW);
     PutFloat64(rec, ZDataRec::ChangeDate, detail::ColumnDate(s, col + 2));
@@ -600,8 +603,10 @@ std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* we
                 found.end());
     std::size_t n = std::min<std::size_t>(found.size(), static_cast<std::size_t>(capacity));
     found.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         wells[i] = found[i].first;
+        detail::NoteChangedWell(found[i].first);
+    }
     return static_cast<std::int32_t>(n);
 }
 
@@ -672,6 +677,7 @@ void CloseProjectNow() {
     p->cursors.reset();
     for (auto& w : p->windows)
         w.reset();
+    p->groupWindows.clear();
     p->conn.reset();
     if (p->restoreCwd) {
         std::error_code ec;
@@ -920,6 +926,9 @@ bool WellWindow::Seek(std::int32_t wsn) {
     }
     Bind(stmt_.get(), wsn);
     stmt_->BindInt(keys_ + 2, rows_);
+    if (set_) set_->Reset();
+    cur_ = stmt_.get();
+    setMode_ = false;
     open_ = true;
     atEnd_ = windowEnd_ = false;
     windowRows_ = 0;
@@ -929,14 +938,14 @@ bool WellWindow::Seek(std::int32_t wsn) {
 }
 
 bool WellWindow::StepRow() {
-    const int rc = stmt_->Step();
+    const int rc = cur_->Step();
     if (rc == store::kRow) {
-        rowWsn_ = stmt_->Int(0);
+        rowWsn_ = cur_->Int(0);
         ++windowRows_;
         return true;
     }
     if (rc == store::kDone) {
-        if (windowRows_ == rows_)
+        if (!setMode_ && windowRows_ == rows_)
             windowEnd_ = true;
         else
             atEnd_ = true;
@@ -958,18 +967,92 @@ int WellWindow::StartWhole(std::int32_t wsn) {
     return well_->Step();
 }
 
+// Wells of ChangedWells() one statement of a set reads.
+constexpr std::size_t kSetChunk = 512;
+
+bool WellWindow::InChangedWells(std::int32_t wsn) const {
+    const std::vector<std::int32_t>& wells = ChangedWells();
+    return std::binary_search(wells.begin(), wells.end(), wsn);
+}
+
+bool WellWindow::SeekSet(std::int32_t wsn) {
+    Project* p = Proj();
+    if (!p) return false;
+    if (!set_) {
+        if (!PrepareKept(p, setSql_, set_)) return false;
+    } else {
+        set_->Reset();
+    }
+    if (stmt_) stmt_->Reset();
+    const std::vector<std::int32_t>& wells = ChangedWells();
+    auto from = std::lower_bound(wells.begin(), wells.end(), wsn);
+    const auto to = from + static_cast<std::ptrdiff_t>(
+                               std::min<std::size_t>(kSetChunk, static_cast<std::size_t>(
+                                                                    wells.end() - from)));
+    std::string list = "{";
+    for (auto it = from; it != to; ++it) {
+        if (it != from) list += ',';
+        list += std::to_string(*it);
+    }
+    list += '}';
+    setLast_ = to == from ? wsn : *(to - 1);
+    if (keys_ >= 1) set_->BindInt(1, key1_);
+    if (keys_ >= 2) set_->BindInt(2, key2_);
+    set_->BindText(keys_ + 1, list);
+    cur_ = set_.get();
+    setMode_ = true;
+    open_ = true;
+    atEnd_ = windowEnd_ = false;
+    windowRows_ = 0;
+    seekWsn_ = wsn;
+    servedRow_ = -1;
+    return StepRow();
+}
+
+const std::vector<std::int32_t>& ChangedWells() {
+    static const std::vector<std::int32_t> none;
+    Project* p = Proj();
+    if (!p) return none;
+    if (!p->changedWellsSorted) {
+        auto& w = p->changedWells;
+        std::sort(w.begin(), w.end());
+        w.erase(std::unique(w.begin(), w.end()), w.end());
+        p->changedWellsSorted = true;
+    }
+    return p->changedWells;
+}
+
+void NoteChangedWell(std::int32_t wsn) {
+    Project* p = Proj();
+    if (!p || !p->inRead || !p->conn->IsServer()) return;
+    p->changedWells.push_back(wsn);
+    p->changedWellsSorted = false;
+}
+
 void WellWindow::Close() {
     if (stmt_) stmt_->Reset();
     if (well_) well_->Reset();
+    if (set_) set_->Reset();
+    setMode_ = false;
     open_ = false;
     servedRow_ = -1;
 }
 
-WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows) {
+WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows,
+                   const char* setSql) {
     Project* p = Proj();
     if (!p || slot < 0 || slot >= kWindowSlots) return nullptr;
     auto& w = p->windows[static_cast<std::size_t>(slot)];
-    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows);
+    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows, setSql);
+    return w.get();
+}
+
+WellWindow* GroupWindow(int kind, std::int32_t key1, std::int32_t key2, const char* windowSql,
+                        const char* wellSql, int keys, int rows, const char* setSql) {
+    Project* p = Proj();
+    if (!p) return nullptr;
+    auto& w = p->groupWindows[(static_cast<std::uint64_t>(kind) << 62) ^ Key2(key1, key2)];
+    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows, setSql);
     return w.get();
 }
 
@@ -1196,6 +1279,8 @@ std::int32_t KOVRA_BeginRead() {
         return p->errorKind;
     }
     p->inRead = true;
+    p->changedWells.clear();
+    p->changedWellsSorted = true;
     CheckFresh();  // what others committed before the read began
     return p->errorKind;
 }
@@ -1205,6 +1290,8 @@ void KOVRA_EndRead() {
     if (!p || !p->inRead) return;
     CloseWellCursor();
     p->inRead = false;
+    p->changedWells.clear();
+    p->changedWellsSorted = true;
     store::Statement* s = detail::Prepared(kEndRead, "COMMIT");
     bool ok = false;
     if (s) {
@@ -1540,13 +1627,13 @@ constexpr int kMaxSkip = 16;
 // writes it (cut at an embedded NUL and to width - 1 before a split UTF-8
 // character; NULL reads as empty): SQLite ends the text with a NUL, so the length
 // is found in one pass.
-void TextIntoZeroed(store::Statement* s, int col, void* rec, int offset, int width) {
+void TextIntoZeroed(const store::Statement* s, int col, void* rec, int offset, int width) {
     if (const char* t = s->Text(col).data())
         std::memcpy(static_cast<char*>(rec) + offset, t, RecordTextLength(t, width));
 }
 
 // Fills a zeroed well record from the row of s, whose well columns start at col.
-void FillWellRec(store::Statement* s, int col, std::int32_t wsn, void* rec) {
+void FillWellRec(const store::Statement* s, int col, std::int32_t wsn, void* rec) {
     using namespace WellRec;
     PutInt32(rec, 0, wsn);
     static constexpr struct {
@@ -1638,6 +1725,20 @@ void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
     std::memset(wellRec, 0, WellRec::Size);
     Project* p = Proj();
     if (!p) return;
+    if (p->conn->IsServer()) {
+        static const std::string window = std::string("SELECT wsn, ") + kWellColumns +
+                                          " FROM wells WHERE wsn >= ?1 ORDER BY wsn LIMIT ?2";
+        static const std::string well =
+            std::string("SELECT wsn, ") + kWellColumns + " FROM wells WHERE wsn = ?1";
+        static const std::string set = std::string("SELECT wsn, ") + kWellColumns +
+                                       " FROM wells WHERE wsn = ANY(CAST(?1 AS text)::bigint[])"
+                                       " ORDER BY wsn";
+        detail::Window(kWellWindowSlot, window.c_str(), well.c_str(), 0, kServerWindow,
+                       set.c_str())
+            ->Read(0, 0, wsn,
+                   [&](const store::Statement* s) { FillWellRec(s, 1, wsn, wellRec); }, [] {});
+        return;
+    }
     auto& c = p->cursor;
     c.ascending = wsn > c.lastAsked ? std::min(c.ascending + 1, kScanAfterAscending) : 0;
     int served = WellRecFromScan(p, wsn, wellRec);
@@ -1770,6 +1871,23 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
     PutInt32(rec, 4, itemId);
     PutInt32(rec, 8, wsn);
     PutFloat64(rec, ZDataRec::Value, NullValue);
+    Project* p = Proj();
+    if (p && p->conn->IsServer()) {
+        // The export asks a well's items in turn: a window of wells per item.
+        static constexpr const char* kWindow =
+            "SELECT wsn, value, text, chgd, remarks FROM zdata"
+            " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn LIMIT ?4";
+        static constexpr const char* kWell =
+            "SELECT wsn, value, text, chgd, remarks FROM zdata"
+            " WHERE zone_id = ?1 AND item_id = ?2 AND wsn = ?3";
+        static constexpr const char* kSet =
+            "SELECT wsn, value, text, chgd, remarks FROM zdata WHERE zone_id = ?1"
+            " AND item_id = ?2 AND wsn = ANY(CAST(?3 AS text)::bigint[]) ORDER BY wsn";
+        detail::GroupWindow(0, zoneId, itemId, kWindow, kWell, 2, kServerWindow, kSet)
+            ->Read(zoneId, itemId, wsn,
+                   [&](const store::Statement* s) { FillZDataFromRow(s, 1, zdata); }, [] {});
+        return;
+    }
     if (store::Statement* s = ZDataRow(zoneId, itemId, wsn)) FillZDataFromRow(s, 1, zdata);
 }
 
@@ -1811,6 +1929,8 @@ std::int32_t FinishRange(bool ok, std::vector<WellDate>* out) {
     }
     std::sort(out->begin(), out->end(),
               [](const WellDate& a, const WellDate& b) { return a.wsn < b.wsn; });
+    for (const WellDate& d : *out)
+        detail::NoteChangedWell(d.wsn);
     return static_cast<std::int32_t>(out->size());
 }
 
@@ -1947,11 +2067,10 @@ namespace {
 
 // Window slots of this file (those below 32 belong to the record readers).
 constexpr int kProdWindowSlot = 32;
-constexpr int kFirstLogWindowSlot = 40;
 
 // A server reads log data a few wells at a time (each row holds the samples)
-// and keeps a window open for each of a few logs, since the export asks a
-// well's logs in turn.
+// and keeps a window open for each log, since the export asks a well's logs in
+// turn.
 constexpr int kLogWindowRows = 64;
 constexpr const char* kLogWindowSql =
     "SELECT wsn, samples, field6, top, base, step, absent, length(samples) / 8 FROM log_data"
@@ -1962,22 +2081,18 @@ constexpr const char* kLogWellSql =
 
 // Calls fill(statement) with the server's row of (lsn, wsn), columns as
 // kLogWindowSql. 1: found; 0: none; -1: an SQLite project, which reads itself.
+constexpr const char* kLogSetSql =
+    "SELECT wsn, samples, field6, top, base, step, absent, length(samples) / 8 FROM log_data"
+    " WHERE lsn = ?1 AND wsn = ANY(CAST(?2 AS text)::bigint[]) ORDER BY wsn";
+
+// Calls fill(statement) with the server's row of (lsn, wsn), columns as
+// kLogWindowSql. 1: found; 0: none; -1: an SQLite project, which reads itself.
 template <class Fill>
 int ServerLogRow(std::int32_t lsn, std::int32_t wsn, Fill fill) {
     Project* p = Proj();
     if (!p || !p->conn->IsServer()) return -1;
-    std::size_t slot = 0;
-    for (std::size_t i = 0; i < p->logWindowLsn.size(); ++i) {
-        if (p->logWindowLsn[i] == lsn) {
-            slot = i;
-            break;
-        }
-        if (p->logWindowUse[i] < p->logWindowUse[slot]) slot = i;
-    }
-    p->logWindowLsn[slot] = lsn;
-    p->logWindowUse[slot] = ++p->caches.tick;
-    detail::WellWindow* w = detail::Window(kFirstLogWindowSlot + static_cast<int>(slot),
-                                           kLogWindowSql, kLogWellSql, 1, kLogWindowRows);
+    detail::WellWindow* w = detail::GroupWindow(1, lsn, 0, kLogWindowSql, kLogWellSql, 1,
+                                                kLogWindowRows, kLogSetSql);
     bool found = false;
     w->Read(
         lsn, 0, wsn,
@@ -1997,6 +2112,9 @@ constexpr const char* kProdWindowSql =
 constexpr const char* kProdWellSql =
     "SELECT wsn, stream_id, year, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12"
     " FROM prod_years WHERE wsn = ?1 ORDER BY stream_id, year";
+constexpr const char* kProdSetSql =
+    "SELECT wsn, stream_id, year, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12"
+    " FROM prod_years WHERE wsn = ANY(CAST(?1 AS text)::bigint[]) ORDER BY wsn, stream_id, year";
 
 // Calls row(statement) for each production year of the well on a server,
 // columns as kProdWindowSql, and restart() when the well is read anew. False
@@ -2005,7 +2123,7 @@ template <class RowFn, class RestartFn>
 bool ServerProdRows(std::int32_t wsn, RowFn row, RestartFn restart) {
     Project* p = Proj();
     if (!p || !p->conn->IsServer()) return false;
-    detail::Window(kProdWindowSlot, kProdWindowSql, kProdWellSql, 0, 4096)
+    detail::Window(kProdWindowSlot, kProdWindowSql, kProdWellSql, 0, 4096, kProdSetSql)
         ->Read(0, 0, wsn, row, restart);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kovradb.h"
 #include "kovradb_types.h"
@@ -85,6 +86,14 @@ class StmtReset {
 };
 
 // ---- per-well reads of a server project ----
+// The wells the read transaction's scans have delivered as changed (ranged
+// reads, bulk queries), in ascending order: the wells an export will read. A
+// server's per-well reads fetch the rows of the next of these wells together.
+// Empty outside a read transaction and for an SQLite project.
+const std::vector<std::int32_t>& ChangedWells();
+// Adds wells to them (a server project inside a read transaction only).
+void NoteChangedWell(std::int32_t wsn);
+
 // A server answers a per-well read a window of wells at a time, so that the
 // round trips of an export grow with its wells divided by the window: the
 // window statement selects the WSN first and then the columns of the read,
@@ -97,8 +106,13 @@ class StmtReset {
 // columns, keys and WSN as parameters, no window).
 class WellWindow {
   public:
-    WellWindow(const char* windowSql, const char* wellSql, int keys, int rows)
-        : windowSql_(windowSql), wellSql_(wellSql), keys_(keys), rows_(rows) {}
+    // setSql, when given, selects the same columns for the wells of a list: the
+    // group's keys as ?1.., then the list as a text "{w1,w2,...}" (the WSN
+    // parameter's place), ordered as the window. It serves the wells of
+    // ChangedWells(), a chunk of them per statement.
+    WellWindow(const char* windowSql, const char* wellSql, int keys, int rows,
+               const char* setSql = nullptr)
+        : windowSql_(windowSql), wellSql_(wellSql), setSql_(setSql), keys_(keys), rows_(rows) {}
     // Delivers each row of (key1, key2, wsn) in order to row(statement), the
     // WSN in column 0 (keys beyond the window's own are ignored); restart()
     // drops what was delivered when the well is read anew. False when the read
@@ -110,6 +124,9 @@ class WellWindow {
     void Close();
 
   private:
+    // Reads the chunk of ChangedWells() that starts at wsn.
+    bool SeekSet(std::int32_t wsn);
+    bool InChangedWells(std::int32_t wsn) const;
     bool Seek(std::int32_t wsn);
     bool StepRow();
     // Runs the well statement for wsn: the result of its first step.
@@ -118,10 +135,15 @@ class WellWindow {
 
     const char* windowSql_;
     const char* wellSql_;
+    const char* setSql_;
     int keys_;
     int rows_;
     std::unique_ptr<store::Statement> stmt_;
     std::unique_ptr<store::Statement> well_;
+    std::unique_ptr<store::Statement> set_;
+    store::Statement* cur_ = nullptr;  // stmt_ or set_: the one standing on rowWsn_
+    bool setMode_ = false;             // cur_ is set_: its rows are whole wells
+    std::int32_t setLast_ = 0;         // the last well of the chunk set_ read
     std::int32_t key1_ = 0, key2_ = 0;
     bool open_ = false;
     bool atEnd_ = false;      // past the last row of the group
@@ -141,7 +163,13 @@ class WellWindow {
 // texts on first use (constant texts, as for Prepared); nullptr when no project
 // is open. Every window is put back with the cursors.
 inline constexpr int kWindowSlots = 64;
-WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows);
+WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows,
+                   const char* setSql = nullptr);
+// The window of one group (kind 0..3, the group's keys) of the open project,
+// made from the texts on first use; one per group asked, for the groups an
+// export reads in turn for each well (zone items, logs).
+WellWindow* GroupWindow(int kind, std::int32_t key1, std::int32_t key2, const char* windowSql,
+                        const char* wellSql, int keys, int rows, const char* setSql);
 
 template <class RowFn, class RestartFn>
 bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, RowFn row,
@@ -152,7 +180,7 @@ bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, Ro
     if (same && servedRow_ >= 0 && wsn == servedWsn_) {
         // The well served last, again (a test and then the read of a record):
         // walked from its first row to the row after it, where the window stood.
-        store::Statement* s = servedWhole_ ? well_.get() : stmt_.get();
+        store::Statement* s = servedWhole_ ? well_.get() : cur_;
         s->ServerMoveTo(servedRow_);
         do {
             row(s);
@@ -160,7 +188,30 @@ bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, Ro
         return true;
     }
     if (same && wsn == lastAsked_) return true;  // asked again: still no rows
-    if (!same || wsn < lastAsked_) {
+    if (setSql_ && InChangedWells(wsn)) {
+        // A changed well: the chunk of changed wells holding it has every row
+        // of each of its wells.
+        if (!same || !setMode_ || wsn < lastAsked_ || wsn > setLast_) {
+            key1_ = key1;
+            key2_ = key2;
+            if (!SeekSet(wsn)) return false;
+        } else {
+            while (!atEnd_ && rowWsn_ < wsn)
+                if (!StepRow()) return false;
+        }
+        lastAsked_ = wsn;
+        servedRow_ = -1;
+        if (atEnd_ || rowWsn_ != wsn) return true;
+        servedWsn_ = wsn;
+        servedWhole_ = false;
+        servedRow_ = cur_->ServerRow();
+        while (!atEnd_ && rowWsn_ == wsn) {
+            row(cur_);
+            if (!StepRow()) return false;
+        }
+        return true;
+    }
+    if (!same || setMode_ || wsn < lastAsked_) {
         key1_ = key1;
         key2_ = key2;
         if (!Seek(wsn)) return false;
@@ -178,10 +229,10 @@ bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, Ro
     if (atEnd_ || windowEnd_ || rowWsn_ != wsn) return true;  // the well has no rows
     servedWsn_ = wsn;
     servedWhole_ = false;
-    servedRow_ = stmt_->ServerRow();
+    servedRow_ = cur_->ServerRow();
     for (;;) {
         while (!atEnd_ && !windowEnd_ && rowWsn_ == wsn) {
-            row(stmt_.get());
+            row(cur_);
             if (!StepRow()) return false;
         }
         if (!windowEnd_) return true;
@@ -189,7 +240,7 @@ bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, Ro
         restart();
         if (seekWsn_ != wsn) {
             if (!Seek(wsn)) return false;
-            servedRow_ = stmt_->ServerRow();
+            servedRow_ = cur_->ServerRow();
             continue;
         }
         // More rows than a window holds: the well statement reads them all.

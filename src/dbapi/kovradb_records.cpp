@@ -114,26 +114,35 @@ std::string SelectByWsnSql(const TableDef& t, const char* extraLeading) {
 }
 
 namespace {
-std::string SelectWithKeySql(const TableDef& t, const char* extraLeading, bool window) {
+enum class Rows { Window, Well, Set };
+
+std::string SelectWithKeySql(const TableDef& t, const char* extraLeading, Rows rows) {
     const std::string key = SplitKeys(t).front();
     std::string select = SelectByWsnSql(t, extraLeading);
     select.replace(0, 7, "SELECT " + key + ", ");
     const std::size_t where = select.find(" WHERE ");
-    std::string sql = select.substr(0, where) + " WHERE " + key + (window ? " >= ?1" : " = ?1");
+    std::string sql = select.substr(0, where) + " WHERE " + key;
+    sql += rows == Rows::Window ? " >= ?1"
+           : rows == Rows::Well ? " = ?1"
+                                : " = ANY(CAST(?1 AS text)::bigint[])";
     std::string order = OrderKeys(t);
-    if (window) order = order.empty() ? key : key + ", " + order;
+    if (rows != Rows::Well) order = order.empty() ? key : key + ", " + order;
     if (!order.empty()) sql += " ORDER BY " + order;
-    if (window) sql += " LIMIT ?2";
+    if (rows == Rows::Window) sql += " LIMIT ?2";
     return sql;
 }
 }  // namespace
 
 std::string SelectWindowSql(const TableDef& t, const char* extraLeading) {
-    return SelectWithKeySql(t, extraLeading, true);
+    return SelectWithKeySql(t, extraLeading, Rows::Window);
 }
 
 std::string SelectWellSql(const TableDef& t, const char* extraLeading) {
-    return SelectWithKeySql(t, extraLeading, false);
+    return SelectWithKeySql(t, extraLeading, Rows::Well);
+}
+
+std::string SelectSetSql(const TableDef& t, const char* extraLeading) {
+    return SelectWithKeySql(t, extraLeading, Rows::Set);
 }
 
 std::string InsertSql(const TableDef& t) {
@@ -238,7 +247,7 @@ const SelectTexts& Sql() {
 // the window and well statements of each slot, the WSN first, then the columns
 // of the slot's statement.
 struct ServerTexts {
-    std::string window, well;
+    std::string window, well, set;
 };
 
 // Rows of a window: a well has a few rows of each of these tables.
@@ -260,7 +269,8 @@ const ServerTexts& ServerSql(int slot) {
                       {&kCoreTable, nullptr},          {&kProjectionTable, nullptr}};
         std::vector<ServerTexts> out;
         for (const auto& e : bySlot)
-            out.push_back({SelectWindowSql(*e.t, e.extra), SelectWellSql(*e.t, e.extra)});
+            out.push_back({SelectWindowSql(*e.t, e.extra), SelectWellSql(*e.t, e.extra),
+                           SelectSetSql(*e.t, e.extra)});
         return out;
     }();
     return texts[static_cast<std::size_t>(slot - detail::kFirstRecordSlot)];
@@ -272,7 +282,7 @@ detail::WellWindow* ServerWindow(int slot) {
     if (!conn || !conn->IsServer()) return nullptr;
     const ServerTexts& t = ServerSql(slot);
     return detail::Window(slot - detail::kFirstRecordSlot, t.window.c_str(), t.well.c_str(), 0,
-                          kRecordWindow);
+                          kRecordWindow, t.set.c_str());
 }
 
 // Writes the columns firstCol.. of the current row into the fields of `rec`.

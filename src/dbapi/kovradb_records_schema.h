@@ -328,6 +328,9 @@ std::string SelectByWsnSql(const TableDef& t, const char* extraLeading = nullptr
 std::string SelectWindowSql(const TableDef& t, const char* extraLeading = nullptr);
 // The same columns after the first key, for the rows of key = ?1 alone.
 std::string SelectWellSql(const TableDef& t, const char* extraLeading = nullptr);
+// The same columns for the wells of a list, given as a text "{w1,w2,...}" in ?1,
+// in key order.
+std::string SelectSetSql(const TableDef& t, const char* extraLeading = nullptr);
 // "INSERT INTO name(keys..., fields...) VALUES(?1, ...)": keys bound first.
 std::string InsertSql(const TableDef& t);
 
