@@ -255,9 +255,13 @@ struct Project {
         std::vector<std::unique_ptr<detail::WellWindow>>(detail::kWindowSlots);
     // Windows of groups with many members (zone items, logs), by kind and keys.
     std::unordered_map<std::uint64_t, std::unique_ptr<detail::WellWindow>> groupWindows;
-    // See detail::ChangedWells: kept sorted and unique once asked for.
-    std::vector<std::int32_t> changedWells;
-    bool changedWellsSorted = true;
+    // See detail::ChangedWells: each kind's wells, kept sorted and unique once
+    // asked for.
+    struct Changed {
+        std::vector<std::int32_t> wells;
+        bool sorted = true;
+    };
+    std::map<detail::ChangeKind, Changed> changedWells;
     std::int64_t dataVersion = -1;
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;
@@ -596,7 +600,8 @@ using Found = std::vector<std::pair<std::int32_t, double>>;  // WSN, date
 
 // Writes the WSNs found in ascending order, at most `capacity`, and keeps only
 // the delivered ones in `found`.
-std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* wells) {
+std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* wells,
+                           const detail::ChangeKind& kind) {
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end(),
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
@@ -605,7 +610,7 @@ std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* we
     found.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         wells[i] = found[i].first;
-        detail::NoteChangedWell(found[i].first);
+        detail::NoteChangedWell(kind, found[i].first);
     }
     return static_cast<std::int32_t>(n);
 }
@@ -970,12 +975,7 @@ int WellWindow::StartWhole(std::int32_t wsn) {
 // Wells of ChangedWells() one statement of a set reads.
 constexpr std::size_t kSetChunk = 512;
 
-bool WellWindow::InChangedWells(std::int32_t wsn) const {
-    const std::vector<std::int32_t>& wells = ChangedWells();
-    return std::binary_search(wells.begin(), wells.end(), wsn);
-}
-
-bool WellWindow::SeekSet(std::int32_t wsn) {
+bool WellWindow::SeekSet(std::int32_t wsn, const ChangeKind& changes) {
     Project* p = Proj();
     if (!p) return false;
     if (!set_) {
@@ -984,18 +984,18 @@ bool WellWindow::SeekSet(std::int32_t wsn) {
         set_->Reset();
     }
     if (stmt_) stmt_->Reset();
-    const std::vector<std::int32_t>& wells = ChangedWells();
+    const std::vector<std::int32_t>& wells = ChangedWells(changes);
     auto from = std::lower_bound(wells.begin(), wells.end(), wsn);
     const auto to = from + static_cast<std::ptrdiff_t>(
                                std::min<std::size_t>(kSetChunk, static_cast<std::size_t>(
                                                                     wells.end() - from)));
+    chunk_.assign(from, to);
     std::string list = "{";
     for (auto it = from; it != to; ++it) {
         if (it != from) list += ',';
         list += std::to_string(*it);
     }
     list += '}';
-    setLast_ = to == from ? wsn : *(to - 1);
     if (keys_ >= 1) set_->BindInt(1, key1_);
     if (keys_ >= 2) set_->BindInt(2, key2_);
     set_->BindText(keys_ + 1, list);
@@ -1009,24 +1009,31 @@ bool WellWindow::SeekSet(std::int32_t wsn) {
     return StepRow();
 }
 
-const std::vector<std::int32_t>& ChangedWells() {
+const std::vector<std::int32_t>& ChangedWells(const ChangeKind& kind) {
     static const std::vector<std::int32_t> none;
     Project* p = Proj();
     if (!p) return none;
-    if (!p->changedWellsSorted) {
-        auto& w = p->changedWells;
-        std::sort(w.begin(), w.end());
-        w.erase(std::unique(w.begin(), w.end()), w.end());
-        p->changedWellsSorted = true;
+    const auto it = p->changedWells.find(kind);
+    if (it == p->changedWells.end()) return none;
+    Project::Changed& c = it->second;
+    if (!c.sorted) {
+        std::sort(c.wells.begin(), c.wells.end());
+        c.wells.erase(std::unique(c.wells.begin(), c.wells.end()), c.wells.end());
+        c.sorted = true;
     }
-    return p->changedWells;
+    return c.wells;
 }
 
-void NoteChangedWell(std::int32_t wsn) {
+void NoteChangedWell(const ChangeKind& kind, std::int32_t wsn) {
     Project* p = Proj();
     if (!p || !p->inRead || !p->conn->IsServer()) return;
-    p->changedWells.push_back(wsn);
-    p->changedWellsSorted = false;
+    for (const ChangeKind& k : {kind, ChangeKind{}}) {
+        Project::Changed& c = p->changedWells[k];
+        if (!c.wells.empty() && c.wells.back() == wsn) continue;
+        c.sorted = c.sorted && (c.wells.empty() || c.wells.back() < wsn);
+        c.wells.push_back(wsn);
+        if (k.kind == ChangeKind::AnyData) break;
+    }
 }
 
 void WellWindow::Close() {
@@ -1039,20 +1046,21 @@ void WellWindow::Close() {
 }
 
 WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows,
-                   const char* setSql) {
+                   const char* setSql, ChangeKind kind) {
     Project* p = Proj();
     if (!p || slot < 0 || slot >= kWindowSlots) return nullptr;
     auto& w = p->windows[static_cast<std::size_t>(slot)];
-    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows, setSql);
+    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows, setSql, kind);
     return w.get();
 }
 
 WellWindow* GroupWindow(int kind, std::int32_t key1, std::int32_t key2, const char* windowSql,
-                        const char* wellSql, int keys, int rows, const char* setSql) {
+                        const char* wellSql, int keys, int rows, const char* setSql,
+                        ChangeKind changes) {
     Project* p = Proj();
     if (!p) return nullptr;
     auto& w = p->groupWindows[(static_cast<std::uint64_t>(kind) << 62) ^ Key2(key1, key2)];
-    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows, setSql);
+    if (!w) w = std::make_unique<WellWindow>(windowSql, wellSql, keys, rows, setSql, changes);
     return w.get();
 }
 
@@ -1280,7 +1288,6 @@ std::int32_t KOVRA_BeginRead() {
     }
     p->inRead = true;
     p->changedWells.clear();
-    p->changedWellsSorted = true;
     CheckFresh();  // what others committed before the read began
     return p->errorKind;
 }
@@ -1291,7 +1298,6 @@ void KOVRA_EndRead() {
     CloseWellCursor();
     p->inRead = false;
     p->changedWells.clear();
-    p->changedWellsSorted = true;
     store::Statement* s = detail::Prepared(kEndRead, "COMMIT");
     bool ok = false;
     if (s) {
@@ -1485,7 +1491,9 @@ std::int32_t SVDBQueryDataModifiedByDate(std::int32_t kind, std::int32_t capacit
         while (Row(n))
             found.emplace_back(n->Int(0), 0.0);
     }
-    std::int32_t k = DeliverSorted(found, capacity, wells);
+    using CK = detail::ChangeKind;
+    std::int32_t k = DeliverSorted(found, capacity, wells,
+                                   CK{kind == 1 ? CK::Header : CK::Location, 0, 0});
     if (kind == 1) Proj()->caches.bulkHdr = found;
     if (kind == 2) {
         auto& bulk = Proj()->caches.bulkLoc;
@@ -1523,7 +1531,8 @@ std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std
         };
         if (!CollectRange(s, found, keep)) return 0;
     }
-    std::int32_t k = DeliverSorted(found, capacity, wells);
+    std::int32_t k = DeliverSorted(found, capacity, wells,
+                                   detail::ChangeKind{detail::ChangeKind::DateTable, tableId, subKey});
     auto& bulk = Proj()->caches.bulkDates[Key2(tableId, subKey)];
     bulk.clear();
     for (const auto& [wsn, d] : found)
@@ -1883,7 +1892,8 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
         static constexpr const char* kSet =
             "SELECT wsn, value, text, chgd, remarks FROM zdata WHERE zone_id = ?1"
             " AND item_id = ?2 AND wsn = ANY(CAST(?3 AS text)::bigint[]) ORDER BY wsn";
-        detail::GroupWindow(0, zoneId, itemId, kWindow, kWell, 2, kServerWindow, kSet)
+        detail::GroupWindow(0, zoneId, itemId, kWindow, kWell, 2, kServerWindow, kSet,
+                            detail::ChangeKind{detail::ChangeKind::ZoneItem, zoneId, itemId})
             ->Read(zoneId, itemId, wsn,
                    [&](const store::Statement* s) { FillZDataFromRow(s, 1, zdata); }, [] {});
         return;
@@ -1922,7 +1932,7 @@ bool StartRange(std::vector<WellDate>* out, double from, double thru, double& lo
 }
 
 // Orders the rows by WSN and returns their count, or -1 after a failed read.
-std::int32_t FinishRange(bool ok, std::vector<WellDate>* out) {
+std::int32_t FinishRange(bool ok, std::vector<WellDate>* out, const detail::ChangeKind& kind) {
     if (!ok) {
         out->clear();
         return -1;
@@ -1930,7 +1940,7 @@ std::int32_t FinishRange(bool ok, std::vector<WellDate>* out) {
     std::sort(out->begin(), out->end(),
               [](const WellDate& a, const WellDate& b) { return a.wsn < b.wsn; });
     for (const WellDate& d : *out)
-        detail::NoteChangedWell(d.wsn);
+        detail::NoteChangedWell(kind, d.wsn);
     return static_cast<std::int32_t>(out->size());
 }
 
@@ -1947,7 +1957,7 @@ std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId,
                                  "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
                                  " AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0",
                                  {zoneId, itemId}, lo, hi, *out),
-                       out);
+                       out, detail::ChangeKind{detail::ChangeKind::ZoneItem, zoneId, itemId});
 }
 
 std::int32_t KOVRA_SurveyChangesInRange(KDate fromDate, KDate thruDate, std::vector<WellDate>* out) {
@@ -1970,7 +1980,7 @@ std::int32_t KOVRA_SurveyChangesInRange(KDate fromDate, KDate thruDate, std::vec
             ok = rc == store::kDone;
         }
     }
-    return FinishRange(ok, out);
+    return FinishRange(ok, out, detail::ChangeKind{detail::ChangeKind::Survey, 0, 0});
 }
 
 std::int32_t KOVRA_LogChangesInRange(std::int32_t lsn, KDate fromDay, KDate thruDay,
@@ -1981,7 +1991,7 @@ std::int32_t KOVRA_LogChangesInRange(std::int32_t lsn, KDate fromDay, KDate thru
                                  "SELECT wsn, chgd FROM log_data WHERE lsn = ?1 AND chgd >= ?2"
                                  " AND chgd < ?3 AND chgd <> 0",
                                  {lsn}, lo, hi, *out),
-                       out);
+                       out, detail::ChangeKind{detail::ChangeKind::Log, lsn, 0});
 }
 
 std::int32_t KOVRA_ProdChangesInRange(std::int32_t streamId, KDate fromDate, KDate thruDate,
@@ -1992,7 +2002,7 @@ std::int32_t KOVRA_ProdChangesInRange(std::int32_t streamId, KDate fromDate, KDa
                                  "SELECT wsn, chgd FROM prod_chgd WHERE stream_id = ?1"
                                  " AND chgd >= ?2 AND chgd < ?3 AND chgd <> 0",
                                  {streamId}, lo, hi, *out),
-                       out);
+                       out, detail::ChangeKind{detail::ChangeKind::Production, 0, 0});
 }
 
 std::int32_t KOVRA_DatesChangedInRange(std::int32_t tableId, std::int32_t subKey, KDate fromDate,
@@ -2003,7 +2013,7 @@ std::int32_t KOVRA_DatesChangedInRange(std::int32_t tableId, std::int32_t subKey
                                  "SELECT wsn, date FROM datechgd WHERE table_id = ?1"
                                  " AND sub_key = ?2 AND date >= ?3 AND date < ?4",
                                  {tableId, subKey}, lo, hi, *out),
-                       out);
+                       out, detail::ChangeKind{detail::ChangeKind::DateTable, tableId, subKey});
 }
 
 std::int32_t KOVRA_LocationChangesInRange(KDate fromDate, KDate thruDate,
@@ -2014,7 +2024,7 @@ std::int32_t KOVRA_LocationChangesInRange(KDate fromDate, KDate thruDate,
                                  "SELECT wsn, loc_chgd FROM wells WHERE loc_chgd >= ?1"
                                  " AND loc_chgd < ?2",
                                  {}, lo, hi, *out),
-                       out);
+                       out, detail::ChangeKind{detail::ChangeKind::Location, 0, 0});
 }
 
 std::int32_t KOVRA_HeaderChangesInRange(KDate fromDate, KDate thruDate, std::vector<WellDate>* out) {
@@ -2036,7 +2046,7 @@ std::int32_t KOVRA_HeaderChangesInRange(KDate fromDate, KDate thruDate, std::vec
             ok = rc == store::kDone;
         }
     }
-    return FinishRange(ok, out);
+    return FinishRange(ok, out, detail::ChangeKind{detail::ChangeKind::Header, 0, 0});
 }
 
 KDate KOVRA_GetWellChangeDate(std::int32_t wsn) {
@@ -2091,8 +2101,9 @@ template <class Fill>
 int ServerLogRow(std::int32_t lsn, std::int32_t wsn, Fill fill) {
     Project* p = Proj();
     if (!p || !p->conn->IsServer()) return -1;
-    detail::WellWindow* w = detail::GroupWindow(1, lsn, 0, kLogWindowSql, kLogWellSql, 1,
-                                                kLogWindowRows, kLogSetSql);
+    detail::WellWindow* w =
+        detail::GroupWindow(1, lsn, 0, kLogWindowSql, kLogWellSql, 1, kLogWindowRows, kLogSetSql,
+                            detail::ChangeKind{detail::ChangeKind::Log, lsn, 0});
     bool found = false;
     w->Read(
         lsn, 0, wsn,
@@ -2123,7 +2134,8 @@ template <class RowFn, class RestartFn>
 bool ServerProdRows(std::int32_t wsn, RowFn row, RestartFn restart) {
     Project* p = Proj();
     if (!p || !p->conn->IsServer()) return false;
-    detail::Window(kProdWindowSlot, kProdWindowSql, kProdWellSql, 0, 4096, kProdSetSql)
+    detail::Window(kProdWindowSlot, kProdWindowSql, kProdWellSql, 0, 4096, kProdSetSql,
+                   detail::ChangeKind{detail::ChangeKind::Production, 0, 0})
         ->Read(0, 0, wsn, row, restart);
     return true;
 }

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,12 +89,31 @@ class StmtReset {
 
 // ---- per-well reads of a server project ----
 // The wells the read transaction's scans have delivered as changed (ranged
-// reads, bulk queries), in ascending order: the wells an export will read. A
-// server's per-well reads fetch the rows of the next of these wells together.
-// Empty outside a read transaction and for an SQLite project.
-const std::vector<std::int32_t>& ChangedWells();
-// Adds wells to them (a server project inside a read transaction only).
-void NoteChangedWell(std::int32_t wsn);
+// reads, bulk queries), in ascending order, for each kind of data: the wells
+// an export will read that data of. A server's per-well reads fetch the rows of
+// the next of these wells together. Empty outside a read transaction and for
+// an SQLite project.
+struct ChangeKind {
+    enum Kind : std::int32_t {
+        AnyData = 0,   // every well of the other kinds (the well records)
+        DateTable,     // a datechgd table id and sub-key (the record kinds)
+        ZoneItem,      // zone id, item id
+        Log,           // LSN
+        Production,    // every stream
+        Location,
+        Survey,
+        Header,
+    };
+    std::int32_t kind = AnyData;
+    std::int32_t a = 0, b = 0;
+    bool operator<(const ChangeKind& o) const {
+        return kind != o.kind ? kind < o.kind : a != o.a ? a < o.a : b < o.b;
+    }
+};
+const std::vector<std::int32_t>& ChangedWells(const ChangeKind& kind);
+// Adds a well to the kind's wells and to AnyData (a server project inside a
+// read transaction only).
+void NoteChangedWell(const ChangeKind& kind, std::int32_t wsn);
 
 // A server answers a per-well read a window of wells at a time, so that the
 // round trips of an export grow with its wells divided by the window: the
@@ -111,8 +132,13 @@ class WellWindow {
     // parameter's place), ordered as the window. It serves the wells of
     // ChangedWells(), a chunk of them per statement.
     WellWindow(const char* windowSql, const char* wellSql, int keys, int rows,
-               const char* setSql = nullptr)
-        : windowSql_(windowSql), wellSql_(wellSql), setSql_(setSql), keys_(keys), rows_(rows) {}
+               const char* setSql = nullptr, ChangeKind kind = {})
+        : windowSql_(windowSql),
+          wellSql_(wellSql),
+          setSql_(setSql),
+          keys_(keys),
+          rows_(rows),
+          kind_(kind) {}
     // Delivers each row of (key1, key2, wsn) in order to row(statement), the
     // WSN in column 0 (keys beyond the window's own are ignored); restart()
     // drops what was delivered when the well is read anew. False when the read
@@ -124,9 +150,8 @@ class WellWindow {
     void Close();
 
   private:
-    // Reads the chunk of ChangedWells() that starts at wsn.
-    bool SeekSet(std::int32_t wsn);
-    bool InChangedWells(std::int32_t wsn) const;
+    // Reads the chunk of the wells of `changes` that starts at wsn.
+    bool SeekSet(std::int32_t wsn, const ChangeKind& changes);
     bool Seek(std::int32_t wsn);
     bool StepRow();
     // Runs the well statement for wsn: the result of its first step.
@@ -138,12 +163,13 @@ class WellWindow {
     const char* setSql_;
     int keys_;
     int rows_;
+    ChangeKind kind_;  // whose changed wells a set reads
     std::unique_ptr<store::Statement> stmt_;
     std::unique_ptr<store::Statement> well_;
     std::unique_ptr<store::Statement> set_;
     store::Statement* cur_ = nullptr;  // stmt_ or set_: the one standing on rowWsn_
     bool setMode_ = false;             // cur_ is set_: its rows are whole wells
-    std::int32_t setLast_ = 0;         // the last well of the chunk set_ read
+    std::vector<std::int32_t> chunk_;  // the wells whose rows set_ read
     std::int32_t key1_ = 0, key2_ = 0;
     bool open_ = false;
     bool atEnd_ = false;      // past the last row of the group
@@ -164,12 +190,13 @@ class WellWindow {
 // is open. Every window is put back with the cursors.
 inline constexpr int kWindowSlots = 64;
 WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows,
-                   const char* setSql = nullptr);
+                   const char* setSql = nullptr, ChangeKind kind = {});
 // The window of one group (kind 0..3, the group's keys) of the open project,
 // made from the texts on first use; one per group asked, for the groups an
 // export reads in turn for each well (zone items, logs).
 WellWindow* GroupWindow(int kind, std::int32_t key1, std::int32_t key2, const char* windowSql,
-                        const char* wellSql, int keys, int rows, const char* setSql);
+                        const char* wellSql, int keys, int rows, const char* setSql,
+                        ChangeKind changes);
 
 template <class RowFn, class RestartFn>
 bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, RowFn row,
@@ -188,13 +215,21 @@ bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, Ro
         return true;
     }
     if (same && wsn == lastAsked_) return true;  // asked again: still no rows
-    if (setSql_ && InChangedWells(wsn)) {
-        // A changed well: the chunk of changed wells holding it has every row
-        // of each of its wells.
-        if (!same || !setMode_ || wsn < lastAsked_ || wsn > setLast_) {
+    // A changed well: a chunk of changed wells holding it has every row of
+    // each of its wells. The chunk read last serves the wells it holds; others
+    // read the chunk of the group's own changed wells that starts at them, or
+    // of all changed wells (a well read for another kind of change).
+    const bool inChunk = same && setMode_ && wsn > lastAsked_ &&
+                         std::binary_search(chunk_.begin(), chunk_.end(), wsn);
+    const auto inSet = [wsn](const ChangeKind& k) {
+        const std::vector<std::int32_t>& wells = ChangedWells(k);
+        return std::binary_search(wells.begin(), wells.end(), wsn);
+    };
+    if (setSql_ && (inChunk || inSet(kind_) || inSet(ChangeKind{}))) {
+        if (!inChunk) {
             key1_ = key1;
             key2_ = key2;
-            if (!SeekSet(wsn)) return false;
+            if (!SeekSet(wsn, inSet(kind_) ? kind_ : ChangeKind{})) return false;
         } else {
             while (!atEnd_ && rowWsn_ < wsn)
                 if (!StepRow()) return false;

@@ -256,6 +256,9 @@ constexpr int kRecordWindow = 4096;
 const ServerTexts& ServerSql(int slot) {
     static const std::vector<ServerTexts> texts = [] {
         using namespace detail::rec;
+        // The export reads these tables for wells of several kinds of change
+        // record (a header's block holds its location too): each reads the
+        // chunks of every changed well.
         const struct {
             const TableDef* t;
             const char* extra;
