@@ -10,6 +10,7 @@
 //
 // Without --conninfo it starts a throwaway server of its own with
 // scripts/pg-test-server.sh and stops it at the end.
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,6 +44,20 @@ std::string ReadBytes(const fs::path& p) {
     return s.str();
 }
 
+// Where two files first differ: the line number and both lines.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string la, lb;
+    for (int n = 1;; ++n) {
+        const bool ga = static_cast<bool>(std::getline(x, la));
+        const bool gb = static_cast<bool>(std::getline(y, lb));
+        if (!ga && !gb) return "equal";
+        if (ga != gb || la != lb)
+            return "line " + std::to_string(n) + ": SQLite \"" + (ga ? la : "<end>") +
+                   "\", server \"" + (gb ? lb : "<end>") + "\"";
+    }
+}
+
 struct Run {
     double seconds = 0;
     std::uint64_t roundTrips = 0;
@@ -51,7 +66,7 @@ struct Run {
     std::string report;
 };
 
-Run ScanOnce(const fs::path& ini, const fs::path& dataDir) {
+Run ScanOnce(const fs::path& ini, const fs::path& dataDir, bool withKov = true) {
     fs::remove(dataDir / scan::kDefaultChangeFileName);
     scan::PlainRunLog log;
     std::int32_t runErrors = 0;
@@ -67,7 +82,7 @@ Run ScanOnce(const fs::path& ini, const fs::path& dataDir) {
     const auto start = std::chrono::steady_clock::now();
     kovra::KOVRA_Init(nullptr, "");
     scan::ScanProject(ctx, ini.string(), options, bench::kToday - bench::kDays + 1,
-                      bench::kToday + 18.0 / 24.0, true, true, "");
+                      bench::kToday + 18.0 / 24.0, withKov, true, "");
     kovra::KOVRA_Term();
     Run r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -93,6 +108,7 @@ std::string Run1(const std::string& command) {
 
 struct Pair {
     Run lite, server;
+    double liteScanOnly = 0, serverScanOnly = 0;  // the same scans without the .kov
     bool same = false;
 };
 
@@ -103,17 +119,37 @@ Pair Measure(const fs::path& dir, int wells, bool rebuild, const std::string& co
     const fs::path ini = bench::PrepareSampleProject(dir, wells, rebuild);
     const fs::path dataDir = dir / "bench";
     const std::string schema = "bench_" + std::to_string(wells);
-    const fs::path serverDir = dir / "bench_server";
-    const fs::path serverIni = dir / "bench_server.ini";
-    if (rebuild || !fs::exists(serverIni)) {
+    // The copy's data directory has the original's name (the .kov names the
+    // project by it), in a folder of its own.
+    const fs::path serverDir = dir / "server" / "bench";
+    const fs::path serverIni = dir / "server" / "bench.ini";
+    bool copied = fs::exists(serverIni);
+    if (copied) {
+        // A copy made on another server (an earlier run's own) is made anew.
+        try {
+            copied = kovra::ReadProjectIni(serverIni).location.conninfo == conninfo;
+        } catch (const std::exception&) {
+            copied = false;
+        }
+    }
+    if (rebuild || !copied) {
         std::printf("Copying it to schema %s of the server ...\n", schema.c_str());
         std::fflush(stdout);
         fs::create_directories(serverDir);
+        // The benchmark's own schema, left by an earlier run, goes first.
+        if (PGconn* c = PQconnectdb(conninfo.c_str()); PQstatus(c) == CONNECTION_OK) {
+            if (char* quoted = PQescapeIdentifier(c, schema.c_str(), schema.size())) {
+                PQclear(PQexec(c, "SET client_min_messages = warning"));
+                PQclear(PQexec(c, (std::string("DROP SCHEMA IF EXISTS ") + quoted + " CASCADE").c_str()));
+                PQfreemem(quoted);
+            }
+            PQfinish(c);
+        }
         // A copy left by an earlier run on another server is made anew.
         const auto stats = kovra::CopyProject(kovra::ProjectLocation::InDirectory(dataDir),
                                               kovra::ProjectLocation::OnServer(conninfo, schema));
         std::printf("  %lld rows in %.1f s\n", static_cast<long long>(stats.rows), stats.seconds);
-        kovra::WriteProjectIni(serverIni, "bench_server",
+        kovra::WriteProjectIni(serverIni, "bench",
                                kovra::ProjectLocation::OnServer(conninfo, schema));
     }
     Pair best;
@@ -122,6 +158,12 @@ Pair Measure(const fs::path& dir, int wells, bool rebuild, const std::string& co
         Run server = ScanOnce(serverIni, serverDir);
         if (i == 0 || lite.seconds < best.lite.seconds) best.lite = std::move(lite);
         if (i == 0 || server.seconds < best.server.seconds) best.server = std::move(server);
+    }
+    for (int i = 0; i < repeats; ++i) {
+        const double lite = ScanOnce(ini, dataDir, false).seconds;
+        const double server = ScanOnce(serverIni, serverDir, false).seconds;
+        if (i == 0 || lite < best.liteScanOnly) best.liteScanOnly = lite;
+        if (i == 0 || server < best.serverScanOnly) best.serverScanOnly = server;
     }
     best.same = best.lite.errors == 0 && best.server.errors == 0 &&
                 best.lite.changes == best.server.changes && best.lite.kov == best.server.kov &&
@@ -187,12 +229,17 @@ int main(int argc, char** argv) {
                     p->lite.changes.size(), p->lite.kov.size());
         if (!p->same) {
             std::printf("  MISMATCH: the server's change file or .kov differs from SQLite's"
-                        " (or a scan reported errors)\n%s\n%s\n",
+                        " (or a scan reported errors)\n  change files: %s\n  .kov: %s\n%s\n%s\n",
+                        FirstDifference(p->lite.changes, p->server.changes).c_str(),
+                        FirstDifference(p->lite.kov, p->server.kov).c_str(),
                         p->lite.report.c_str(), p->server.report.c_str());
             return 1;
         }
-        std::printf("    SQLite file      %8.3f s wall\n", p->lite.seconds);
-        std::printf("    server (socket)  %8.3f s wall   round trips %llu\n", p->server.seconds,
+        std::printf("    SQLite file      %8.3f s wall   (scan without the .kov %.3f s)\n",
+                    p->lite.seconds, p->liteScanOnly);
+        std::printf("    server (socket)  %8.3f s wall   (scan without the .kov %.3f s)"
+                    "   round trips %llu\n",
+                    p->server.seconds, p->serverScanOnly,
                     static_cast<unsigned long long>(p->server.roundTrips));
     }
     const double ratio = big.server.seconds / big.lite.seconds;
