@@ -973,7 +973,7 @@ int WellWindow::StartWhole(std::int32_t wsn) {
 }
 
 // Wells of ChangedWells() one statement of a set reads.
-constexpr std::size_t kSetChunk = 512;
+constexpr std::size_t kSetChunk = 2048;
 
 bool WellWindow::SeekSet(std::int32_t wsn, const ChangeKind& changes) {
     Project* p = Proj();

@@ -248,6 +248,7 @@ const SelectTexts& Sql() {
 // of the slot's statement.
 struct ServerTexts {
     std::string window, well, set;
+    detail::ChangeKind changes;
 };
 
 // Rows of a window: a well has a few rows of each of these tables.
@@ -256,24 +257,39 @@ constexpr int kRecordWindow = 4096;
 const ServerTexts& ServerSql(int slot) {
     static const std::vector<ServerTexts> texts = [] {
         using namespace detail::rec;
-        // The export reads these tables for wells of several kinds of change
-        // record (a header's block holds its location too): each reads the
-        // chunks of every changed well.
+        using CK = detail::ChangeKind;
+        // The datechgd table ids of the record kinds.
+        enum TableId : std::int32_t {
+            Cores = 1, Perfs = 2, PdTests = 3, FmTests = 4, Casing = 5, Liners = 6, Cement = 7,
+            Shows = 8
+        };
+        // Each table with the kind of change record whose wells the export reads
+        // it for first (it reads some for other wells too: a header's block
+        // holds the well's location).
         const struct {
             const TableDef* t;
             const char* extra;
-        } bySlot[] = {{&kLocationTable, nullptr},      {&kNELocationTable, nullptr},
-                      {&kNELocationTable, nullptr},    {&kSurveyHeaderTable, nullptr},
-                      {&kSurveyStationTable, nullptr}, {&kCasingTable, nullptr},
-                      {&kLinerTable, nullptr},         {&kCementTable, nullptr},
-                      {&kPerfTable, nullptr},          {&kPdTestTable, "seq"},
-                      {&kTreatmentTable, "test_seq"},  {&kFmTestTable, "seq"},
-                      {&kRecoveryTable, "test_seq"},   {&kShowTable, nullptr},
-                      {&kCoreTable, nullptr},          {&kProjectionTable, nullptr}};
+            CK changes;
+        } bySlot[] = {{&kLocationTable, nullptr, {CK::Location}},
+                      {&kNELocationTable, nullptr, {CK::Location}},
+                      {&kNELocationTable, nullptr, {CK::Location}},
+                      {&kSurveyHeaderTable, nullptr, {CK::Survey}},
+                      {&kSurveyStationTable, nullptr, {CK::Survey}},
+                      {&kCasingTable, nullptr, {CK::DateTable, Casing}},
+                      {&kLinerTable, nullptr, {CK::DateTable, Liners}},
+                      {&kCementTable, nullptr, {CK::DateTable, Cement}},
+                      {&kPerfTable, nullptr, {CK::DateTable, Perfs}},
+                      {&kPdTestTable, "seq", {CK::DateTable, PdTests}},
+                      {&kTreatmentTable, "test_seq", {CK::DateTable, PdTests}},
+                      {&kFmTestTable, "seq", {CK::DateTable, FmTests}},
+                      {&kRecoveryTable, "test_seq", {CK::DateTable, FmTests}},
+                      {&kShowTable, nullptr, {CK::DateTable, Shows}},
+                      {&kCoreTable, nullptr, {CK::DateTable, Cores}},
+                      {&kProjectionTable, nullptr, {CK::AnyData}}};
         std::vector<ServerTexts> out;
         for (const auto& e : bySlot)
             out.push_back({SelectWindowSql(*e.t, e.extra), SelectWellSql(*e.t, e.extra),
-                           SelectSetSql(*e.t, e.extra)});
+                           SelectSetSql(*e.t, e.extra), e.changes});
         return out;
     }();
     return texts[static_cast<std::size_t>(slot - detail::kFirstRecordSlot)];
@@ -285,7 +301,7 @@ detail::WellWindow* ServerWindow(int slot) {
     if (!conn || !conn->IsServer()) return nullptr;
     const ServerTexts& t = ServerSql(slot);
     return detail::Window(slot - detail::kFirstRecordSlot, t.window.c_str(), t.well.c_str(), 0,
-                          kRecordWindow, t.set.c_str());
+                          kRecordWindow, t.set.c_str(), t.changes);
 }
 
 // Writes the columns firstCol.. of the current row into the fields of `rec`.
