@@ -105,8 +105,9 @@ class ServerLibraryTest : public ::testing::Test {
 TEST_F(ServerLibraryTest, OtherEditorsCommitsAreSeenFromTheNextScanOnNotInsideOne) {
     Open();
     Editor editor(conninfo_, schema_->Name());
-    // Read in ascending order, so the values come from the window of wells.
-    for (std::int32_t w = 1; w <= 300; ++w)
+    // Read in ascending order, so the values come from a window of wells that
+    // holds well 150 too.
+    for (std::int32_t w = 1; w < 150; ++w)
         ASSERT_DOUBLE_EQ(ValueOf(w), 0.1 * w);
     editor.Run("UPDATE zdata SET value = 99.5 WHERE wsn = 150 AND zone_id = 4 AND item_id = 1");
     EXPECT_GT(SVDBGetWSNCount(1), 0);  // a scan starts with a list call
