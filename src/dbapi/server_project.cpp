@@ -438,8 +438,20 @@ void FinishTables(PGconn* c, const std::string& schema) {
             std::string cols;
             for (const auto& [name, desc] : ix.columns)
                 cols += (cols.empty() ? "" : ", ") + Quote(c, name) + (desc ? " DESC" : "");
+            // SQLite keeps a table's key in each of its indexes (the rowid, or the
+            // primary key of a table without one), so a read of the indexed and
+            // key columns never visits the table: the server index carries the
+            // key columns it lacks as included columns to the same end.
+            std::string include;
+            for (const std::string& k : t.primaryKey) {
+                const bool inIndex =
+                    std::any_of(ix.columns.begin(), ix.columns.end(),
+                                [&](const auto& col) { return col.first == k; });
+                if (!inIndex) include += (include.empty() ? "" : ", ") + Quote(c, k);
+            }
             Run(c, std::string(ix.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                       Quote(c, ix.name) + " ON " + table + " (" + cols + ")");
+                       Quote(c, ix.name) + " ON " + table + " (" + cols + ")" +
+                       (include.empty() ? "" : " INCLUDE (" + include + ")"));
         }
         Run(c, "ANALYZE " + table);
     }

@@ -513,20 +513,36 @@ TEST_F(ServerProject, SchemaMatchesTheSqliteSchemaTableByTable) {
         for (const auto& [n, name] : keyCols)
             pk += (pk.empty() ? "" : ",") + name;
         if (!pk.empty()) want.push_back("index " + t + "_pkey primary (" + pk + ")");
+        // Each index's key columns, then the table key SQLite keeps in it besides
+        // (the rowid under its column's name, or a primary key's columns), which
+        // the server index includes.
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db,
-                           "SELECT il.name, il.\"unique\", group_concat(ii.name, ',')"
-                           " FROM pragma_index_list(?1) il, pragma_index_info(il.name) ii"
-                           " WHERE il.origin <> 'pk' GROUP BY il.name ORDER BY il.name",
+                           "SELECT il.name, il.\"unique\", ii.key, ii.name"
+                           " FROM pragma_index_list(?1) il, pragma_index_xinfo(il.name) ii"
+                           " WHERE il.origin <> 'pk' ORDER BY il.name, ii.seqno",
                            -1, &s, nullptr);
         sqlite3_bind_text(s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        std::map<std::string, std::pair<std::string, std::string>> indexes;  // keys, included
+        std::map<std::string, bool> unique;
         while (sqlite3_step(s) == SQLITE_ROW) {
-            want.push_back(std::string("index ") +
-                           reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) +
-                           (sqlite3_column_int(s, 1) ? " unique (" : " (") +
-                           reinterpret_cast<const char*>(sqlite3_column_text(s, 2)) + ")");
+            const std::string ix = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            unique[ix] = sqlite3_column_int(s, 1) != 0;
+            const char* col = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+            // The rowid: the integer primary key's column, if the table has one.
+            const std::string name = col ? col : keyCols.size() == 1 ? keyCols[0].second : "";
+            if (name.empty()) continue;
+            auto& [keys, included] = indexes[ix];
+            const bool key = sqlite3_column_int(s, 2) != 0;
+            // A key column SQLite keeps again as the rowid is there once.
+            if (!key && ("," + keys + ",").find("," + name + ",") != std::string::npos) continue;
+            std::string& list = key ? keys : included;
+            list += (list.empty() ? "" : ",") + name;
         }
         sqlite3_finalize(s);
+        for (const auto& [ix, cols] : indexes)
+            want.push_back("index " + ix + (unique[ix] ? " unique (" : " (") + cols.first + ")" +
+                           (cols.second.empty() ? "" : " include (" + cols.second + ")"));
     }
     sqlite3_close_v2(db);
     want.push_back("column db_identity.application_id bigint NOT NULL DEFAULT NULL");
@@ -549,7 +565,13 @@ TEST_F(ServerProject, SchemaMatchesTheSqliteSchemaTableByTable) {
               " ELSE '' END || ' (' ||"
               " (SELECT string_agg(a.attname, ',' ORDER BY k.n)"
               "  FROM unnest(x.indkey) WITH ORDINALITY k(attnum, n)"
-              "  JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum) || ')'"
+              "  JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum"
+              "  WHERE k.n <= x.indnkeyatts) || ')' ||"
+              " coalesce(' include (' ||"
+              " (SELECT string_agg(a.attname, ',' ORDER BY k.n)"
+              "  FROM unnest(x.indkey) WITH ORDINALITY k(attnum, n)"
+              "  JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum"
+              "  WHERE k.n > x.indnkeyatts) || ')', '')"
               " FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid"
               " JOIN pg_class tc ON tc.oid = x.indrelid"
               " JOIN pg_namespace n ON n.oid = tc.relnamespace WHERE n.nspname = $1",
