@@ -691,73 +691,10 @@ void CloseProjectNow() {
     lib.project.reset();
 }
 
-// Reads the 100-byte SQLite header. Returns KOVRA_OK when it looks like an
-// SQLite database that is not shorter than its header says, else the open code.
-std::int32_t CheckFileHeader(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return KOVRA_ERR_CANNOT_OPEN;
-    unsigned char h[100];
-    in.read(reinterpret_cast<char*>(h), sizeof h);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof h)) return KOVRA_ERR_NOT_KOVRA;
-    if (std::memcmp(h, "SQLite format 3", 16) != 0) return KOVRA_ERR_NOT_KOVRA;
-    auto be32 = [&](int o) {
-        return (static_cast<std::uint32_t>(h[o]) << 24) |
-               (static_cast<std::uint32_t>(h[o + 1]) << 16) |
-               (static_cast<std::uint32_t>(h[o + 2]) << 8) | h[o + 3];
-    };
-    std::uint32_t pageSize = (static_cast<std::uint32_t>(h[16]) << 8) | h[17];
-    if (pageSize == 1) pageSize = 65536;
-    std::uint32_t pages = be32(28);
-    // The page count in the header is valid when the "version valid for" number
-    // equals the change counter.
-    if (pageSize >= 512 && pages > 0 && be32(92) == be32(24)) {
-        std::error_code ec;
-        auto size = fs::file_size(file, ec);
-        if (!ec && size < static_cast<std::uintmax_t>(pages) * pageSize) return KOVRA_ERR_DAMAGED;
-    }
-    return KOVRA_OK;
-}
-
-std::int32_t CodeOfSqliteError(int rc) {
-    switch (rc & 0xff) {
-        case SQLITE_NOTADB:
-            return KOVRA_ERR_NOT_KOVRA;
-        case SQLITE_CORRUPT:
-            return KOVRA_ERR_DAMAGED;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return KOVRA_ERR_BUSY;
-        default:
-            return KOVRA_ERR_CANNOT_OPEN;  // I/O error, permission
-    }
-}
-
 // Tables and their columns as this library creates them (and so reads them):
 // built once from the schema itself in a database in memory, so the check
 // below never falls behind a new column.
-using Schema = std::vector<std::pair<std::string, std::vector<std::string>>>;
-
-Schema ReadSchema(sqlite3* db, int& rc) {
-    Schema schema;
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(db,
-                            "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c"
-                            " WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'"
-                            " ORDER BY m.name, c.cid",
-                            -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            const char* table = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-            const char* column = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-            if (!table || !column) continue;
-            if (schema.empty() || schema.back().first != table) schema.push_back({table, {}});
-            schema.back().second.emplace_back(column);
-        }
-        if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    }
-    sqlite3_finalize(s);
-    return schema;
-}
+using Schema = store::TableColumns;
 
 const Schema& ExpectedSchema() {
     static const Schema schema = [] {
@@ -769,7 +706,7 @@ const Schema& ExpectedSchema() {
                 detail::CreateCoreTables(db);
                 detail::CreateRecordTables(db);
                 int rc = SQLITE_OK;
-                out = ReadSchema(db, rc);
+                out = store::ReadSqliteSchema(db, rc);
             } catch (const std::exception&) {
                 out.clear();
             }
@@ -792,55 +729,6 @@ std::int32_t CompareSchema(const Schema& have) {
             if (std::none_of(t->second.begin(), t->second.end(),
                              [&](const std::string& h) { return EqualNoCase(h, c); }))
                 return KOVRA_ERR_SCHEMA;
-    }
-    return KOVRA_OK;
-}
-
-std::int32_t CheckSchema(sqlite3* db) {
-    int rc = SQLITE_OK;
-    const Schema have = ReadSchema(db, rc);
-    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
-    return CompareSchema(have);
-}
-
-// Checks that the open connection holds a KOVRA database of our schema version.
-std::int32_t CheckDatabase(sqlite3* db) {
-    auto pragmaInt = [&](const char* sql, std::int64_t& v) -> int {
-        sqlite3_stmt* s = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(s);
-            if (rc == SQLITE_ROW) {
-                v = sqlite3_column_int64(s, 0);
-                rc = SQLITE_OK;
-            }
-        }
-        sqlite3_finalize(s);
-        return rc;
-    };
-    std::int64_t appId = 0, version = 0;
-    int rc = pragmaInt("PRAGMA application_id", appId);
-    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
-    if (appId != detail::kApplicationId) return KOVRA_ERR_NOT_KOVRA;
-    rc = pragmaInt("PRAGMA user_version", version);
-    if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
-    if (version != detail::kSchemaVersion) return KOVRA_ERR_SCHEMA_VERSION;
-    // Every table and column the library reads must be there: a statement that
-    // does not prepare later would make its entry point answer "nothing".
-    if (std::int32_t code = CheckSchema(db); code != KOVRA_OK) return code;
-    // Read every table once: a damaged page in a table's first pages shows here.
-    for (const auto& table : ExpectedSchema()) {
-        const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM \"" + table.first + "\" LIMIT 1)";
-        sqlite3_stmt* s = nullptr;
-        rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-        if (rc == SQLITE_OK) {
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            }
-            if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        }
-        sqlite3_finalize(s);
-        if (rc == SQLITE_ERROR) return KOVRA_ERR_SCHEMA;
-        if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
     }
     return KOVRA_OK;
 }
@@ -1126,25 +1014,16 @@ std::int32_t KOVRA_Open(const char* projectPath) {
     if (ec == tooLong) return KOVRA_ERR_PATH_TOO_LONG;
     if (ec || !fs::exists(st)) return KOVRA_ERR_NO_DATABASE;
     if (!fs::is_regular_file(st)) return KOVRA_ERR_NOT_KOVRA;
-    if (std::int32_t rc = CheckFileHeader(file); rc != KOVRA_OK) return rc;
-
-    sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::int32_t code = CodeOfSqliteError(rc);
-        sqlite3_close_v2(db);
-        return code;
-    }
-    sqlite3_busy_timeout(db, g_busyTimeoutMs);
     g_loggedCorruption.store(0, std::memory_order_relaxed);
-    std::int32_t code = CheckDatabase(db);
-    if (code == KOVRA_OK && g_loggedCorruption.load(std::memory_order_relaxed) != 0)
+    std::int32_t code = KOVRA_OK;
+    sqlite3* db = store::OpenSqliteProject(file, g_busyTimeoutMs, ExpectedSchema(), CompareSchema,
+                                           code);
+    if (db && g_loggedCorruption.load(std::memory_order_relaxed) != 0) {
         code = KOVRA_ERR_DAMAGED;  // the checks passed over damage SQLite found
-    if (code != KOVRA_OK) {
         sqlite3_close_v2(db);
-        return code;
+        db = nullptr;
     }
+    if (!db) return code;
 
     return Adopt(std::make_unique<store::Connection>(db), dir, file.string());
 }

@@ -1135,16 +1135,7 @@ std::string ProjectLocation::Describe() const {
 }
 
 bool ConninfoSetsPassword(const std::string& conninfo) {
-    char* err = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &err);
-    if (err) PQfreemem(err);
-    if (!options) return false;
-    bool found = false;
-    for (PQconninfoOption* o = options; o->keyword; ++o) {
-        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) found = true;
-    }
-    PQconninfoFree(options);
-    return found;
+    return store::ConninfoHasPassword(conninfo);
 }
 
 std::string PasswordRefusal() {

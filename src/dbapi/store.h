@@ -21,9 +21,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kovra::store {
 
@@ -225,6 +228,20 @@ inline int Statement::Step() {
     }
     return PgStep(pg_);  // a failure is passed on by the server store itself
 }
+
+// ---- opening a project's SQLite file (store.cpp) ----
+// Tables and their columns in column order.
+using TableColumns = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// The tables of an SQLite database and their columns; rc receives SQLite's result.
+TableColumns ReadSqliteSchema(sqlite3* db, int& rc);
+// Opens a project's database file read-write with the lock wait busyTimeoutMs
+// after checking that it is one: an SQLite file no shorter than its header says,
+// of this library's application id and schema version, holding every table and
+// column of `expected` (as compare judges, a KovraOpenResult) and readable in
+// each table's first page. nullptr with the open code in `code` otherwise.
+sqlite3* OpenSqliteProject(const std::filesystem::path& file, int busyTimeoutMs,
+                           const TableColumns& expected,
+                           std::int32_t (*compare)(const TableColumns&), std::int32_t& code);
 
 // ---- the server store's connection calls (pg_store.cpp) ----
 // Prepares sql (?N parameters) on the server connection of conn; nullptr after a
