@@ -994,17 +994,29 @@ void KOVRA_Init(WindowHandle mainWindow, const char* /*text*/) {
     lib.owner = mainWindow;
 }
 
-std::int32_t KOVRA_Open(const char* projectPath) {
+namespace {
+// What both opens check first: the library started, no project open, and the
+// data directory (made absolute into dir) an existing folder.
+std::int32_t StartOpen(const char* dataDir, fs::path& dir) {
     auto& lib = Lib();
     lib.openMessage.clear();
     if (!lib.initialized) return KOVRA_ERR_NOT_INITIALIZED;
     if (lib.project) return KOVRA_ERR_ALREADY_OPEN;
-    if (!projectPath || !*projectPath) return KOVRA_ERR_NO_DIRECTORY;
+    if (!dataDir || !*dataDir) return KOVRA_ERR_NO_DIRECTORY;
     std::error_code ec;
-    fs::path dir = fs::absolute(fs::path(projectPath), ec);
+    dir = fs::absolute(fs::path(dataDir), ec);
     const auto tooLong = std::make_error_code(std::errc::filename_too_long);
     if (ec || !fs::is_directory(dir, ec))
         return ec == tooLong ? KOVRA_ERR_PATH_TOO_LONG : KOVRA_ERR_NO_DIRECTORY;
+    return KOVRA_OK;
+}
+}  // namespace
+
+std::int32_t KOVRA_Open(const char* projectPath) {
+    fs::path dir;
+    if (const std::int32_t code = StartOpen(projectPath, dir); code != KOVRA_OK) return code;
+    std::error_code ec;
+    const auto tooLong = std::make_error_code(std::errc::filename_too_long);
     fs::path file = dir / detail::kDatabaseFileName;
     // SQLite refuses a longer path with a bare "unable to open"; say why instead.
     if (const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
@@ -1029,16 +1041,9 @@ std::int32_t KOVRA_Open(const char* projectPath) {
 }
 
 std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const char* schema) {
+    fs::path dir;
+    if (const std::int32_t code = StartOpen(dataDir, dir); code != KOVRA_OK) return code;
     auto& lib = Lib();
-    lib.openMessage.clear();
-    if (!lib.initialized) return KOVRA_ERR_NOT_INITIALIZED;
-    if (lib.project) return KOVRA_ERR_ALREADY_OPEN;
-    if (!dataDir || !*dataDir) return KOVRA_ERR_NO_DIRECTORY;
-    std::error_code ec;
-    fs::path dir = fs::absolute(fs::path(dataDir), ec);
-    const auto tooLong = std::make_error_code(std::errc::filename_too_long);
-    if (ec || !fs::is_directory(dir, ec))
-        return ec == tooLong ? KOVRA_ERR_PATH_TOO_LONG : KOVRA_ERR_NO_DIRECTORY;
     const std::string info = conninfo ? conninfo : "";
     const std::string name = schema && *schema ? schema : store::kDefaultServerSchema;
     store::PgOpenResult r = store::PgOpen(info, name, g_busyTimeoutMs);
