@@ -94,6 +94,7 @@ enum Slot : int {
     kLocRangeAll,
     kHdrRangeAll,
     kHdrNullAll,
+    kZChangeRangeRows,
     kAllZoneDefs,
     kAllFieldDefs,
     kAllLogDefs,
@@ -262,6 +263,10 @@ struct Project {
         bool sorted = true;
     };
     std::map<detail::ChangeKind, Changed> changedWells;
+    // A server's zone data records that the read transaction's ranged reads
+    // delivered, by (zone, item) and WSN: the values an export of the changes
+    // reads, fetched with the ranged read itself.
+    std::unordered_map<std::uint64_t, std::unordered_map<std::int32_t, std::string>> changedZData;
     std::int64_t dataVersion = -1;
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;
@@ -1172,6 +1177,7 @@ std::int32_t KOVRA_BeginRead() {
     }
     p->inRead = true;
     p->changedWells.clear();
+    p->changedZData.clear();
     CheckFresh();  // what others committed before the read began
     return p->errorKind;
 }
@@ -1182,6 +1188,7 @@ void KOVRA_EndRead() {
     CloseWellCursor();
     p->inRead = false;
     p->changedWells.clear();
+    p->changedZData.clear();
     store::Statement* s = detail::Prepared(kEndRead, "COMMIT");
     bool ok = false;
     if (s) {
@@ -1766,6 +1773,14 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
     PutFloat64(rec, ZDataRec::Value, NullValue);
     Project* p = Proj();
     if (p && p->conn->IsServer()) {
+        // A value the read transaction's ranged read delivered is kept.
+        if (const auto group = p->changedZData.find(Key2(zoneId, itemId));
+            group != p->changedZData.end()) {
+            if (const auto it = group->second.find(wsn); it != group->second.end()) {
+                std::memcpy(rec, it->second.data(), it->second.size());
+                return;
+            }
+        }
         // The export asks a well's items in turn: a window of wells per item.
         static constexpr const char* kWindow =
             "SELECT wsn, value, text, chgd, remarks FROM zdata"
@@ -1837,6 +1852,37 @@ std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId,
                                        KDate thruDay, std::vector<ZDataChange>* out) {
     double lo, hi;
     if (!StartRange(out, fromDay, thruDay, lo, hi)) return Proj() && out ? 0 : -1;
+    if (Project* p = Proj(); p->conn->IsServer() && p->inRead) {
+        // A server delivers the values with their dates, and keeps them for
+        // the export, which reads these values next.
+        store::Statement* s = detail::Prepared(
+            kZChangeRangeRows,
+            "SELECT wsn, chgd, value, text, chgd, remarks FROM zdata WHERE zone_id = ?1"
+            " AND item_id = ?2 AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0");
+        bool ok = s != nullptr;
+        if (s) {
+            detail::StmtReset r(s);
+            s->BindInt(1, zoneId);
+            s->BindInt(2, itemId);
+            s->BindDouble(3, lo);
+            s->BindDouble(4, hi);
+            auto& kept = p->changedZData[Key2(zoneId, itemId)];
+            int rc;
+            while ((rc = s->Step()) == store::kRow) {
+                const std::int32_t wsn = s->Int(0);
+                out->push_back({wsn, detail::ColumnDate(s, 1)});
+                std::string rec(static_cast<std::size_t>(ZDataRec::Size), '\0');
+                PutInt32(rec.data(), 0, zoneId);
+                PutInt32(rec.data(), 4, itemId);
+                PutInt32(rec.data(), 8, wsn);
+                FillZDataFromRow(s, 2, rec.data());
+                kept[wsn] = std::move(rec);
+            }
+            ok = rc == store::kDone;
+        }
+        return FinishRange(ok, out,
+                           detail::ChangeKind{detail::ChangeKind::ZoneItem, zoneId, itemId});
+    }
     return FinishRange(ReadRange(kZChangeRange,
                                  "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
                                  " AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0",
