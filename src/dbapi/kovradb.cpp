@@ -362,8 +362,10 @@ void ApplyBusyTimeout(store::Connection& conn) {
         sqlite3_busy_timeout(conn.Lite(), g_busyTimeoutMs);
         return;
     }
-    const std::string set = "SET lock_timeout = " + std::to_string(g_busyTimeoutMs);
-    conn.Exec(set.c_str());
+    if (auto s = conn.Prepare("SELECT pg_catalog.set_config('lock_timeout', ?1, false)")) {
+        s->BindText(1, std::to_string(g_busyTimeoutMs));
+        s->Step();
+    }
 }
 
 // ---- group cursors ----
