@@ -615,10 +615,11 @@ std::int32_t DeliverSorted(Found& found, std::int32_t capacity, std::int32_t* we
                 found.end());
     std::size_t n = std::min<std::size_t>(found.size(), static_cast<std::size_t>(capacity));
     found.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
         wells[i] = found[i].first;
-        detail::NoteChangedWell(kind, found[i].first);
-    }
+    if (detail::KeepsChangedWells())
+        for (std::size_t i = 0; i < n; ++i)
+            detail::NoteChangedWell(kind, found[i].first);
     return static_cast<std::int32_t>(n);
 }
 
@@ -919,9 +920,13 @@ const std::vector<std::int32_t>& ChangedWells(const ChangeKind& kind) {
     return c.wells;
 }
 
+bool KeepsChangedWells() {
+    const Project* p = Proj();
+    return p && p->inRead && p->conn->IsServer();
+}
+
 void NoteChangedWell(const ChangeKind& kind, std::int32_t wsn) {
     Project* p = Proj();
-    if (!p || !p->inRead || !p->conn->IsServer()) return;
     for (const ChangeKind& k : {kind, ChangeKind{}}) {
         Project::Changed& c = p->changedWells[k];
         if (!c.wells.empty() && c.wells.back() == wsn) continue;
@@ -1840,8 +1845,9 @@ std::int32_t FinishRange(bool ok, std::vector<WellDate>* out, const detail::Chan
     }
     std::sort(out->begin(), out->end(),
               [](const WellDate& a, const WellDate& b) { return a.wsn < b.wsn; });
-    for (const WellDate& d : *out)
-        detail::NoteChangedWell(kind, d.wsn);
+    if (detail::KeepsChangedWells())
+        for (const WellDate& d : *out)
+            detail::NoteChangedWell(kind, d.wsn);
     return static_cast<std::int32_t>(out->size());
 }
 

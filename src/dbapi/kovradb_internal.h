@@ -111,8 +111,10 @@ struct ChangeKind {
     }
 };
 const std::vector<std::int32_t>& ChangedWells(const ChangeKind& kind);
-// Adds a well to the kind's wells and to AnyData (a server project inside a
-// read transaction only).
+// True when the open project keeps them: a server project inside a read
+// transaction. Asked once per read, not per well.
+bool KeepsChangedWells();
+// Adds a well to the kind's wells and to AnyData; only where KeepsChangedWells().
 void NoteChangedWell(const ChangeKind& kind, std::int32_t wsn);
 
 // A server answers a per-well read a window of wells at a time, so that the

@@ -270,6 +270,27 @@ namespace {
 
 // ---- ?N to $N ----
 
+// The end (one past the closing quote, or n) of the literal or quoted name that
+// starts with the quote at sql[i]: a doubled quote stands for one, and with
+// escapes a backslash takes the character after it.
+std::size_t QuotedEnd(const char* sql, std::size_t n, std::size_t i, bool escapes) {
+    const char quote = sql[i];
+    std::size_t j = i + 1;
+    while (j < n) {
+        if (escapes && sql[j] == '\\' && j + 1 < n) {
+            j += 2;
+        } else if (sql[j] == quote) {
+            if (j + 1 < n && sql[j + 1] == quote)
+                j += 2;
+            else
+                break;
+        } else {
+            ++j;
+        }
+    }
+    return std::min(n, j + 1);
+}
+
 // The statement with each ?N parameter written $N, leaving string literals (with
 // E'' backslash escapes), quoted identifiers, dollar-quoted strings and comments
 // as they are.
@@ -286,35 +307,11 @@ std::string RewriteParameters(const char* sql) {
         if (c == '\'') {
             // E'...' (or e'...') takes backslash escapes; the E must not end a word.
             const bool escapes = i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') && !prevIdent(i - 1);
-            std::size_t j = i + 1;
-            while (j < n) {
-                if (escapes && sql[j] == '\\' && j + 1 < n) {
-                    j += 2;
-                } else if (sql[j] == '\'') {
-                    if (j + 1 < n && sql[j + 1] == '\'')
-                        j += 2;
-                    else
-                        break;
-                } else {
-                    ++j;
-                }
-            }
-            j = std::min(n, j + 1);
+            const std::size_t j = QuotedEnd(sql, n, i, escapes);
             out.append(sql + i, j - i);
             i = j;
         } else if (c == '"') {
-            std::size_t j = i + 1;
-            while (j < n) {
-                if (sql[j] == '"') {
-                    if (j + 1 < n && sql[j + 1] == '"')
-                        j += 2;
-                    else
-                        break;
-                } else {
-                    ++j;
-                }
-            }
-            j = std::min(n, j + 1);
+            const std::size_t j = QuotedEnd(sql, n, i, false);
             out.append(sql + i, j - i);
             i = j;
         } else if (c == '$' && !prevIdent(i)) {
