@@ -69,29 +69,38 @@ struct Outputs {
     std::int32_t errors = 0;
 };
 
+// Runs one step of a run (a scan, the population) with the library started and
+// stopped around it, as the program does, under a fixed clock; returns the run
+// log's text and the run's error count in errors.
+template <class Step>
+std::string RunStep(std::int32_t& errors, Step step) {
+    scan::PlainRunLog log;
+    errors = 0;
+    scan::ScanContext ctx;
+    ctx.Log = &log;
+    ctx.RunErrorCount = &errors;
+    ctx.Clock = [] { return kToday + 0.5; };
+    const fs::path saved = fs::current_path();
+    kovra::KOVRA_Init(nullptr, "");
+    step(ctx);
+    kovra::KOVRA_Term();
+    fs::current_path(saved);
+    return log.Text();
+}
+
 // One batch scan of every data type over the last seven days, with the .kov.
 Outputs Scan(const fs::path& ini, const fs::path& dataDir, bool sort,
              const std::string& wsnList = "") {
     fs::remove(dataDir / scan::kDefaultChangeFileName);
     fs::remove(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
-    scan::PlainRunLog log;
-    std::int32_t runErrors = 0;
-    scan::ScanContext ctx;
-    ctx.Log = &log;
-    ctx.RunErrorCount = &runErrors;
-    ctx.Clock = [] { return kToday + 0.5; };
     scan::ScanOptionSet options{};
     for (scan::DataType t : kAllTypes)
         options[static_cast<std::size_t>(t)] = true;
-    const fs::path saved = fs::current_path();
-    kovra::KOVRA_Init(nullptr, "");
-    scan::ScanProject(ctx, ini.string(), options, kToday - 7 + 0.5, kToday + 0.5, true, sort,
-                      wsnList);
-    kovra::KOVRA_Term();
-    fs::current_path(saved);
     Outputs out;
-    out.errors = runErrors;
-    out.report = log.Text();
+    out.report = RunStep(out.errors, [&](scan::ScanContext& ctx) {
+        scan::ScanProject(ctx, ini.string(), options, kToday - 7 + 0.5, kToday + 0.5, true, sort,
+                          wsnList);
+    });
     out.changes = ReadBytes(dataDir / scan::kDefaultChangeFileName);
     out.kov = ReadBytes(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
     return out;
@@ -99,19 +108,10 @@ Outputs Scan(const fs::path& ini, const fs::path& dataDir, bool sort,
 
 // The date table population of a project, as the hidden command runs it.
 std::int32_t Populate(const fs::path& ini, std::string& report) {
-    scan::PlainRunLog log;
-    std::int32_t runErrors = 0;
-    scan::ScanContext ctx;
-    ctx.Log = &log;
-    ctx.RunErrorCount = &runErrors;
-    ctx.Clock = [] { return kToday + 0.5; };
-    const fs::path saved = fs::current_path();
-    kovra::KOVRA_Init(nullptr, "");
-    scan::PopulateDateTable(ctx, ini.string());
-    kovra::KOVRA_Term();
-    fs::current_path(saved);
-    report = log.Text();
-    return runErrors;
+    std::int32_t errors = 0;
+    report = RunStep(errors,
+                     [&](scan::ScanContext& ctx) { scan::PopulateDateTable(ctx, ini.string()); });
+    return errors;
 }
 
 class ServerEquivalence : public ::testing::TestWithParam<bool> {
