@@ -90,6 +90,13 @@ struct ScanContext {
     std::string WellDataFile;  // the completed well data file, empty when none
     std::int32_t WellDataFileWells = 0;
     std::vector<std::string> ProjectErrors;  // the project's error messages, in order
+    // Set when the project's database failed during the scan (an error, a busy
+    // database past the wait, change dates that are not numbers): the change file
+    // of this scan is then not published and the earlier one stays.
+    bool DatabaseFailed = false;
+    // The data types whose scan ran to its end in this project (not cut short by a
+    // database error or ABORT, not skipped); the others are incomplete.
+    ScanOptionSet TypesFinished{};
 
     // ---- run log operations ----
     double Now() const;
