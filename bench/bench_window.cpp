@@ -4,7 +4,7 @@
 // progress bar, rate-limited event processing) and headless with the plain run log.
 // The floor is the headless run; the ratio window / headless is printed.
 //
-// Goal: the window costs at most 1.2 times the headless run.
+// Goal: the window costs at most 1.1 times the headless run.
 //
 // Usage: bench_window [--wells W] [--dir DIR] [--rebuild] [--runs R] [--kov] [--interval MS]
 //   DIR defaults to <temp>/rovaz-bench-scans-<W>; a complete project there is reused.
@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
     std::printf("  report lines: headless %zu, window %lld\n", plainLog.Lines().size(),
                 static_cast<long long>(report.size()));
     const double ratio = bestWindow / bestHeadless;
-    std::printf("  ratio window / headless: %.3f   (goal <= 1.2: %s)\n", ratio,
-                ratio <= 1.2 ? "met" : "NOT met");
+    std::printf("  ratio window / headless: %.3f   (goal <= 1.1: %s)\n", ratio,
+                ratio <= 1.1 ? "met" : "NOT met");
     kovra::SetConfirmHandler(nullptr);
     return 0;
 }

@@ -54,7 +54,8 @@ rm -rf "$reports" "$out"; mkdir -p "$reports" "$out"
 wsnlist=""
 if [ "$list" = 1 ]; then
   wsnlist="$dir/all.wsn"
-  [ -f "$wsnlist" ] || seq 1 "$wells" > "$wsnlist"
+  # every WSN the project holds (the sample's WSNs do not start at 1)
+  sqlite3 "$data/kovra.db" "SELECT wsn FROM wells ORDER BY wsn" > "$wsnlist"
 fi
 cat > "$dir/nightly.ini" <<INI
 [SETTINGS]
