@@ -29,7 +29,9 @@ std::vector<std::string> Split(std::string_view s, char sep) {
 }
 
 std::string Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A';
+    };
     std::size_t a = 0, b = s.size();
     while (a < b && blank(s[a])) ++a;
     while (b > a && blank(s[b - 1])) --b;
@@ -72,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> NamesIn(std::string_view conten
     std::string section;
     std::string line;
     auto take = [&] {
-        const std::string t = Trim(line);
+        const std::string t = Trim(line.substr(0, line.find('\0')));  // a NUL ends the text
         if (!t.empty() && t[0] == '[') {
             const std::size_t close = t.find(']');
             section = Trim(t.substr(1, close == std::string::npos ? t.npos : close - 1));

@@ -118,6 +118,22 @@ QString WithoutExtension(const QString& path) {
     return dot > slash ? path.left(dot) : path;
 }
 
+// A command file that starts with a UTF-8 byte order mark is read as the profile rules
+// read it: the mark is text of the first line, so a [SETTINGS] header there is no header
+// and every key under it takes its default. A batch run says so on standard error, as
+// nobody watches its window.
+void WarnOfSettingsHiddenByUtf8Mark(const QString& commandFile) {
+    const std::optional<std::string> hidden =
+        ini::ProfileReader(FsPath(commandFile)).SectionHiddenByUtf8Mark();
+    if (!hidden ||
+        QByteArray::fromStdString(*hidden).compare(kSettingsSection, Qt::CaseInsensitive) != 0)
+        return;
+    std::fprintf(stderr,
+                 "Warning: %s starts with a UTF-8 byte order mark: its first line [%s] is not "
+                 "read as a section header, and the keys under it take their defaults\n",
+                 Bytes(commandFile).c_str(), hidden->c_str());
+}
+
 }  // namespace
 
 QEvent::Type BatchMessage() {
@@ -963,6 +979,7 @@ void TMainForm1::RunBatch() {
         FinishBatch(kBatchFailed);
         return;
     }
+    WarnOfSettingsHiddenByUtf8Mark(batchCommandFile_);
     const LoadOutcome outcome = LoadINI(batchCommandFile_);
     if (outcome == LoadOutcome::Missing) {
         runLog_->LogLine(QStringLiteral("Invalid Command File"));

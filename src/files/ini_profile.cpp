@@ -15,8 +15,11 @@
 namespace ini {
 namespace {
 
+// The characters the profile functions trim off both ends of a line, a name, a value
+// and a section name: blank, tab, vertical tab, form feed and Ctrl-Z (an old end-of-file
+// mark). Bytes beyond ASCII are never trimmed, so a multi-byte character stays whole.
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A';
 }
 
 std::string_view Trim(std::string_view s) {
@@ -125,23 +128,31 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
-// A value is one line: anything from a line break on would corrupt the file.
+// A value is one line: anything from a line break on would corrupt the file, and a
+// NUL would end the line's text when it is read back.
 std::string_view OneLine(std::string_view v) {
-    std::size_t cut = v.find_first_of("\r\n");
+    std::size_t cut = v.find_first_of(std::string_view("\r\n\0", 3));
     return cut == std::string_view::npos ? v : v.substr(0, cut);
 }
 
 // ---- encodings ----
-// A file that starts with the UTF-16 little-endian byte order mark is read as UTF-16
-// and edited as UTF-8 text; a write encodes it back, mark included. Code units that
-// are not part of a valid pair (lone surrogates) travel as three-byte sequences, and
-// bytes of a written value that are not UTF-8 as the characters U+0080..U+00FF, so
-// that nothing of the file is lost on the way.
+// A file that starts with a UTF-16 byte order mark (little-endian FF FE or big-endian
+// FE FF) is read as UTF-16 of that byte order and edited as UTF-8 text; a write encodes
+// it back in the same byte order, mark included. Code units that are not part of a
+// valid pair (lone surrogates) travel as three-byte sequences, and bytes of a written
+// value that are not UTF-8 as the characters U+0080..U+00FF, so that nothing of the
+// file is lost on the way.
+
+enum class Encoding { Bytes, Utf16Le, Utf16Be };
 
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-bool IsUtf16Le(std::string_view content) {
-    return content.substr(0, 2) == kUtf16LeMark;
+Encoding EncodingOf(std::string_view content) {
+    const std::string_view mark = content.substr(0, 2);
+    if (mark == kUtf16LeMark) return Encoding::Utf16Le;
+    if (mark == kUtf16BeMark) return Encoding::Utf16Be;
+    return Encoding::Bytes;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -162,15 +173,17 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// The text after the mark; an odd last byte is dropped.
-std::string DecodeUtf16Le(std::string_view content) {
+// The text after the two-byte mark; an odd last byte is dropped.
+std::string DecodeUtf16(std::string_view content, bool bigEndian) {
     std::string out;
     out.reserve(content.size());
-    const auto unit = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i])) |
-               (static_cast<std::uint32_t>(static_cast<unsigned char>(content[i + 1])) << 8);
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i]));
     };
-    for (std::size_t i = kUtf16LeMark.size(); i + 1 < content.size(); i += 2) {
+    const auto unit = [&](std::size_t i) {
+        return bigEndian ? (byte(i) << 8) | byte(i + 1) : byte(i) | (byte(i + 1) << 8);
+    };
+    for (std::size_t i = 2; i + 1 < content.size(); i += 2) {
         std::uint32_t u = unit(i);
         if (u >= 0xD800 && u < 0xDC00 && i + 3 < content.size()) {
             const std::uint32_t low = unit(i + 2);
@@ -185,14 +198,15 @@ std::string DecodeUtf16Le(std::string_view content) {
     return out;
 }
 
-void AppendUtf16Le(std::string& out, std::uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-}
-
-std::string EncodeUtf16Le(std::string_view text) {
-    std::string out(kUtf16LeMark);
+std::string EncodeUtf16(std::string_view text, bool bigEndian) {
+    std::string out(bigEndian ? kUtf16BeMark : kUtf16LeMark);
     out.reserve(2 + text.size() * 2);
+    const auto unit = [&](std::uint32_t u) {
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        out.push_back(bigEndian ? high : low);
+        out.push_back(bigEndian ? low : high);
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         const auto b0 = static_cast<unsigned char>(text[i]);
@@ -217,40 +231,65 @@ std::string EncodeUtf16Le(std::string_view text) {
         if (len == 1) cp = b0;  // ASCII, or a byte that is no UTF-8: its Latin-1 character
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            AppendUtf16Le(out, 0xD800 + (cp >> 10));
-            AppendUtf16Le(out, 0xDC00 + (cp & 0x3FF));
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
         } else {
-            AppendUtf16Le(out, cp);
+            unit(cp);
         }
         i += len;
     }
     return out;
 }
 
-// A file's text as the profile rules see it: decoded, and without the NUL bytes and
-// Ctrl-Z characters at its end (padding left by a crash, an old end-of-file mark).
+// A NUL ends a line's text: what follows it up to the line end is not read, and a
+// write of the file leaves it out (the line end itself stays).
+std::string CutLinesAtNul(std::string text) {
+    if (text.find('\0') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    const std::string_view all(text);
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        std::size_t end = 0;
+        std::size_t next = 0;
+        FindLineEnd(all, pos, end, next);
+        const std::string_view line = all.substr(pos, end - pos);
+        out.append(line.substr(0, line.find('\0')));
+        out.append(all.substr(end, next - end));
+        pos = next;
+    }
+    return out;
+}
+
+// A file's text as the profile rules see it: decoded, without the NUL bytes and
+// Ctrl-Z characters at its end (padding left by a crash, an old end-of-file mark),
+// and with each line's text ended at its first NUL.
 struct ProfileText {
-    bool utf16 = false;
+    Encoding encoding = Encoding::Bytes;
     std::string text;     // the lines
     std::string padding;  // the bytes cut off the end, put back by a write
 };
 
 ProfileText Decode(std::string_view content) {
     ProfileText t;
-    t.utf16 = IsUtf16Le(content);
-    t.text = t.utf16 ? DecodeUtf16Le(content) : std::string(content);
+    t.encoding = EncodingOf(content);
+    t.text = t.encoding == Encoding::Bytes
+                 ? std::string(content)
+                 : DecodeUtf16(content, t.encoding == Encoding::Utf16Be);
     std::size_t end = t.text.size();
     while (end > 0 && (t.text[end - 1] == '\0' || t.text[end - 1] == '\x1A'))
         --end;
     t.padding = t.text.substr(end);
     t.text.resize(end);
+    t.text = CutLinesAtNul(std::move(t.text));
     return t;
 }
 
 std::string Encode(const ProfileText& t, std::string_view text) {
     std::string all(text);
     all += t.padding;
-    return t.utf16 ? EncodeUtf16Le(all) : all;
+    return t.encoding == Encoding::Bytes ? all
+                                         : EncodeUtf16(all, t.encoding == Encoding::Utf16Be);
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& out, bool& exists) {
@@ -336,6 +375,16 @@ std::string SetInText(std::string_view content, std::string_view section, std::s
     return out;
 }
 
+// The section whose header line the UTF-8 byte order mark at the start of the decoded
+// text turns into a line of no kind the rules know.
+std::optional<std::string> HiddenSection(std::string_view text) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (text.substr(0, kUtf8Mark.size()) != kUtf8Mark) return std::nullopt;
+    const std::vector<Line> lines = SplitLines(text.substr(kUtf8Mark.size()));
+    if (lines.empty() || lines.front().kind != Kind::Section) return std::nullopt;
+    return std::string(lines.front().name);
+}
+
 }  // namespace
 
 std::optional<std::string> ProfileGet(std::string_view content, std::string_view section,
@@ -347,6 +396,10 @@ std::string ProfileSet(std::string_view content, std::string_view section, std::
                        std::string_view value) {
     const ProfileText t = Decode(content);
     return Encode(t, SetInText(t.text, section, key, value));
+}
+
+std::optional<std::string> SectionHiddenByUtf8Mark(std::string_view content) {
+    return HiddenSection(Decode(content).text);
 }
 
 std::optional<std::int32_t> ParseProfileInt(std::string_view text) {
@@ -410,6 +463,10 @@ std::int32_t ProfileReader::ReadInteger(std::string_view section, std::string_vi
     if (!v) return fallback;
     auto n = ParseProfileInt(*v);
     return n ? *n : fallback;
+}
+
+std::optional<std::string> ProfileReader::SectionHiddenByUtf8Mark() const {
+    return HiddenSection(content_);
 }
 
 bool ProfileReader::ReadBool(std::string_view section, std::string_view key, bool fallback) const {

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -20,9 +22,9 @@ namespace {
 using ini::ProfileGet;
 using ini::ProfileSet;
 
-// The UTF-16 little-endian form of a UTF-8 text, with its byte order mark, as
-// Notepad saves "Unicode".
-std::string Utf16(std::string_view utf8) {
+// The UTF-16 form of a UTF-8 text with its byte order mark: little-endian as Notepad
+// saves "Unicode", big-endian as it saves "Unicode big endian".
+std::string Utf16(std::string_view utf8, bool bigEndian = false) {
     std::u32string cps;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
@@ -33,10 +35,12 @@ std::string Utf16(std::string_view utf8) {
         cps.push_back(cp);
         i += len;
     }
-    std::string out = "\xFF\xFE";
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     const auto unit = [&](char32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        out.push_back(bigEndian ? high : low);
+        out.push_back(bigEndian ? low : high);
     };
     for (char32_t cp : cps) {
         if (cp >= 0x10000) {
@@ -49,8 +53,27 @@ std::string Utf16(std::string_view utf8) {
     return out;
 }
 
+std::string Utf16Be(std::string_view utf8) {
+    return Utf16(utf8, true);
+}
+
 std::string Nuls(std::size_t n) {
     return std::string(n, '\0');
+}
+
+// A text with NUL bytes in it, written with "|" standing for each NUL.
+std::string WithNuls(std::string text) {
+    std::replace(text.begin(), text.end(), '|', '\0');
+    return text;
+}
+
+// A table row's name as a test name: letters and digits, everything else "_".
+template <class Case>
+std::string RowName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 struct ReadCase {
@@ -61,11 +84,17 @@ struct ReadCase {
     std::optional<std::string> expected;
 };
 
+// A failing row is named by its case, not dumped as bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfileReadTest, ReadsAsTheProfileFunctions) {
     const ReadCase& c = GetParam();
-    EXPECT_EQ(ProfileGet(c.content, c.section, c.key), c.expected) << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ProfileGet(c.content, c.section, c.key), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,8 +154,60 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"UTF-16LE value beyond ASCII", Utf16("[S]\r\nREPORTDIR='/data/Grüße 𝄞'\r\n"), "S",
                  "REPORTDIR", "/data/Grüße 𝄞"},
         ReadCase{"UTF-16LE with NUL padding", Utf16("[S]\r\nA=7") + Nuls(6), "S", "A", "7"},
-        ReadCase{"UTF-16 big-endian mark is not UTF-16LE", "\xFE\xFF[S]\nA=1\n", "S", "A",
-                 std::nullopt}));
+        ReadCase{"UTF-16BE file", Utf16Be("[SETTINGS]\r\nSCANWELLS=0\r\nAUTODAYS=30\r\n"),
+                 "settings", "AUTODAYS", "30"},
+        ReadCase{"UTF-16BE value beyond ASCII", Utf16Be("[S]\r\nREPORTDIR='/data/Grüße 𝄞'\r\n"),
+                 "S", "REPORTDIR", "/data/Grüße 𝄞"},
+        ReadCase{"UTF-16BE with NUL padding", Utf16Be("[S]\r\nA=7") + Nuls(6), "S", "A", "7"},
+        ReadCase{"UTF-16BE odd last byte dropped", Utf16Be("[S]\r\nA=7\r\n") + "\x0D", "S", "A",
+                 "7"},
+        ReadCase{"UTF-8 mark on a line of its own", "\xEF\xBB\xBF\r\n[SETTINGS]\r\nSCANWELLS=0\r\n",
+                 "SETTINGS", "SCANWELLS", "0"},
+        // Vertical tab, form feed and Ctrl-Z are trimmed as blanks and tabs are.
+        ReadCase{"vertical tab before a value", "[SETTINGS]\r\nSCANWELLS=\v0\r\n", "SETTINGS",
+                 "SCANWELLS", "0"},
+        ReadCase{"form feed after a value", "[S]\r\nA=1\f\r\nB=2\r\n", "S", "A", "1"},
+        ReadCase{"Ctrl-Z around a value", "[S]\r\nA=\x1A" "1\x1A\r\nB=2\r\n", "S", "A", "1"},
+        ReadCase{"all five trimmed at both ends of a value", "[S]\r\nA= \t\v\f\x1Ax y\x1A\f\v\t \r\n",
+                 "S", "A", "x y"},
+        ReadCase{"VT, FF and Ctrl-Z around a name", "[S]\r\n\v\f\x1A" "AUTODAYS\x1A\f\v=30\r\n", "S",
+                 "AUTODAYS", "30"},
+        ReadCase{"VT, FF and Ctrl-Z inside a value kept", "[S]\r\nA=a\vb\fc\x1A" "d\r\n", "S", "A",
+                 "a\vb\fc\x1A" "d"},
+        ReadCase{"VT, FF and Ctrl-Z around a section name", "[\v\f\x1AS\x1A\f\v]\r\nA=1\r\n", "S",
+                 "A", "1"},
+        ReadCase{"Ctrl-Z before a header", "\x1A[S]\r\nA=1\r\n", "S", "A", "1"},
+        ReadCase{"vertical tab before a comment", "[S]\r\n\v;A=1\r\n", "S", "A", std::nullopt},
+        ReadCase{"quotes come off after a form feed is trimmed", "[S]\r\nA=\f'x '\v\r\n", "S", "A",
+                 "x "},
+        // A NUL inside a line ends the line's text.
+        ReadCase{"NUL ends a value", WithNuls("[S]\r\nA=1|junk\r\nB=2\r\n"), "S", "A", "1"},
+        ReadCase{"line after a NUL line read", WithNuls("[S]\r\nA=1|junk\r\nB=2\r\n"), "S", "B",
+                 "2"},
+        ReadCase{"NUL ends a value before its blanks", WithNuls("[S]\r\nA= 1 |x\r\n"), "S", "A", "1"},
+        ReadCase{"NUL before the equals sign leaves no key", WithNuls("[S]\r\nA|=1\r\n"), "S", "A",
+                 std::nullopt},
+        ReadCase{"NUL at a line's start hides it", WithNuls("[S]\r\n|A=1\r\n"), "S", "A",
+                 std::nullopt},
+        ReadCase{"NUL inside a header", WithNuls("[S|T]\r\nA=1\r\n"), "S", "A", "1"},
+        ReadCase{"NUL line in a UTF-16LE file", Utf16(WithNuls("[S]\r\nA=1|junk\r\n")), "S", "A",
+                 "1"},
+        ReadCase{"NUL line in a UTF-16BE file", Utf16Be(WithNuls("[S]\r\nA=1|junk\r\n")), "S", "A",
+                 "1"}),
+    RowName<ReadCase>);
+
+// The header a UTF-8 byte order mark hides: only a header on the first line is.
+TEST(ProfileRead, SectionHiddenByUtf8Mark) {
+    const std::string mark = "\xEF\xBB\xBF";
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark(mark + "[SETTINGS]\r\nSCANWELLS=0\r\n"), "SETTINGS");
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark(mark + " [ Settings ] x\nA=1"), "Settings");
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark(mark + "[OTHER]\r\n[SETTINGS]\r\n"), "OTHER");
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark("[SETTINGS]\r\nSCANWELLS=0\r\n"), std::nullopt);
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark(mark + "\r\n[SETTINGS]\r\n"), std::nullopt);
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark(mark + "; note\r\n[SETTINGS]\r\n"), std::nullopt);
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark(mark + "A=1\r\n[SETTINGS]\r\n"), std::nullopt);
+    EXPECT_EQ(ini::SectionHiddenByUtf8Mark(mark), std::nullopt);
+}
 
 TEST(ProfileRead, ValueCutAt2047Characters) {
     const std::string content = "[S]\nA=" + std::string(3000, 'x') + "\n";
@@ -138,15 +219,20 @@ struct WriteCase {
     std::string before;
     const char* section;
     const char* key;
-    const char* value;
+    std::string value;
     std::string after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProfileWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ProfileWriteTest, EditsInPlace) {
     const WriteCase& c = GetParam();
-    EXPECT_EQ(ProfileSet(c.before, c.section, c.key, c.value), c.after) << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ProfileSet(c.before, c.section, c.key, c.value), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +286,29 @@ INSTANTIATE_TEST_SUITE_P(
                   Utf16("; Notizen 𝄞\r\n[S]\r\nA=1\r\nB=ä\r\n"), "S", "A", "2",
                   Utf16("; Notizen 𝄞\r\n[S]\r\nA=2\r\nB=ä\r\n")},
         WriteCase{"UTF-16LE new section", Utf16("[T]\r\nX=1"), "S", "A", "1",
-                  Utf16("[T]\r\nX=1\r\n[S]\r\nA=1\r\n")}));
+                  Utf16("[T]\r\nX=1\r\n[S]\r\nA=1\r\n")},
+        WriteCase{"UTF-16BE file stays UTF-16BE", Utf16Be("[S]\r\nA=1\r\n"), "S", "B", "Grüße",
+                  Utf16Be("[S]\r\nA=1\r\nB=Grüße\r\n")},
+        WriteCase{"UTF-16BE key replaced, other text kept",
+                  Utf16Be("; Notizen 𝄞\r\n[S]\r\nA=1\r\nB=ä\r\n"), "S", "A", "2",
+                  Utf16Be("; Notizen 𝄞\r\n[S]\r\nA=2\r\nB=ä\r\n")},
+        WriteCase{"UTF-16BE new section", Utf16Be("[T]\r\nX=1"), "S", "A", "1",
+                  Utf16Be("[T]\r\nX=1\r\n[S]\r\nA=1\r\n")},
+        WriteCase{"UTF-16BE NUL padding kept", Utf16Be("[S]\r\nA=1\r\n") + Nuls(4), "S", "A", "2",
+                  Utf16Be("[S]\r\nA=2\r\n") + Nuls(4)},
+        WriteCase{"key among VT, FF and Ctrl-Z replaced, file's spelling kept",
+                  "[S]\r\n\vKey\x1A=\f0\v\r\nB=2\r\n", "S", "KEY", "1", "[S]\r\nKey=1\r\nB=2\r\n"},
+        WriteCase{"NUL line written back up to the NUL",
+                  WithNuls("[S]\r\nA=1|junk\r\nB=2\r\n"), "S", "B", "3", "[S]\r\nA=1\r\nB=3\r\n"},
+        WriteCase{"NUL line's key replaced", WithNuls("[S]\r\nA=1|junk\r\nB=2\r\n"), "S", "A", "2",
+                  "[S]\r\nA=2\r\nB=2\r\n"},
+        WriteCase{"NUL line of another section cut, its line end kept",
+                  WithNuls("[T]\nX=1|\x01\x02\r\r\nY=2\r[U]\n"), "S", "A", "1",
+                  "[T]\nX=1\r\r\nY=2\r[U]\n[S]\r\nA=1\r\n"},
+        WriteCase{"NUL line in a UTF-16LE file", Utf16(WithNuls("[S]\r\nA=1|junk\r\n")), "S", "B",
+                  "2", Utf16("[S]\r\nA=1\r\nB=2\r\n")},
+        WriteCase{"a value is cut at a NUL", "", "S", "A", WithNuls("x|y"), "[S]\r\nA=x\r\n"}),
+    RowName<WriteCase>);
 
 // However a file was written, setting one key never changes what another key reads.
 TEST(ProfileWrite, NeverChangesWhatOtherKeysRead) {
@@ -212,6 +320,9 @@ TEST(ProfileWrite, NeverChangesWhatOtherKeysRead) {
         "[OTHER]\r\nX=1\r\nY=2" + Nuls(9),
         "[OTHER]\r\nX=1\r\nY=2\x1A",
         Utf16("[OTHER]\r\nX=1\r\nY=2\r") + Nuls(2),
+        Utf16Be("[OTHER]\r\nX=1\r\nY=2\r") + Nuls(2),
+        WithNuls("[OTHER]\r\nX=1|z\r\nY=2|\r\n"),
+        "[OTHER]\r\n\vX\f=\x1A" "1\r\nY=\v2\r\n",
         "[SETTINGS]\rX=1\r[OTHER]\rX=1\rY=2\r",
     };
     for (const std::string& before : files) {
@@ -291,6 +402,24 @@ TEST_F(ProfileFileTest, WritesCreatesAndReadsBack) {
     EXPECT_EQ(reader.ReadInteger("SETTINGS", "C", 7), 7);  // absent: default
     EXPECT_TRUE(reader.ReadBool("SETTINGS", "A", false));
     EXPECT_EQ(reader.ReadString("SETTINGS", "C", "dflt"), "dflt");
+}
+
+TEST_F(ProfileFileTest, TypedReadersTrimVerticalTabFormFeedAndCtrlZ) {
+    const auto file = dir / "t.ini";
+    Write(file, "[SETTINGS]\r\nSCANWELLS=\v0\r\nAUTODAYS=\f30\x1A\r\nSCANLOC=\x1A" "0\v\r\n");
+    ini::ProfileReader reader(file);
+    EXPECT_FALSE(reader.ReadBool("SETTINGS", "SCANWELLS", true));
+    EXPECT_FALSE(reader.ReadBool("SETTINGS", "SCANLOC", true));
+    EXPECT_EQ(reader.ReadInteger("SETTINGS", "AUTODAYS", 1), 30);
+    EXPECT_EQ(reader.SectionHiddenByUtf8Mark(), std::nullopt);
+}
+
+TEST_F(ProfileFileTest, ReaderNamesTheSectionAUtf8MarkHides) {
+    const auto file = dir / "bom.ini";
+    Write(file, "\xEF\xBB\xBF[SETTINGS]\r\nSCANWELLS=0\r\n");
+    ini::ProfileReader reader(file);
+    EXPECT_EQ(reader.SectionHiddenByUtf8Mark(), "SETTINGS");
+    EXPECT_TRUE(reader.ReadBool("SETTINGS", "SCANWELLS", true));  // the key is not read
 }
 
 TEST_F(ProfileFileTest, EmptyValueReadsAsDefaultThroughTheTypedReaders) {

@@ -310,6 +310,38 @@ TEST_F(BatchProcess, SchedulerSeesListAndDateProblemsOnStandardError) {
     }
 }
 
+// A command file that starts with a UTF-8 byte order mark is read as the profile rules
+// read it (the mark hides its [SETTINGS] header, so every key takes its default); the
+// run names the file on standard error. Without the mark, or with it before a section
+// the run does not read, nothing is said.
+TEST_F(BatchProcess, AUtf8MarkBeforeTheSettingsHeaderIsNamedOnStandardError) {
+    QDir().mkpath(Path("reports"));
+    const QString plain = CommandFile("plain.ini", Path("reports"), "TIMESTAMP=0\r\n");
+    const QByteArray text = ReadFile(plain);
+    const QString said = "UTF-8 byte order mark";
+
+    EXPECT_EQ(Run({plain}, tmp.path()), 0) << errText.toStdString();
+    EXPECT_FALSE(errText.contains(said)) << errText.toStdString();
+
+    const QString marked = Path("cmd/marked.ini");
+    WriteFile(marked, "\xEF\xBB\xBF" + text);
+    // Every key took its default: multi-project mode with no list, nothing to scan.
+    EXPECT_EQ(Run({marked}, tmp.path()), 2) << errText.toStdString();
+    const QStringList errLines = errText.split('\n');
+    EXPECT_TRUE(errLines.contains("Warning: " + marked +
+                                  " starts with a UTF-8 byte order mark: its first line [SETTINGS] "
+                                  "is not read as a section header, and the keys under it take "
+                                  "their defaults"))
+        << errText.toStdString();
+    EXPECT_EQ(errText.count(said), 1) << errText.toStdString();
+    EXPECT_TRUE(errText.contains("Nothing to scan")) << errText.toStdString();
+
+    const QString notes = Path("cmd/notes.ini");
+    WriteFile(notes, "\xEF\xBB\xBF[NOTES]\r\nWHO=me\r\n" + text);
+    EXPECT_EQ(Run({notes}, tmp.path()), 0) << errText.toStdString();
+    EXPECT_FALSE(errText.contains(said)) << errText.toStdString();
+}
+
 // The project block with its clock readings taken out.
 QStringList ProjectBlock(const QStringList& report) {
     const int start = static_cast<int>(report.indexOf(QRegularExpression("PROJECT: .*")));
