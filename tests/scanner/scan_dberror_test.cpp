@@ -24,6 +24,8 @@
 namespace scan::testing {
 namespace {
 
+using TypeLabelCode = std::int32_t;
+const TypeLabelCode kEveryCode[] = {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75};
 const ScanOptionSet kEveryType =
     Options({10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75});
 
@@ -76,6 +78,9 @@ struct ScanResult {
     std::int32_t errorCount = 0;
     std::int32_t runErrorCount = 0;
     bool wellDataFile = false;
+    bool changeFile = false;        // a change file is there
+    ScanOptionSet finished{};       // the scan context's TypesFinished
+    std::vector<std::string> temps;  // temporary output files left in the data folder
 
     std::vector<std::string> Errors() const {
         std::vector<std::string> e;
@@ -142,13 +147,27 @@ class DbErrorTest : public ::testing::Test {
         r.changeCount = h.ctx.ChangeCount;
         r.errorCount = h.ctx.ErrorCount;
         r.runErrorCount = h.runErrorCount;
+        r.finished = h.ctx.TypesFinished;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(c.db.parent_path(), ec))
+        for (const auto& e : fs::directory_iterator(c.db.parent_path(), ec)) {
             if (e.path().extension() == ".kov") r.wellDataFile = true;
-        const fs::path changes = c.db.parent_path() / "RovazAvivChanges.txt";
-        if (fs::exists(changes)) r.records = ReadLines(changes);
+            if (e.path().filename().string().find(".rovaz-tmp") != std::string::npos)
+                r.temps.push_back(e.path().filename().string());
+        }
+        const fs::path changes = ChangeFile(c);
+        r.changeFile = fs::exists(changes);
+        if (r.changeFile) r.records = ReadLines(changes);
         std::sort(r.records.begin(), r.records.end());
         return r;
+    }
+
+    static fs::path ChangeFile(const damage::ProjectCopy& c) {
+        return c.db.parent_path() / "RovazAvivChanges.txt";
+    }
+    // The error line that says the change file was held back.
+    static std::string NotWritten(const damage::ProjectCopy& c) {
+        return "Change File Not Written: " + fs::canonical(c.db.parent_path()).string() +
+               "/RovazAvivChanges.txt (database error)";
     }
 
     static TempDir* dir_;
@@ -279,18 +298,24 @@ TEST_F(DbErrorTest, DamagedAndAlteredDatabasesGiveAnErrorLineNeverFewerRecords) 
         EXPECT_EQ(r.runErrorCount, r.errorCount);
         switch (dc.expect) {
             case Expect::ScanError: {
-                ASSERT_EQ(errors.size(), 1u);
+                ASSERT_EQ(errors.size(), 2u);
                 EXPECT_TRUE(isDbError(errors[0])) << errors[0];
                 EXPECT_NE(errors[0].find("malformed"), std::string::npos) << errors[0];
+                EXPECT_EQ(errors[1], NotWritten(c));
                 EXPECT_FALSE(r.wellDataFile);
-                EXPECT_TRUE(r.HasLine("### 1 ERRORS ###"));
+                EXPECT_FALSE(r.changeFile);
+                EXPECT_TRUE(r.HasLine("### 2 ERRORS ###"));
                 break;
             }
             case Expect::ExportError: {
-                ASSERT_EQ(errors.size(), 1u);
+                ASSERT_EQ(errors.size(), 2u);
                 EXPECT_TRUE(isDbError(errors[0])) << errors[0];
-                // The scans were whole; the export met the damage and left no file.
-                EXPECT_EQ(r.records, cleanScan_->records);
+                EXPECT_EQ(errors[1], NotWritten(c));
+                // The scans were whole; the export met the damage and left no file,
+                // and the change file that would go with it is held back as well.
+                EXPECT_FALSE(r.changeFile);
+                for (const TypeLabelCode code : kEveryCode)
+                    EXPECT_TRUE(r.finished[static_cast<std::size_t>(code)]) << code;
                 auto exportAt = std::find_if(r.lines.begin(), r.lines.end(), [](const auto& l) {
                     return l.rfind("===> Writing Kovra ASCII File...", 0) == 0;
                 });
@@ -319,6 +344,7 @@ TEST_F(DbErrorTest, DamagedAndAlteredDatabasesGiveAnErrorLineNeverFewerRecords) 
                                 errors[0].rfind("DB API Open Failed rc=", 0) == 0)
                         << errors[0];
                     EXPECT_FALSE(r.wellDataFile);
+                    EXPECT_FALSE(r.changeFile);
                 }
                 break;
         }
@@ -334,16 +360,56 @@ TEST_F(DbErrorTest, DamageSqliteOnlyLogsIsAnErrorLine) {
         if (line.rfind("===> Scanning Tops Records", 0) == 0)
             sqlite3_log(SQLITE_CORRUPT, "database corruption at line 1 of [test]");
     });
-    EXPECT_EQ(r.Errors(), std::vector<std::string>{"Database Error: database disk image is "
-                                                   "malformed (" + c.db.string() + ")"});
-    EXPECT_EQ(r.errorCount, 1);
+    EXPECT_EQ(r.Errors(), (std::vector<std::string>{"Database Error: database disk image is "
+                                                    "malformed (" + c.db.string() + ")",
+                                                    NotWritten(c)}));
+    EXPECT_EQ(r.errorCount, 2);
     EXPECT_FALSE(r.wellDataFile);
+}
+
+// A database error that cuts the tops pass short, after the passes before it ran
+// whole: the earlier change file stays byte for byte (no short one takes its
+// place), the cut pass writes no count line (the error line stands in its place),
+// the summary keeps the counts so far, and the passes that were cut or never ran
+// are not finished.
+TEST_F(DbErrorTest, ErrorCuttingThePassShortLeavesTheEarlierChangeFile) {
+    const damage::ProjectCopy c = Copy("cut-at-tops");
+    const std::string earlier = "1,10,0,0,20250101\r\n2,40,0,0,20250102\r\n";
+    WriteFileText(ChangeFile(c), earlier);
+    const ScanResult r = Scan(c, [](const std::string& line) {
+        if (line.rfind("===> Scanning Tops Records", 0) == 0)
+            sqlite3_log(SQLITE_CORRUPT, "database corruption at line 1 of [test]");
+    });
+    ASSERT_EQ(r.Errors().size(), 2u) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.Errors()[1], NotWritten(c));
+    EXPECT_EQ(ReadFileText(ChangeFile(c)), earlier);
+    EXPECT_EQ(r.temps, std::vector<std::string>{});
+    EXPECT_FALSE(r.wellDataFile);
+    auto startsWith = [&](const std::string& head) {
+        return std::any_of(r.lines.begin(), r.lines.end(),
+                           [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    };
+    // the passes before the tops counted; the tops pass and those after it did not
+    EXPECT_TRUE(startsWith("Number Casings Changed = "));
+    EXPECT_TRUE(startsWith("Number Cores Changed = "));
+    EXPECT_FALSE(startsWith("Number Tops Changed = "));
+    EXPECT_FALSE(startsWith("===> Scanning Zone"));
+    EXPECT_TRUE(startsWith("   FM TOPS    = "));
+    EXPECT_TRUE(startsWith("   CASING     = "));
+    for (const TypeLabelCode code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44})
+        EXPECT_TRUE(r.finished[static_cast<std::size_t>(code)]) << code;
+    for (const TypeLabelCode code : {60, 65, 75, 70})
+        EXPECT_FALSE(r.finished[static_cast<std::size_t>(code)]) << code;
+    // the error line and the withheld change file are the project's two errors
+    EXPECT_TRUE(r.HasLine("### 2 ERRORS ###"));
 }
 
 // ---- a database locked by another connection ----
 
 TEST_F(DbErrorTest, WriterHoldingTheLockWhenTheScanBeginsMakesTheProjectBusy) {
     const damage::ProjectCopy c = Copy("busy-at-start");
+    const std::string earlier = "7,10,0,0,20250101\r\n";
+    WriteFileText(ChangeFile(c), earlier);
     BusyWait wait(300);
     OtherConnection other(c.db);
     bool locked = false;
@@ -353,11 +419,17 @@ TEST_F(DbErrorTest, WriterHoldingTheLockWhenTheScanBeginsMakesTheProjectBusy) {
         if (line == "Project Opened Successfully") locked = other.Exec("BEGIN EXCLUSIVE") == SQLITE_OK;
     });
     ASSERT_TRUE(locked);
-    EXPECT_EQ(r.Errors(), std::vector<std::string>{"Project Database Busy: " + c.db.string()});
-    EXPECT_EQ(r.errorCount, 1);
-    EXPECT_EQ(r.runErrorCount, 1);
+    EXPECT_EQ(r.Errors(), (std::vector<std::string>{"Project Database Busy: " + c.db.string(),
+                                                    NotWritten(c)}));
+    EXPECT_EQ(r.errorCount, 2);
+    EXPECT_EQ(r.runErrorCount, 2);
     EXPECT_EQ(r.changeCount, 0);
     EXPECT_FALSE(r.wellDataFile);
+    // no empty change file in place of the earlier one, and no count line for a
+    // pass that never read
+    EXPECT_EQ(ReadFileText(ChangeFile(c)), earlier);
+    EXPECT_FALSE(r.HasLine("Number Well Headers Changed = 0"));
+    EXPECT_EQ(r.finished, ScanOptionSet{});
 }
 
 // A writer arriving while the scan runs cannot lock the scan out, and what it
