@@ -299,6 +299,8 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.TimingLast = projectStart;
     ctx.ChangeFileHandle = 0;
     ctx.ChangeFileWriteFailed = false;
+    // a project that does not open counts nothing (not the last project's records)
+    ctx.TypeCounts.fill(0);
     ctx.ChangeFileSource.clear();
     ctx.ChangeFileRewritten = false;
     ctx.DatabaseFailed = false;

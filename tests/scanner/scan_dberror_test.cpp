@@ -4,6 +4,8 @@
 // line, never fewer change records that pass for a complete answer.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -159,6 +161,28 @@ class DbErrorTest : public ::testing::Test {
         if (r.changeFile) r.records = ReadLines(changes);
         std::sort(r.records.begin(), r.records.end());
         return r;
+    }
+
+    // Runs check in a child process without root's rights: as root, the child
+    // drops to nobody, whose way into the copy's folders is opened first. 0 when
+    // check held, 1 when not, 2 when the child could not start.
+    static int AsUnprivileged(const damage::ProjectCopy& c, const std::function<bool()>& check) {
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            for (const fs::path& p : {dir_->Path(), c.ini.parent_path(), c.db.parent_path()})
+                fs::permissions(p, fs::perms::all, fs::perm_options::add);
+            fs::permissions(c.ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                            fs::perm_options::add);
+        }
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            ::_exit(check() ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+        return WEXITSTATUS(status);
     }
 
     static fs::path ChangeFile(const damage::ProjectCopy& c) {
@@ -511,20 +535,24 @@ TEST_F(DbErrorTest, RefusedOpenIsFollowedByItsReasonAsAPlainLine) {
         std::unique_ptr<OtherConnection> other;
         oc.prepare(c, other);
         if (::testing::Test::HasFatalFailure()) return;
-        if (std::string(oc.name) == "unreadable" && ::access(c.db.c_str(), R_OK) == 0) {
-            fs::permissions(c.db, fs::perms::owner_all);
-            continue;  // running with rights that read any file
-        }
-        const ScanResult r = Scan(c);
         const std::string failed =
             std::string(kErrorPrefix) + "DB API Open Failed rc=" + std::to_string(oc.code);
-        auto at = std::find(r.lines.begin(), r.lines.end(), failed);
-        ASSERT_NE(at, r.lines.end());
-        ASSERT_NE(at + 1, r.lines.end());
-        EXPECT_EQ(*(at + 1), oc.reason);
-        // The reason is no error line of its own: the project counts one error.
-        EXPECT_EQ(r.errorCount, 1);
-        EXPECT_EQ(r.runErrorCount, 1);
+        // The open's error line, its reason right after it, and one error counted
+        // (the reason is no error line of its own).
+        auto holds = [&](const ScanResult& r) {
+            auto at = std::find(r.lines.begin(), r.lines.end(), failed);
+            return at != r.lines.end() && at + 1 != r.lines.end() && *(at + 1) == oc.reason &&
+                   r.errorCount == 1 && r.runErrorCount == 1;
+        };
+        if (std::string(oc.name) == "unreadable" && ::access(c.db.c_str(), R_OK) == 0) {
+            // Root reads any file: the case runs in a child without root's rights,
+            // as the program's users run it.
+            EXPECT_EQ(AsUnprivileged(c, [&] { return holds(Scan(c)); }), 0);
+            fs::permissions(c.db, fs::perms::owner_all);
+            continue;
+        }
+        const ScanResult r = Scan(c);
+        EXPECT_TRUE(holds(r)) << ::testing::PrintToString(r.lines);
         std::error_code ec;
         fs::permissions(c.db, fs::perms::owner_all, ec);
     }
