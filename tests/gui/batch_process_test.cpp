@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <random>
 
@@ -712,6 +714,71 @@ TEST_F(BatchProcess, SummaryJsonHoldsEveryProjectFieldByField) {
     EXPECT_EQ(doc.value("projects").toArray(), QJsonArray{});
     EXPECT_EQ(doc.value("errors").toArray(), QJsonArray{"Command File NOT FOUND"});
     EXPECT_TRUE(doc.value("report_file").toString().startsWith(programDir + "/RovazAvivChanges"));
+}
+
+// A service account whose home cannot take the per-user folder, running an
+// installed program (its own folder not writable): the error line says which
+// variable gives the program a place. Run as a user without root (a root test run
+// drops to nobody), as such accounts run it.
+TEST_F(BatchProcess, ServiceAccountWithoutAPlaceIsToldWhichVariableToSet) {
+    const bool root = ::geteuid() == 0;
+    QDir().mkpath(Path("reports"));
+    QDir().mkpath(Path("home"));
+    QDir().mkpath(Path("proj"));
+    TinyProject(Path("proj/p.ini"));
+    WriteFile(Path("one.lst"), Path("proj/p.ini").toUtf8() + "\r\n");
+    WriteFile(Path("nightly.ini"), "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                                       "\r\nTIMESTAMP=0\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026"
+                                       "\r\nPROJLIST=" + Path("one.lst").toUtf8() + "\r\n");
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    // everything the account may use is open to it; its home and the program's folder are not
+    for (const QString& p : {tmp.path(), Path("reports"), Path("proj"), Path("proj/data")})
+        QFile::setPermissions(p, open);
+    for (const QString& f : QDir(Path("proj/data")).entryList(QDir::Files))
+        QFile::setPermissions(Path("proj/data/") + f, open & ~(QFileDevice::ExeOwner |
+                                                               QFileDevice::ExeGroup |
+                                                               QFileDevice::ExeOther));
+    for (const QString& f : {Path("proj/p.ini"), Path("one.lst"), Path("nightly.ini")})
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(Path("home"), readOnly);
+    QFile::setPermissions(programDir, readOnly);
+
+    QProcess process;
+    process.setProgram(exe);
+    process.setArguments({Path("nightly.ini")});
+    process.setWorkingDirectory(tmp.path());
+    QProcessEnvironment env = Environment(true, "en_US");
+    env.insert("HOME", Path("home"));
+    env.remove("XDG_CONFIG_HOME");
+    process.setProcessEnvironment(env);
+    if (root)
+        process.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        });
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(20000));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    QFile::setPermissions(programDir, open);
+    QFile::setPermissions(Path("home"), open);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    const QString message = "Unable To Write Default Project List: " + programDir +
+                            "/ROVAZAVIVDEFAULT.LST (Permission denied); set XDG_CONFIG_HOME to a "
+                            "folder this user may write (the program then keeps its files in "
+                            "$XDG_CONFIG_HOME/rovazaviv, now " + Path("home") + "/.config/rovazaviv)";
+    // (the font library may add its own note about a missing cache folder)
+    const QStringList ours = err.split('\n').filter(QRegularExpression("^rovazaviv: "));
+    EXPECT_EQ(ours, QStringList{"rovazaviv: " + Path("nightly.ini") + ": " + message})
+        << err.toStdString();
+    const QStringList report = Lines(Path("reports/RovazAvivChanges.TXT"));
+    EXPECT_TRUE(report.contains("####ERROR#### " + message)) << report.join("\n").toStdString();
+    // the project was scanned all the same
+    EXPECT_TRUE(report.contains("2 Change Records Written"));
 }
 
 TEST_F(BatchProcess, RunsWithoutADisplayOnTheOffscreenPlatform) {
