@@ -218,12 +218,15 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     }
     if (ctx.ErrorCount > 0) ctx.LogLine("### " + std::to_string(ctx.ErrorCount) + " ERRORS ###");
 
-    bool sortTried = false;  // a sorted change file was written or tried
+    // A sorted change file could not be written (an error line says so): the earlier
+    // one stays rather than the scan order.
+    bool sortFailed = false;
     auto sortChangeFile = [&] {
+        const std::int32_t errorsBefore = ctx.ErrorCount;
         ctx.LogTiming("===> Sorting Change Records...");
         SortChangeFile(ctx, ctx.ChangeFileName);
         ctx.LogTiming("Complete");
-        sortTried = true;
+        sortFailed = !ctx.ChangeFileRewritten && ctx.ErrorCount > errorsBefore;
     };
     if (writeWellDataFile && ctx.ErrorCount == 0) {
         if (ctx.ChangeCount > 0) {
@@ -231,10 +234,11 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
             ExportWellDataFile(ctx);
             ReportDatabaseError(ctx);  // the export wrote no file then
             ctx.LogTiming("Complete");
-            sortTried = !ctx.WellDataFile.empty();
+            const bool completed = !ctx.WellDataFile.empty();
+            sortFailed = completed && !ctx.ChangeFileRewritten;
             // An export that failed wrote no sorted change file: the driver sorts it
             // (an aborted one keeps the scan order).
-            if (!sortTried && sortRecords && ctx.ChangeCount > 1 && changeFile.Held() &&
+            if (!completed && sortRecords && ctx.ChangeCount > 1 && changeFile.Held() &&
                 !ctx.DatabaseFailed && !ctx.AbortRequested())
                 sortChangeFile();
         } else {
@@ -247,7 +251,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     if (changeFile.Held()) {
         if (ctx.DatabaseFailed) {
             changeFile.Withhold();  // the export met the database error
-        } else if (sortTried) {
+        } else if (ctx.ChangeFileRewritten || sortFailed) {
             changeFile.Discard();  // the sorted file took its place, or the earlier one stays
         } else {
             changeFile.Publish();
