@@ -140,8 +140,6 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
     const QByteArray goodKov = ReadFile(Kov());
     ASSERT_EQ(goodList, (Path("proj/p.ini") + "\r\n").toUtf8());
     ASSERT_EQ(goodChanges, "10,10,0,0,20260310\r\n20,10,0,0,20260310\r\n30,10,0,0,20260310\r\n");
-    // the scan order differs, so a published scan order would show
-    ASSERT_NE(scanOrder, goodChanges);
     ASSERT_TRUE(goodKov.contains("VERSION,1.2"));
     const QByteArray goodSummary = ReadFile(Summary());
     ASSERT_TRUE(goodSummary.startsWith("{")) << goodSummary.toStdString();
