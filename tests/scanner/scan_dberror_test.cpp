@@ -3,6 +3,7 @@
 // the reason line after a refused open. A read that fails must give an error
 // line, never fewer change records that pass for a complete answer.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "db_damage.h"
+#include "ini_profile.h"
 #include "kovradb_internal.h"
 #include "sample_project.h"
 #include "scan_context.h"
@@ -426,6 +428,48 @@ TEST_F(DbErrorTest, ErrorCuttingThePassShortLeavesTheEarlierChangeFile) {
         EXPECT_FALSE(r.finished[static_cast<std::size_t>(code)]) << code;
     // the error line and the withheld change file are the project's two errors
     EXPECT_TRUE(r.HasLine("### 2 ERRORS ###"));
+}
+
+// The same on a server: another connection takes the tops' zone items table with
+// an ACCESS EXCLUSIVE lock just before the tops pass and holds it past the wait.
+TEST_F(DbErrorTest, ServerLockHeldPastTheWaitInTheTopsPassLeavesTheEarlierChangeFile) {
+    if (!rovaz_test::ServerStore()) GTEST_SKIP() << "the server store's run; SQLite: above";
+    const damage::ProjectCopy c = Copy("server-lock-at-tops");
+    rovaz_test::PointIniAtTestStore(c.ini);
+    const std::string conninfo = ini::ReadProfileString(c.ini, "PROJDEF", "DBServer").value_or("");
+    const std::string schema = ini::ReadProfileString(c.ini, "PROJDEF", "DBSchema").value_or("");
+    ASSERT_FALSE(conninfo.empty());
+    const std::string earlier = "3,10,0,0,20250101\r\n";
+    WriteFileText(ChangeFile(c), earlier);
+    PGconn* other = PQconnectdb(conninfo.c_str());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    BusyWait wait(300);
+    bool locked = false;
+    const ScanResult r = Scan(c, [&](const std::string& line) {
+        if (line.rfind("===> Scanning Tops Records", 0) != 0) return;
+        char* quoted = PQescapeIdentifier(other, schema.c_str(), schema.size());
+        const std::string sql = "BEGIN; LOCK TABLE " + std::string(quoted) +
+                                ".zone_fields IN ACCESS EXCLUSIVE MODE";
+        PQfreemem(quoted);
+        PGresult* res = PQexec(other, sql.c_str());
+        locked = PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+    });
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+    ASSERT_TRUE(locked);
+    const std::vector<std::string> errors = r.Errors();
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(errors[0].rfind("Project Database Busy: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], NotWritten(c));
+    EXPECT_EQ(ReadFileText(ChangeFile(c)), earlier);
+    EXPECT_EQ(r.temps, std::vector<std::string>{});
+    EXPECT_FALSE(std::any_of(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+        return l.rfind("Number Tops Changed = ", 0) == 0;
+    }));
+    EXPECT_TRUE(r.finished[kCasing]);
+    EXPECT_FALSE(r.finished[kFmTop]);
+    EXPECT_FALSE(r.finished[kZoneItem]);
 }
 
 // ---- a database locked by another connection ----
