@@ -29,6 +29,7 @@
 #include "ini_profile.h"
 #include "kovradb.h"
 #include "output_file.h"
+#include "program_folder.h"
 #include "qt_locale.h"
 #include "report_file.h"
 #include "report_font.h"
@@ -308,7 +309,7 @@ void TMainForm1::ShowMessage(const QString& text) {
 
 void TMainForm1::ShowError(const QString& text) {
     if (batchMode_) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        BatchFailure(batchCommandFile_, text, true);
         batchErrors_ = text;
         return;
     }
@@ -848,9 +849,12 @@ void TMainForm1::btnScanClick() {
     runLog_->Clear();
     runLog_->LogLine(QStringLiteral("KOVRA PROJECT SCAN - ") + NowText());
     // The earlier default list stays; the next run's "Default List" would be stale.
-    if (!listSaved)
+    if (!listSaved) {
         ctx_.LogError(Bytes(QStringLiteral("Unable To Write Default Project List: %1 (%2)")
-                                .arg(defaultList, listError)));
+                                .arg(defaultList, listError) +
+                            ProgramFolderHint(env_.programDir)));
+        ReportContextErrors(batchCommandFile_, true);
+    }
     // 6.
     if (batchMode_) {
         runLog_->LogLine(QStringLiteral("MULTI-PROJECT MODE:"));
@@ -879,17 +883,26 @@ void TMainForm1::btnScanClick() {
     summary_.from = ui_->fromdate->date();
     summary_.thru = ui_->thrudate->date();
     if (multiProject) {
-        for (const QString& project : projects) {
+        for (qsizetype i = 0; i < projects.size(); ++i) {
+            const QString& project = projects[i];
+            // A terminal's progress line names the project: "[2/5] north: 37% ...".
+            runLog_->SetStreamPrefix(QStringLiteral("[%1/%2] %3: ")
+                                         .arg(i + 1)
+                                         .arg(projects.size())
+                                         .arg(QFileInfo(project).completeBaseName()));
             scan::ScanProject(ctx_, Bytes(project), scanOptions_, fromDate, thruDate,
                               writeWellDataFile, sortRecords, std::string());
             if (summarize) summary_.projects.append(ProjectSummary(Bytes(project), ctx_, scanOptions_));
+            ReportContextErrors(project, false);
             if (abortFlag_) break;
         }
+        runLog_->SetStreamPrefix(QString());
     } else {
         scan::ScanProject(ctx_, Bytes(singleProject), scanOptions_, fromDate, thruDate,
                           writeWellDataFile, sortRecords, Bytes(singleWsnFile.trimmed()));
         if (summarize)
             summary_.projects.append(ProjectSummary(Bytes(singleProject), ctx_, scanOptions_));
+        ReportContextErrors(singleProject, false);
     }
     // 10.
     runLog_->LogLine(kBlankLine);
@@ -907,7 +920,28 @@ void TMainForm1::btnScanClick() {
 // ---------------------------------------------------------------------------
 // Batch mode
 
-void TMainForm1::FinishBatch(int status) {
+void TMainForm1::BatchFailure(const QString& source, const QString& message, bool runLevel) {
+    if (!batchMode_) return;
+    if (runLevel) summary_.errors.append(message);
+    // a terminal's progress line goes first, so that the message has a line of its own
+    runLog_->EndStreamProgress();
+    // names keep every byte (byte_names.h); the message is one line
+    QString text = message;
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const std::string line = source.isEmpty() ? "rovazaviv: " + Bytes(text)
+                                              : "rovazaviv: " + Bytes(source) + ": " + Bytes(text);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void TMainForm1::ReportContextErrors(const QString& source, bool runLevel) {
+    if (!batchMode_) return;
+    for (const std::string& e : ctx_.ProjectErrors)
+        BatchFailure(source, FromBytes(e), runLevel);
+    ctx_.ProjectErrors.clear();
+}
+
+void TMainForm1::FinishBatch(int status, const QString& failure, bool reportLocation) {
     runLog_->EndStreamProgress();
     // 7. - 8.
     if (!reportDir_.isEmpty()) {
@@ -919,9 +953,22 @@ void TMainForm1::FinishBatch(int status) {
     const QStringList lines = runLog_->Lines();
     QString saved;
     QString reason;
-    if (!CreateReportFile(name, lines, &saved, &reason)) {
-        std::fprintf(stderr, "Unable to write the report file %s (%s)\n", Bytes(name).c_str(),
-                     reason.toLocal8Bit().constData());
+    const bool reportSaved = CreateReportFile(name, lines, &saved, &reason);
+    if (reportSaved) summary_.reportFile = saved;
+    if (!failure.isEmpty()) {
+        // Where the report went: not where the command file would have put it.
+        BatchFailure(batchCommandFile_,
+                     failure + (reportLocation && reportSaved
+                                    ? QStringLiteral(" (report saved as %1)").arg(saved)
+                                    : QString()),
+                     false);
+        summary_.errors.append(failure);
+    }
+    if (!reportSaved) {
+        BatchFailure(batchCommandFile_,
+                     QStringLiteral("Unable to write the report file %1 (%2)").arg(name, reason) +
+                         ProgramFolderHint(QFileInfo(name).absolutePath()),
+                     true);
         status = kBatchFailed;
     } else {
         lastReportFile_ = saved;
@@ -948,8 +995,10 @@ bool TMainForm1::WriteRunSummary(int status) {
                               std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
                               {}, &reason))
         return true;
-    std::fprintf(stderr, "Unable to write the run summary %s (%s)\n", file.toLocal8Bit().constData(),
-                 reason.c_str());
+    BatchFailure(batchCommandFile_,
+                 QStringLiteral("Unable to write the run summary %1 (%2)")
+                     .arg(file, QString::fromLocal8Bit(reason.c_str())),
+                 false);
     return false;
 }
 
@@ -964,8 +1013,9 @@ void TMainForm1::RunBatch() {
     if (::isatty(STDERR_FILENO)) runLog_->SetStreamProgress(stderr);
     // 2.
     if (env_.arguments.isEmpty()) {
-        runLog_->LogLine(QStringLiteral("Batch mode missing command file parameter"));
-        FinishBatch(kBatchFailed);
+        const QString failure = QStringLiteral("Batch mode missing command file parameter");
+        runLog_->LogLine(failure);
+        FinishBatch(kBatchFailed, failure, true);
         return;
     }
     // 3.
@@ -975,15 +1025,17 @@ void TMainForm1::RunBatch() {
     summary_.commandFile = batchCommandFile_;
     // 4.
     if (!IsFile(batchCommandFile_)) {
-        runLog_->LogLine(QStringLiteral("Command File NOT FOUND"));
-        FinishBatch(kBatchFailed);
+        const QString failure = QStringLiteral("Command File NOT FOUND");
+        runLog_->LogLine(failure);
+        FinishBatch(kBatchFailed, failure, true);
         return;
     }
     WarnOfSettingsHiddenByUtf8Mark(batchCommandFile_);
     const LoadOutcome outcome = LoadINI(batchCommandFile_);
     if (outcome == LoadOutcome::Missing) {
-        runLog_->LogLine(QStringLiteral("Invalid Command File"));
-        FinishBatch(kBatchFailed);
+        const QString failure = QStringLiteral("Invalid Command File");
+        runLog_->LogLine(failure);
+        FinishBatch(kBatchFailed, failure, true);
         return;
     }
     if (outcome == LoadOutcome::Failed) {
@@ -995,12 +1047,13 @@ void TMainForm1::RunBatch() {
     if (!IsDir(reportDir_)) {
         runLog_->LogLine(QStringLiteral("Report Dir: ") + reportDir_);
         runLog_->LogLine(QStringLiteral("Report Directory Does Not Exist"));
-        FinishBatch(kBatchFailed);
+        FinishBatch(kBatchFailed, QStringLiteral("Report Directory Does Not Exist: ") + reportDir_,
+                    true);
         return;
     }
     const QString nothingToScan = EmptyProjectListReason();
     if (!nothingToScan.isEmpty())
-        std::fprintf(stderr, "Nothing to scan: %s\n", Bytes(nothingToScan).c_str());
+        BatchFailure(batchCommandFile_, QStringLiteral("Nothing to scan: ") + nothingToScan, true);
     if (ui_->fromdate->date() > ui_->thrudate->date())
         std::fprintf(stderr, "Warning: FROMDATE %s is after THRUDATE %s\n",
                      ui_->fromdate->date().toString(Qt::ISODate).toLatin1().constData(),
@@ -1008,6 +1061,7 @@ void TMainForm1::RunBatch() {
     // 5. - 6.
     runLog_->Clear();
     btnScanClick();
+    if (abortFlag_) BatchFailure(batchCommandFile_, QStringLiteral("ABORTED BY USER"), true);
     int status = runErrorCount_ > 0 || abortFlag_ ? kBatchErrorsListed : kBatchOk;
     if (!nothingToScan.isEmpty()) status = kBatchFailed;
     FinishBatch(status);

@@ -164,7 +164,17 @@ class TMainForm1 : public QMainWindow {
     QString DefaultCommandFilePath() const;
     QString ResolveRunPath(const QString& path) const;
     QList<QCheckBox*> DataTypeBoxes() const;
-    void FinishBatch(int status);
+    // Saves the report, writes the summary and closes. A failure of the batch run
+    // itself (no command file, no report folder) goes to standard error with the
+    // report file it left, when reportLocation says so.
+    void FinishBatch(int status, const QString& failure = {}, bool reportLocation = false);
+    // Batch mode: one line "rovazaviv: <source>: <message>" on standard error for a
+    // failure that makes the exit status non-zero, so that a scheduler mails it; a
+    // run-level failure (outside the projects) also goes to the summary's errors.
+    void BatchFailure(const QString& source, const QString& message, bool runLevel);
+    // Batch mode: each error the scan context kept (a project's, or the run's before
+    // the first project) through BatchFailure, then forgets them.
+    void ReportContextErrors(const QString& source, bool runLevel);
     // Writes the run summary of --summary-json; false (after a message on standard
     // error) when it cannot be written.
     bool WriteRunSummary(int status);

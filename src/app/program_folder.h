@@ -16,4 +16,11 @@ QString ProgramFolder(const QString& executableDir);
 // The per-user folder (not created).
 QString PerUserFolder();
 
+// What to add to the message of a file that could not be written in folder: when the
+// folder is the per-user folder, or the executable's folder that this user may not
+// write (the per-user folder could not be made), "; set XDG_CONFIG_HOME to a folder
+// this user may write" and where the program would then keep its files (a service
+// account without a writable home needs it). Empty for any other folder.
+QString ProgramFolderHint(const QString& folder);
+
 }  // namespace app

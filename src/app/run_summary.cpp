@@ -27,11 +27,18 @@ QJsonObject ProjectSummary(const std::string& projectIniFile, const scan::ScanCo
     QJsonArray errors;
     for (const std::string& e : ctx.ProjectErrors)
         errors.append(Text(e));
+    // The selected data types whose scan did not run or did not run to its end (a
+    // database error, ABORT, a project that did not open): their counts are short.
+    QJsonArray incomplete;
+    for (const auto& [code, name] : scan::SummaryNames(options))
+        if (!ctx.TypesFinished[static_cast<std::size_t>(code)])
+            incomplete.append(QString::fromLatin1(name.c_str()));
     QJsonObject project;
     project.insert(QStringLiteral("ini"), Text(projectIniFile));
     project.insert(QStringLiteral("opened"), ctx.ProjectOpened);
     project.insert(QStringLiteral("wells_scanned"), ctx.WellsScanned);
     project.insert(QStringLiteral("counts"), counts);
+    project.insert(QStringLiteral("incomplete"), incomplete);
     project.insert(QStringLiteral("errors"), errors);
     project.insert(QStringLiteral("change_file"),
                    ctx.ProjectOpened ? TextOrNull(ctx.ChangeFileName) : QJsonValue());
@@ -62,6 +69,9 @@ QByteArray RunSummaryJson(const RunSummary& run) {
     doc.insert(QStringLiteral("thru"),
                run.thru.isValid() ? QJsonValue(run.thru.toString(Qt::ISODate)) : QJsonValue());
     doc.insert(QStringLiteral("projects"), run.projects);
+    doc.insert(QStringLiteral("errors"), run.errors);
+    doc.insert(QStringLiteral("report_file"),
+               run.reportFile.isEmpty() ? QJsonValue() : QJsonValue(run.reportFile));
     doc.insert(QStringLiteral("error_count"), run.errorCount);
     doc.insert(QStringLiteral("exit_status"), run.exitStatus);
     return QJsonDocument(doc).toJson(QJsonDocument::Indented);

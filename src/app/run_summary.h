@@ -24,6 +24,10 @@ struct RunSummary {
     QDate from;
     QDate thru;
     QJsonArray projects;
+    // The failures of the run outside its projects (the command file, the report
+    // folder, the default project list, the report file), as standard error tells them.
+    QJsonArray errors;
+    QString reportFile;  // the report as saved; empty when it was not
     int errorCount = 0;
     int exitStatus = 0;
 };

@@ -108,7 +108,9 @@ void WindowRunLog::ShowStreamProgress() {
     const qint64 span = static_cast<qint64>(progressMax_) - progressMin_;
     const qint64 percent =
         span > 0 ? std::clamp<qint64>((progressPos_ - progressMin_) * 100 / span, 0, 100) : 0;
-    const QString line = QStringLiteral("%1% %2").arg(percent, 3).arg(step_);
+    const QString line = streamPrefix_.isEmpty()
+                             ? QStringLiteral("%1% %2").arg(percent, 3).arg(step_)
+                             : streamPrefix_ + QStringLiteral("%1% %2").arg(percent).arg(step_);
     if (line == streamLine_) return;
     streamLine_ = line;
     // Back to the line's start, the text, then clear what a longer text left.

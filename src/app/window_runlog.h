@@ -55,6 +55,9 @@ class WindowRunLog : public scan::RunLog {
     // terminal); null for none. EndStreamProgress clears that line.
     void SetStreamProgress(std::FILE* stream) { progressStream_ = stream; }
     void EndStreamProgress();
+    // Text before the stream's progress ("[2/5] north: " in a run over several
+    // projects); empty for none.
+    void SetStreamPrefix(const QString& prefix) { streamPrefix_ = prefix; }
     // Called with each line as it is logged (tests use it to act at a given line).
     void SetLineObserver(std::function<void(const QString&)> observer) {
         observer_ = std::move(observer);
@@ -82,6 +85,7 @@ class WindowRunLog : public scan::RunLog {
     QString step_;
     std::FILE* progressStream_ = nullptr;
     QString streamLine_;  // what the stream's progress line shows now
+    QString streamPrefix_;
 };
 
 }  // namespace app

@@ -186,6 +186,31 @@ std::int32_t CCLOSEASCIIFILE(std::int32_t handle) {
     return ::close(f->fd) == 0 ? 0 : -1;
 }
 
+std::int32_t CSYNCASCIIFILE(std::int32_t handle, char* tempPath, std::int32_t size) {
+    TextFile* f = Find(handle);
+    if (f == nullptr || !f->forWriting || tempPath == nullptr || size <= 0) return -1;
+    if (!f->out->Sync()) {
+        errno = f->out->ErrorNumber();
+        return -1;
+    }
+    const std::string name = f->out->TempPath().string();
+    if (name.size() >= static_cast<std::size_t>(size)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(tempPath, name.c_str(), name.size() + 1);
+    return 0;
+}
+
+std::int32_t CDISCARDASCIIFILE(std::int32_t handle) {
+    auto& files = Files();
+    auto it = files.find(handle);
+    if (it == files.end() || !it->second->forWriting) return -1;
+    it->second->out->Discard();
+    files.erase(it);
+    return 0;
+}
+
 std::int32_t CTESTBIT(std::int32_t value, std::int32_t bit) {
     if (bit < 1 || bit > 32) return 0;
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(value) >> (bit - 1)) & 1u);

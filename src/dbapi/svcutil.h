@@ -64,6 +64,14 @@ std::int32_t CWRITEASCIIFILE(std::int32_t handle, const char* text);
 // Closes the file (for writing: publishes it). Returns 0 on success, -1 when a write,
 // the flush or the rename failed (the old file then stays as it was).
 std::int32_t CCLOSEASCIIFILE(std::int32_t handle);
+// A file opened for writing, held back from publishing: CSYNCASCIIFILE writes out
+// every line so far to the new file and puts that file's name (NUL-terminated, at
+// most size bytes with the NUL) into tempPath, where it can be read; the handle
+// stays open and unpublished until CCLOSEASCIIFILE publishes it or CDISCARDASCIIFILE
+// deletes it (the old file then stays as it was). Both return 0 on success, -1 on
+// failure (a failed sync discards the new file; CCLOSEASCIIFILE then returns -1).
+std::int32_t CSYNCASCIIFILE(std::int32_t handle, char* tempPath, std::int32_t size);
+std::int32_t CDISCARDASCIIFILE(std::int32_t handle);
 // 1 when bit number bit (1 = least significant) of value is set, else 0.
 // A bit number outside 1..32 gives 0.
 std::int32_t CTESTBIT(std::int32_t value, std::int32_t bit);

@@ -346,6 +346,13 @@ bool OutputFile::Commit(std::filesystem::path* published, const NameTaken& taken
     return true;
 }
 
+bool OutputFile::Sync() {
+    if (fd_ < 0 || err_ != 0) return Fail(EBADF);
+    if (!Flush()) return false;
+    if (Sys(fault::Op::Fsync, target_, [&] { return ::fsync(fd_); }) != 0) return Fail(errno);
+    return true;
+}
+
 bool OutputFile::CommitReplace() {
     if (Sys(fault::Op::Publish, target_,
             [&] { return ::rename(temp_.c_str(), target_.c_str()); }) != 0)

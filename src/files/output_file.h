@@ -69,6 +69,10 @@ class OutputFile {
     // name used and taken may rule out further names. False (the temporary file
     // deleted, the target unchanged) when any step failed.
     bool Commit(std::filesystem::path* published = nullptr, const NameTaken& taken = {});
+    // Writes out the buffer and fsyncs, keeping the file open, locked and unpublished
+    // (readers may open TempPath() for what was written so far); Commit or Discard
+    // ends it later. False (the output then failed and discarded) when a step failed.
+    bool Sync();
     // Deletes the temporary file; the target stays as it was.
     void Discard();
 

@@ -488,7 +488,10 @@ std::int32_t LoadChangeRecordsWithBlock(ScanContext& ctx, std::int32_t capacity,
                                         std::int32_t* index, ChangeRecord* records,
                                         std::size_t blockSize) {
     ChangeLineReader reader(blockSize);
-    if (!reader.Open(ctx.ChangeFileName.c_str())) {
+    // a change file the driver holds back from publishing is read where it was written
+    const std::string& source =
+        ctx.ChangeFileSource.empty() ? ctx.ChangeFileName : ctx.ChangeFileSource;
+    if (!reader.Open(source.c_str())) {
         ctx.LogLine("Unable To Open: " + ctx.ChangeFileName);
         return 0;
     }
@@ -595,6 +598,8 @@ bool WriteSortedChangesWithBlock(ScanContext& ctx, std::int32_t count, const std
         const int reason = out.ErrorNumber();
         ctx.LogError("Unable To Write Sorted Change Records:");
         ctx.LogError(path + (reason == 0 ? "" : " (" + std::string(std::strerror(reason)) + ")"));
+    } else if (path == ctx.ChangeFileName) {
+        ctx.ChangeFileRewritten = true;
     }
     return ok;
 }

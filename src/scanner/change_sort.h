@@ -28,7 +28,8 @@ inline std::int64_t ChangeSortKey(std::int32_t wsn, std::int32_t dataType) {
     return static_cast<std::int64_t>(wsn) * 1000 + dataType;
 }
 
-// Reads the change file named by ctx.ChangeFileName into records (file order, at most
+// Reads the change file named by ctx.ChangeFileName (or, while the driver holds it
+// back from publishing, ctx.ChangeFileSource) into records (file order, at most
 // capacity records), sets index to 0..k-1 and sorts it; returns k. Logs "Sorting..."
 // and "Sorting Complete..."; a file that cannot be opened logs "Unable To Open: "
 // with the name and gives 0. Lines that are not five fields, or whose numbers or
@@ -43,7 +44,8 @@ std::int32_t LoadChangeRecords(ScanContext& ctx, std::int32_t capacity, std::int
 // Writes records[index[0..count-1]] as change record lines to path, replacing the
 // file. Nothing is done for count < 1. The lines go to a temporary file beside path
 // that replaces path only when it was written completely; on failure an error line
-// is written, path keeps its old content and the result is false.
+// is written, path keeps its old content and the result is false. Sets
+// ctx.ChangeFileRewritten when path is ctx.ChangeFileName and was written.
 bool WriteSortedChanges(ScanContext& ctx, std::int32_t count, const std::int32_t* index,
                         const ChangeRecord* records, const std::string& path);
 

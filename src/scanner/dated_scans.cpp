@@ -126,7 +126,7 @@ void RunDatedTableScan(ScanContext& ctx, const DatedTableScan& scan) {
                         false, changes);
         count = WriteDaysInListOrder(ctx, scan.code, changes);
     }
-    ctx.LogTiming(Format(scan.countLine, count));
+    ctx.LogCountLine(Format(scan.countLine, count));
 }
 
 }  // namespace
@@ -188,7 +188,7 @@ void ScanLocations(ScanContext& ctx) {
             changes);
         count = WriteDaysInListOrder(ctx, kLocation, changes);
     }
-    ctx.LogTiming(Format("Number Locations Changed = %d", count));
+    ctx.LogCountLine(Format("Number Locations Changed = %d", count));
 }
 
 void ScanDirSurveys(ScanContext& ctx) {
@@ -201,7 +201,7 @@ void ScanDirSurveys(ScanContext& ctx) {
                     kovra::KOVRA_SurveyChangesInRange(ctx.FromDate, ctx.ThruDate, &changes),
                     true, changes);
     const std::int32_t count = WriteDaysInListOrder(ctx, kDirSurvey, changes);
-    ctx.LogTiming(Format("Number Dir Surveys Changed = %d", count));
+    ctx.LogCountLine(Format("Number Dir Surveys Changed = %d", count));
 }
 
 void ScanMoProd(ScanContext& ctx) {
@@ -230,7 +230,7 @@ void ScanMoProd(ScanContext& ctx) {
                         ++count;
                     });
     Release(streams);
-    ctx.LogTiming(Format("Number Mo Prod Streams Changed = %d", count));
+    ctx.LogCountLine(Format("Number Mo Prod Streams Changed = %d", count));
 }
 
 }  // namespace scan

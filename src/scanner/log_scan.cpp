@@ -53,7 +53,7 @@ void ScanLogs(ScanContext& ctx) {
         if (logCount > 0) ctx.LogLine(Format("       %d Logs Changed", logCount));
     }
     detail::Release(lsns);
-    ctx.LogTiming(Format("Number Logs Changed = %d", count));
+    ctx.LogCountLine(Format("Number Logs Changed = %d", count));
 }
 
 }  // namespace scan

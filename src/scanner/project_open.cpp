@@ -98,6 +98,7 @@ bool ReportDatabaseError(ScanContext& ctx) {
     const std::int32_t kind =
         kovra::KOVRA_LastError(message, sizeof message, file, sizeof file);
     kovra::KOVRA_ClearError();
+    ctx.DatabaseFailed = true;
     if (kind == kovra::KOVRA_DB_BUSY)
         ctx.LogError(std::string("Project Database Busy: ") + file);
     else

@@ -69,6 +69,12 @@ struct ScanContext {
     std::string ProjectPath;
     std::string ChangeFileName = kDefaultChangeFileName;
     std::int32_t ChangeFileHandle = 0;
+    // While the driver holds the written change file back from publishing (until the
+    // sort or the export has run, or for good after a database error): the unpublished
+    // file the change records are read from. Empty: they are read from ChangeFileName.
+    std::string ChangeFileSource;
+    // Set when WriteSortedChanges has published the sorted records as ChangeFileName.
+    bool ChangeFileRewritten = false;
     // Set when a change record could not be written; the driver reports it when it
     // closes the change file.
     bool ChangeFileWriteFailed = false;
@@ -101,13 +107,23 @@ struct ScanContext {
     // ---- run log operations ----
     double Now() const;
     void LogLine(const std::string& text);
-    // "####ERROR#### " + message; counts in ErrorCount and *RunErrorCount.
+    // "####ERROR#### " + message; counts in ErrorCount and *RunErrorCount and keeps
+    // the message in ProjectErrors. A plain line logged right after it that gives its
+    // reason ("Reason: ", "Server Message: ") is joined onto the kept message after
+    // "; ", so that one text tells the whole failure.
     void LogError(const std::string& message);
+    // A scan's count line ("Number Tops Changed = %d"), a timing line; left out when
+    // a database error cut the pass short (the library still keeps the error the
+    // driver reports next): a count there would pass a failure for a result.
+    void LogCountLine(const std::string& text);
     // message padded to 50 characters + "Time: Elaps=%s    Int=%s"; then TimingLast = Now().
     void LogTiming(const std::string& message);
     void SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position);
     void EnableAbort(bool enabled);
     bool AbortRequested();
+
+    // True while the last line logged was an error line or a reason joined onto it.
+    bool LastLineWasError = false;
 };
 
 // ---- the data type scans: each reads the context, polls the abort and writes
@@ -141,6 +157,9 @@ void PopulateDateTable(ScanContext& ctx, const std::string& projectIniFile);
 // report's summary gives it ("WELL HDRS", "PDTEST", ...).
 std::vector<std::pair<std::string, std::int32_t>> SummaryCounts(const ScanContext& ctx,
                                                                 const ScanOptionSet& options);
+
+// The data type codes of options, in report order, with the names SummaryCounts gives.
+std::vector<std::pair<std::int32_t, std::string>> SummaryNames(const ScanOptionSet& options);
 
 // Scans one project from start to end.
 void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const ScanOptionSet& options,

@@ -85,6 +85,69 @@ class StartDirScope {
     bool filled_;
 };
 
+// The change file after its last record, held back from publishing: the sort or
+// the export reads it where it was written and publishes the sorted file itself, so
+// that with sorting on the file is published once, sorted; otherwise the driver
+// publishes it as written. After a database error it is never published: a short
+// change file would pass for the night's complete one, so the earlier one stays.
+class HeldChangeFile {
+  public:
+    explicit HeldChangeFile(ScanContext& ctx) : ctx_(ctx) {}
+    ~HeldChangeFile() { Discard(); }
+    HeldChangeFile(const HeldChangeFile&) = delete;
+    HeldChangeFile& operator=(const HeldChangeFile&) = delete;
+
+    // Takes the open change file out of the writers' hands (step 14's close). False,
+    // with the error lines, when it cannot be complete.
+    bool Hold() {
+        handle_ = ctx_.ChangeFileHandle;
+        ctx_.ChangeFileHandle = 0;
+        char temp[4096];
+        const bool synced = svc::CSYNCASCIIFILE(handle_, temp, sizeof temp) == 0;
+        const int reason = errno;
+        if (!synced || ctx_.ChangeFileWriteFailed) {
+            Discard();
+            ctx_.LogError("Unable To Write Project Report File:");
+            ctx_.LogError(ctx_.ChangeFileName + Reason(synced ? 0 : reason));
+            return false;
+        }
+        ctx_.ChangeFileSource = temp;
+        if (ctx_.DatabaseFailed) return Withhold();
+        return true;
+    }
+    bool Held() const { return handle_ != 0; }
+    // The change file is not published because the database failed.
+    bool Withhold() {
+        Discard();
+        ctx_.LogError("Change File Not Written: " + ctx_.ChangeFileName + " (database error)");
+        return false;
+    }
+    // Publishes the file as written.
+    void Publish() {
+        const std::int32_t handle = handle_;
+        handle_ = 0;
+        ctx_.ChangeFileSource.clear();
+        if (svc::CCLOSEASCIIFILE(handle) == 0) return;
+        const int reason = errno;
+        ctx_.LogError("Unable To Write Project Report File:");
+        ctx_.LogError(ctx_.ChangeFileName + Reason(reason));
+    }
+    // Deletes the held file; the earlier change file stays.
+    void Discard() {
+        if (handle_ != 0) svc::CDISCARDASCIIFILE(handle_);
+        handle_ = 0;
+        ctx_.ChangeFileSource.clear();
+    }
+
+  private:
+    static std::string Reason(int err) {
+        return err == 0 ? std::string() : " (" + std::string(std::strerror(err)) + ")";
+    }
+
+    ScanContext& ctx_;
+    std::int32_t handle_ = 0;
+};
+
 // Steps from the opened project to the summary: change file, well list and scans,
 // counts, well data file or sort, summary. False when the change file could not be
 // created (the project has been closed and the block ends without closing lines).
@@ -92,7 +155,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
                      bool sortRecords, const std::string& wsnListFile) {
     ctx.LogTiming("Project Opened");
     // The change file is written to a new file beside the old one and takes its
-    // place when the handle is closed; a failed write or close leaves the old one.
+    // place only when complete; a failed write or close leaves the old one.
     ctx.ChangeFileHandle = svc::COPENASCIIFILE(ctx.ChangeFileName.c_str(), 1);
     // what a killed earlier run left of its well data file
     files::RemoveLeftovers(wdf::WellDataFileName(ctx.ChangeFileName));
@@ -109,58 +172,91 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     // that the change records and the well data file describe one state of the
     // database and no writer can lock the scan out halfway. A database error
     // ends the scanning: the scans after it would only meet it again.
+    // The pass that ran last to its end: an abort may have cut it short.
+    std::int32_t lastPass = -1;
     if (kovra::KOVRA_BeginRead() != kovra::KOVRA_DB_OK) {
         ReportDatabaseError(ctx);
     } else {
+        const std::int32_t errorsBefore = ctx.ErrorCount;
         const bool haveWells = LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader));
         bool dbFailed = ReportDatabaseError(ctx);
         if (haveWells) {
             ctx.WellsScanned = ctx.WellCount;
+            if (!dbFailed && Selected(options, kWellHeader)) {
+                ctx.TypesFinished[kWellHeader] = true;
+                lastPass = kWellHeader;
+            }
             for (const ScanStep& step : kScanOrder) {
                 if (dbFailed) break;
                 if (Selected(options, step.code) && !ctx.AbortRequested()) {
                     step.scan(ctx);
                     dbFailed = ReportDatabaseError(ctx);
+                    if (!dbFailed) {
+                        ctx.TypesFinished[static_cast<std::size_t>(step.code)] = true;
+                        lastPass = step.code;
+                    }
                 }
             }
             std::vector<std::int32_t>().swap(ctx.WellList);
             ctx.WellCount = 0;
+        } else if (!dbFailed && ctx.ErrorCount == errorsBefore) {
+            // A project without wells: every selected type is complete with nothing found.
+            for (const TypeLabel& label : kLabels)
+                if (Selected(options, label.code))
+                    ctx.TypesFinished[static_cast<std::size_t>(label.code)] = true;
         }
     }
     ctx.SetProgress(0, 100, 0);
 
-    bool changeFileWritten = true;
-    if (ctx.ChangeFileHandle != 0) {
-        const bool closed = svc::CCLOSEASCIIFILE(ctx.ChangeFileHandle) == 0;
-        const int reason = errno;
-        ctx.ChangeFileHandle = 0;
-        // An incomplete change file is never published: the earlier one stays.
-        if (!closed || ctx.ChangeFileWriteFailed) {
-            changeFileWritten = false;
-            ctx.LogError("Unable To Write Project Report File:");
-            ctx.LogError(ctx.ChangeFileName +
-                         (closed || reason == 0 ? "" : " (" + std::string(std::strerror(reason)) + ")"));
-        }
-    }
+    HeldChangeFile changeFile(ctx);
+    changeFile.Hold();
     ctx.LogLine(std::to_string(ctx.ChangeCount) + " Change Records Written");
-    if (ctx.AbortRequested()) ctx.LogLine("############# ABORTED BY USER ##############");
+    const bool aborted = ctx.AbortRequested();
+    if (aborted) {
+        ctx.LogLine("############# ABORTED BY USER ##############");
+        if (lastPass >= 0) ctx.TypesFinished[static_cast<std::size_t>(lastPass)] = false;
+    }
     if (ctx.ErrorCount > 0) ctx.LogLine("### " + std::to_string(ctx.ErrorCount) + " ERRORS ###");
 
+    // A sorted change file could not be written (an error line says so): the earlier
+    // one stays rather than the scan order.
+    bool sortFailed = false;
+    auto sortChangeFile = [&] {
+        const std::int32_t errorsBefore = ctx.ErrorCount;
+        ctx.LogTiming("===> Sorting Change Records...");
+        SortChangeFile(ctx, ctx.ChangeFileName);
+        ctx.LogTiming("Complete");
+        sortFailed = !ctx.ChangeFileRewritten && ctx.ErrorCount > errorsBefore;
+    };
     if (writeWellDataFile && ctx.ErrorCount == 0) {
         if (ctx.ChangeCount > 0) {
             ctx.LogTiming("===> Writing Kovra ASCII File...");
             ExportWellDataFile(ctx);
             ReportDatabaseError(ctx);  // the export wrote no file then
             ctx.LogTiming("Complete");
+            const bool completed = !ctx.WellDataFile.empty();
+            sortFailed = completed && !ctx.ChangeFileRewritten;
+            // An export that failed wrote no sorted change file: the driver sorts it
+            // (an aborted one keeps the scan order).
+            if (!completed && sortRecords && ctx.ChangeCount > 1 && changeFile.Held() &&
+                !ctx.DatabaseFailed && !ctx.AbortRequested())
+                sortChangeFile();
         } else {
             ctx.LogLine("WARNING - KOVRA Ascii Well Data File - No Changes Found");
         }
-    } else if (sortRecords && ctx.ChangeCount > 1 && changeFileWritten) {
-        ctx.LogTiming("===> Sorting Change Records...");
-        SortChangeFile(ctx, ctx.ChangeFileName);
-        ctx.LogTiming("Complete");
+    } else if (sortRecords && ctx.ChangeCount > 1 && changeFile.Held()) {
+        sortChangeFile();
     }
     kovra::KOVRA_EndRead();
+    if (changeFile.Held()) {
+        if (ctx.DatabaseFailed) {
+            changeFile.Withhold();  // the export met the database error
+        } else if (ctx.ChangeFileRewritten || sortFailed) {
+            changeFile.Discard();  // the sorted file took its place, or the earlier one stays
+        } else {
+            changeFile.Publish();
+        }
+    }
 
     ctx.LogLine(kBlankLine);
     ctx.LogLine("DATA CHANGES BASED ON SCAN RESULTS:");
@@ -176,16 +272,23 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::int32_t>> SummaryCounts(const ScanContext& ctx,
-                                                                const ScanOptionSet& options) {
-    std::vector<std::pair<std::string, std::int32_t>> counts;
+std::vector<std::pair<std::int32_t, std::string>> SummaryNames(const ScanOptionSet& options) {
+    std::vector<std::pair<std::int32_t, std::string>> names;
     for (const TypeLabel& label : kLabels) {
         if (!Selected(options, label.code)) continue;
         std::string name = label.summaryPrefix;
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(" =") + 1);
-        counts.emplace_back(name, ctx.TypeCounts[static_cast<std::size_t>(label.code)]);
+        names.emplace_back(label.code, name);
     }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::int32_t>> SummaryCounts(const ScanContext& ctx,
+                                                                const ScanOptionSet& options) {
+    std::vector<std::pair<std::string, std::int32_t>> counts;
+    for (const auto& [code, name] : SummaryNames(options))
+        counts.emplace_back(name, ctx.TypeCounts[static_cast<std::size_t>(code)]);
     return counts;
 }
 
@@ -200,6 +303,13 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.TimingLast = projectStart;
     ctx.ChangeFileHandle = 0;
     ctx.ChangeFileWriteFailed = false;
+    // a project that does not open counts nothing (not the last project's records)
+    ctx.TypeCounts.fill(0);
+    ctx.ChangeFileSource.clear();
+    ctx.ChangeFileRewritten = false;
+    ctx.DatabaseFailed = false;
+    ctx.TypesFinished.fill(false);
+    ctx.LastLineWasError = false;
     ctx.WellCount = 0;
     ctx.ChangeCount = 0;
     ctx.ErrorCount = 0;

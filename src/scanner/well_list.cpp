@@ -147,7 +147,7 @@ bool LoadWellList(ScanContext& ctx, const std::string& wsnListFile, bool scanHea
             ScanHeadersAllWells(ctx, &headerCount);
         else
             ScanHeadersListed(ctx, &headerCount);
-        ctx.LogTiming("Number Well Headers Changed = " + Num(headerCount));
+        ctx.LogCountLine("Number Well Headers Changed = " + Num(headerCount));
         ctx.EnableAbort(true);
     }
     ctx.EnableAbort(true);

@@ -123,7 +123,7 @@ void ScanTops(ScanContext& ctx) {
         Release(ctx.ChangedWells);
     }
     Release(items);
-    ctx.LogTiming(Format("Number Tops Changed = %d", count));
+    ctx.LogCountLine(Format("Number Tops Changed = %d", count));
 }
 
 void ScanZoneData(ScanContext& ctx) {
@@ -175,7 +175,7 @@ void ScanZoneData(ScanContext& ctx) {
     Release(zones);
     Release(items);
     Release(ctx.ChangedWells);
-    ctx.LogTiming(Format("Number ZData Items Changed = %d", count));
+    ctx.LogCountLine(Format("Number ZData Items Changed = %d", count));
 }
 
 }  // namespace scan

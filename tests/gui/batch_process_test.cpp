@@ -1,8 +1,13 @@
 // Batch mode end to end: the real program run as a separate process with a
 // command file, on a copy of the executable in a temporary program folder.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -387,6 +392,53 @@ TEST_F(BatchProcess, WindowAndBatchRunGiveTheSameProjectBlock) {
     QDir::setCurrent(saved);
 }
 
+// A run over several projects shows at a terminal which project its progress is of:
+// "[2/5] north: 37% Writing Kovra ASCII File...".
+TEST_F(BatchProcess, ProgressOfAMultiProjectRunNamesTheProject) {
+    QDir().mkpath(Path("reports"));
+    QDir().mkpath(Path("north"));
+    QDir().mkpath(Path("south"));
+    TinyProject(Path("north/north.ini"));
+    TinyProject(Path("south/south.ini"));
+    WriteFile(Path("two.lst"),
+              Path("north/north.ini").toUtf8() + "\r\n" + Path("south/south.ini").toUtf8() + "\r\n");
+    WriteFile(Path("multi.ini"), "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                                     "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nPROJLIST=" +
+                                     Path("two.lst").toUtf8() + "\r\nWRITEKWDFILE=1\r\n");
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    ScriptedConfirm confirm;
+    confirm.answers = {1};
+    app::AppEnvironment env;
+    env.programDir = programDir;
+    env.startDir = tmp.path();
+    env.dialogs = dialogs;
+    env.locale = std::make_shared<scan::EnglishLocale>();
+    const QString saved = QDir::currentPath();
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        app::TMainForm1 window(env);
+        ASSERT_EQ(window.LoadINI(Path("multi.ini")), app::TMainForm1::LoadOutcome::Loaded);
+        window.RunLog().SetEventInterval(0);
+        window.RunLog().SetStreamProgress(stream);
+        window.findChild<QPushButton*>("btnScan")->click();
+        window.RunLog().SetStreamProgress(nullptr);
+    }
+    QDir::setCurrent(saved);
+    std::rewind(stream);
+    std::string shown;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+        shown.append(buffer, n);
+    std::fclose(stream);
+    const QString text = QString::fromStdString(shown);
+    const QRegularExpression north("\\r\\[1/2\\] north: \\d{1,3}% Writing Kovra ASCII File\\.\\.\\.\\x1b\\[K");
+    const QRegularExpression south("\\r\\[2/2\\] south: \\d{1,3}% Writing Kovra ASCII File\\.\\.\\.\\x1b\\[K");
+    EXPECT_TRUE(north.match(text).hasMatch()) << shown;
+    EXPECT_TRUE(south.match(text).hasMatch()) << shown;
+    EXPECT_LT(text.indexOf("[1/2] north: "), text.indexOf("[2/2] south: "));
+}
+
 // The program takes the user's conventions from the system locale, which Qt builds
 // from LC_ALL with its own locale data; a locale Qt has no data for is missing on
 // this system and its run is skipped.
@@ -496,13 +548,269 @@ TEST_F(BatchProcess, DatabaseErrorWhileScanningIsListedAndExitsOne) {
                   "\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" + Path("damaged/p.ini").toUtf8() +
                   "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nSORTRECS=1\r\n"
                   "TIMESTAMP=0\r\nWRITEKWDFILE=1\r\n");
+    // the change file of the night before
+    WriteFile(Path("damaged/data/RovazAvivChanges.txt"), "5,10,0,0,20260301\r\n");
     EXPECT_EQ(Run({Path("cmd/damaged.ini")}, tmp.path()), 1) << errText.toStdString();
     const QStringList lines = Lines(Path("reports/RovazAvivChanges.TXT"));
-    EXPECT_TRUE(lines.contains("####ERROR#### Database Error: database disk image is malformed (" +
-                               QString::fromStdString(db.string()) + ")"))
-        << lines.join("\n").toStdString();
-    EXPECT_EQ(lines.value(lines.size() - 1), "1 ERRORS Listed");
+    const QString dbError = "Database Error: database disk image is malformed (" +
+                            QString::fromStdString(db.string()) + ")";
+    const QString notWritten = "Change File Not Written: " +
+                               QFileInfo(Path("damaged/data")).canonicalFilePath() +
+                               "/RovazAvivChanges.txt (database error)";
+    EXPECT_TRUE(lines.contains("####ERROR#### " + dbError)) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("####ERROR#### " + notWritten)) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.value(lines.size() - 1), "2 ERRORS Listed");
     EXPECT_FALSE(QFile::exists(Path("damaged/data/RovazAvivChanges.kov")));
+    EXPECT_EQ(ReadFile(Path("damaged/data/RovazAvivChanges.txt")), "5,10,0,0,20260301\r\n");
+    const QString source = "rovazaviv: " + Path("damaged/p.ini") + ": ";
+    EXPECT_EQ(errText, source + dbError + "\n" + source + notWritten + "\n");
+}
+
+// What a scheduler mails: every failure that makes the exit status non-zero is one
+// line "rovazaviv: <project INI or command file>: <message>" on standard error (the
+// report's error text with its reason joined), and a clean run writes nothing there.
+TEST_F(BatchProcess, EveryFailureIsOneLineOnStandardError) {
+    QDir().mkpath(Path("work"));
+    QDir().mkpath(Path("reports"));
+    CommandFile("base.ini", Path("reports"), "");  // makes the tiny project
+    const QByteArray head =
+        "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+        "\r\nTIMESTAMP=0\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nSINGLEPROJECTMODE=1\r\n";
+    auto single = [&](const QString& ini) { return head + "SINGLEPROJECT=" + ini.toUtf8() + "\r\n"; };
+    // a project INI whose data folder holds no database, one whose database is no
+    // project database, and one whose change file name is taken by a folder
+    auto emptyProject = [&](const QString& name) {
+        QDir().mkpath(Path(name + "/data"));
+        WriteFile(Path(name + "/p.ini"), "[PROJDEF]\r\nPublicDir=data\r\n");
+        return Path(name + "/p.ini");
+    };
+    const QString noDb = emptyProject("nodb");
+    const QString notDb = emptyProject("notdb");
+    WriteFile(Path("notdb/data/") + QString::fromLatin1(kovra::kProjectDatabaseFileName),
+              "plain text\r\n");
+    QDir().mkpath(Path("taken"));
+    TinyProject(Path("taken/p.ini"));
+    QDir().mkpath(Path("taken/data/RovazAvivChanges.txt"));
+    const QString takenChanges =
+        QFileInfo(Path("taken/data")).canonicalFilePath() + "/RovazAvivChanges.txt";
+    auto reason = [](std::int32_t code) {
+        return QString::fromUtf8(kovra::KOVRA_OpenResultText(code));
+    };
+
+    struct Case {
+        const char* name;
+        QString argument;     // the command file argument
+        QByteArray text;      // the command file's text; empty: not written
+        int status;
+        QString err;          // standard error, exactly
+    };
+    const QString cmd = Path("cmd/case.ini");
+    const QString missingCmd = Path("work/none.ini");
+    const QString defaultReport = programDir + "/RovazAvivChanges.TXT";
+    const Case cases[] = {
+        {"clean run", cmd, single(Path("proj/p.ini")), 0, ""},
+        {"command file missing", "none.ini", "", 2,
+         "rovazaviv: " + missingCmd + ": Command File NOT FOUND (report saved as " +
+             defaultReport + ")\n"},
+        {"report folder missing", cmd,
+         "[SETTINGS]\r\nREPORTDIR=" + Path("no_such_dir").toUtf8() +
+             "\r\nTIMESTAMP=0\r\nSINGLEPROJECTMODE=1\r\n",
+         2,
+         "rovazaviv: " + cmd + ": Report Directory Does Not Exist: " + Path("no_such_dir") +
+             " (report saved as " + defaultReport + ")\n"},
+        {"project INI missing", cmd, single(Path("nowhere/p.ini")), 1,
+         "rovazaviv: " + Path("nowhere/p.ini") + ": Project INI File Does Not Exist\n"},
+        {"database file missing", cmd, single(noDb), 1,
+         "rovazaviv: " + noDb + ": DB API Open Failed rc=" +
+             QString::number(kovra::KOVRA_ERR_NO_DATABASE) + "; Reason: " +
+             reason(kovra::KOVRA_ERR_NO_DATABASE) + "\n"},
+        {"open refused", cmd, single(notDb), 1,
+         "rovazaviv: " + notDb + ": DB API Open Failed rc=" +
+             QString::number(kovra::KOVRA_ERR_NOT_KOVRA) + "; Reason: " +
+             reason(kovra::KOVRA_ERR_NOT_KOVRA) + "\n"},
+        {"change file cannot be made", cmd, single(Path("taken/p.ini")), 1,
+         "rovazaviv: " + Path("taken/p.ini") + ": Unable To Open Project Report File:\n" +
+             "rovazaviv: " + Path("taken/p.ini") + ": " + takenChanges + "\n"},
+        {"nothing to scan", cmd,
+         "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() + "\r\nTIMESTAMP=0\r\nPROJLIST=" +
+             Path("gone.lst").toUtf8() + "\r\n",
+         2,
+         "rovazaviv: " + cmd + ": Nothing to scan: the project list file " + Path("gone.lst") +
+             " (PROJLIST) cannot be opened\n"},
+        {"a date that does not read", cmd,
+         "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() + "\r\nFROMDATE=2026-13-01\r\n", 2,
+         "rovazaviv: " + cmd + ": '2026-13-01' is not a valid date\n"
+         "FROMDATE: dates are read in the short date form of the locale (12/7/2026) or as "
+         "YYYY-MM-DD (2026-12-07)\n"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(Path("reports/RovazAvivChanges.TXT"));
+        QFile::remove(Path("work/RovazAvivChanges.TXT"));
+        QFile::remove(defaultReport);
+        if (!c.text.isEmpty()) WriteFile(cmd, c.text);
+        EXPECT_EQ(Run({c.argument}, Path("work")), c.status) << c.name;
+        EXPECT_EQ(errText.toStdString(), c.err.toStdString()) << c.name;
+    }
+}
+
+// The JSON summary field by field, for a run over one project, a run over two (one
+// of them failing) and a run that could not happen.
+TEST_F(BatchProcess, SummaryJsonHoldsEveryProjectFieldByField) {
+    QDir().mkpath(Path("reports"));
+    CommandFile("single.ini", Path("reports"), "TIMESTAMP=0\r\nSCANLOGS=0\r\n");
+    WriteFile(Path("two.lst"), Path("proj/p.ini").toUtf8() + "\r\n" +
+                                   Path("nowhere/p.ini").toUtf8() + "\r\n");
+    WriteFile(Path("cmd/multi.ini"),
+              "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                  "\r\nTIMESTAMP=0\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nPROJLIST=" +
+                  Path("two.lst").toUtf8() + "\r\nSCANWELLS=1\r\nSCANLOC=0\r\nSCANSURVEY=0\r\n"
+                  "SCANTOPS=0\r\nSCANZDATA=0\r\nSCANLOGS=0\r\nSCANMOPROD=0\r\nSCANCASING=0\r\n"
+                  "SCANLINER=0\r\nSCANCEMENT=0\r\nSCANPERFS=0\r\nSCANPDTEST=0\r\nSCANFMTEST=0\r\n"
+                  "SCANSHOWS=0\r\nSCANCORES=1\r\n");
+    const QString changes = QFileInfo(Path("proj/data")).canonicalFilePath() + "/RovazAvivChanges.txt";
+    const QStringList everyButLogs = {"WELL HDRS", "LOCATIONS", "DIR SURVEY", "CASING", "LINER",
+                                      "CEMENT",    "PERFS",     "PDTEST",     "FMTEST", "SHOWS",
+                                      "CORES",     "FM TOPS",   "ZONE DATA",  "MO PROD"};
+    auto readJson = [&](const QString& file) {
+        return QJsonDocument::fromJson(ReadFile(file)).object();
+    };
+    auto counts = [](const QStringList& names, int headers) {
+        QJsonObject o;
+        for (const QString& n : names)
+            o.insert(n, n == "WELL HDRS" ? headers : 0);
+        return o;
+    };
+    const QRegularExpression moment("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$");
+    auto checkRun = [&](const QJsonObject& doc, const QString& commandFile, int status, int errors) {
+        EXPECT_EQ(doc.value("program").toString(), "rovazaviv");
+        EXPECT_TRUE(doc.value("version").toString().startsWith("1."));
+        EXPECT_EQ(doc.value("command_file").toString(), commandFile);
+        EXPECT_TRUE(moment.match(doc.value("started").toString()).hasMatch());
+        EXPECT_TRUE(moment.match(doc.value("finished").toString()).hasMatch());
+        EXPECT_EQ(doc.value("error_count").toInt(-1), errors);
+        EXPECT_EQ(doc.value("exit_status").toInt(-1), status);
+    };
+    const QJsonObject goodProject{
+        {"ini", Path("proj/p.ini")},
+        {"opened", true},
+        {"wells_scanned", 2},
+        {"counts", counts(everyButLogs, 2)},
+        {"errors", QJsonArray{}},
+        {"incomplete", QJsonArray{}},
+        {"change_file", changes},
+        {"change_records", 2},
+        {"kov_file", QJsonValue()},
+        {"kov_wells", 0},
+    };
+
+    // one project
+    ASSERT_EQ(Run({"--summary-json", Path("single.json"), Path("cmd/single.ini")}, tmp.path()), 0)
+        << errText.toStdString();
+    QJsonObject doc = readJson(Path("single.json"));
+    checkRun(doc, Path("cmd/single.ini"), 0, 0);
+    EXPECT_EQ(doc.value("from").toString(), "2026-03-01");
+    EXPECT_EQ(doc.value("thru").toString(), "2026-03-31");
+    EXPECT_EQ(doc.value("projects").toArray(), QJsonArray{goodProject})
+        << QJsonDocument(doc.value("projects").toArray()).toJson().toStdString();
+    EXPECT_EQ(doc.value("errors").toArray(), QJsonArray{});
+    EXPECT_EQ(doc.value("report_file").toString(), Path("reports/RovazAvivChanges.TXT"));
+
+    // two projects, the second failing
+    QFile::remove(Path("reports/RovazAvivChanges.TXT"));
+    ASSERT_EQ(Run({"--summary-json", Path("multi.json"), Path("cmd/multi.ini")}, tmp.path()), 1);
+    doc = readJson(Path("multi.json"));
+    checkRun(doc, Path("cmd/multi.ini"), 1, 1);
+    QJsonObject first = goodProject;
+    first.insert("counts", QJsonObject{{"WELL HDRS", 2}, {"CORES", 0}});
+    const QJsonObject second{
+        {"ini", Path("nowhere/p.ini")},
+        {"opened", false},
+        {"wells_scanned", 0},
+        {"counts", QJsonObject{{"WELL HDRS", 0}, {"CORES", 0}}},
+        {"errors", QJsonArray{"Project INI File Does Not Exist"}},
+        {"incomplete", QJsonArray{"WELL HDRS", "CORES"}},
+        {"change_file", QJsonValue()},
+        {"change_records", 0},
+        {"kov_file", QJsonValue()},
+        {"kov_wells", 0},
+    };
+    EXPECT_EQ(doc.value("projects").toArray(), (QJsonArray{first, second}))
+        << QJsonDocument(doc.value("projects").toArray()).toJson().toStdString();
+    EXPECT_EQ(doc.value("errors").toArray(), QJsonArray{});
+    EXPECT_EQ(errText, "rovazaviv: " + Path("nowhere/p.ini") + ": Project INI File Does Not Exist\n");
+
+    // a run that could not happen
+    ASSERT_EQ(Run({"--summary-json", Path("failed.json"), Path("cmd/none.ini")}, tmp.path()), 2);
+    doc = readJson(Path("failed.json"));
+    checkRun(doc, Path("cmd/none.ini"), 2, 0);
+    EXPECT_EQ(doc.value("projects").toArray(), QJsonArray{});
+    EXPECT_EQ(doc.value("errors").toArray(), QJsonArray{"Command File NOT FOUND"});
+    EXPECT_TRUE(doc.value("report_file").toString().startsWith(programDir + "/RovazAvivChanges"));
+}
+
+// A service account whose home cannot take the per-user folder, running an
+// installed program (its own folder not writable): the error line says which
+// variable gives the program a place. Run as a user without root (a root test run
+// drops to nobody), as such accounts run it.
+TEST_F(BatchProcess, ServiceAccountWithoutAPlaceIsToldWhichVariableToSet) {
+    const bool root = ::geteuid() == 0;
+    QDir().mkpath(Path("reports"));
+    QDir().mkpath(Path("home"));
+    QDir().mkpath(Path("proj"));
+    TinyProject(Path("proj/p.ini"));
+    WriteFile(Path("one.lst"), Path("proj/p.ini").toUtf8() + "\r\n");
+    WriteFile(Path("nightly.ini"), "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                                       "\r\nTIMESTAMP=0\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026"
+                                       "\r\nPROJLIST=" + Path("one.lst").toUtf8() + "\r\n");
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    // everything the account may use is open to it; its home and the program's folder are not
+    for (const QString& p : {tmp.path(), Path("reports"), Path("proj"), Path("proj/data")})
+        QFile::setPermissions(p, open);
+    for (const QString& f : QDir(Path("proj/data")).entryList(QDir::Files))
+        QFile::setPermissions(Path("proj/data/") + f, open & ~(QFileDevice::ExeOwner |
+                                                               QFileDevice::ExeGroup |
+                                                               QFileDevice::ExeOther));
+    for (const QString& f : {Path("proj/p.ini"), Path("one.lst"), Path("nightly.ini")})
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(Path("home"), readOnly);
+    QFile::setPermissions(programDir, readOnly);
+
+    QProcess process;
+    process.setProgram(exe);
+    process.setArguments({Path("nightly.ini")});
+    process.setWorkingDirectory(tmp.path());
+    QProcessEnvironment env = Environment(true, "en_US");
+    env.insert("HOME", Path("home"));
+    env.remove("XDG_CONFIG_HOME");
+    process.setProcessEnvironment(env);
+    if (root)
+        process.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        });
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(20000));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    QFile::setPermissions(programDir, open);
+    QFile::setPermissions(Path("home"), open);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    const QString message = "Unable To Write Default Project List: " + programDir +
+                            "/ROVAZAVIVDEFAULT.LST (Permission denied); set XDG_CONFIG_HOME to a "
+                            "folder this user may write (the program then keeps its files in "
+                            "$XDG_CONFIG_HOME/rovazaviv, now " + Path("home") + "/.config/rovazaviv)";
+    // (the font library may add its own note about a missing cache folder)
+    const QStringList ours = err.split('\n').filter(QRegularExpression("^rovazaviv: "));
+    EXPECT_EQ(ours, QStringList{"rovazaviv: " + Path("nightly.ini") + ": " + message})
+        << err.toStdString();
+    const QStringList report = Lines(Path("reports/RovazAvivChanges.TXT"));
+    EXPECT_TRUE(report.contains("####ERROR#### " + message)) << report.join("\n").toStdString();
+    // the project was scanned all the same
+    EXPECT_TRUE(report.contains("2 Change Records Written"));
 }
 
 TEST_F(BatchProcess, RunsWithoutADisplayOnTheOffscreenPlatform) {

@@ -146,15 +146,18 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
     ASSERT_NE(goodSummary, kEarlierSummary);
     const QStringList outputs = {"default list", "change file", "well data file",
                                  "sorted rewrite", "report file", "run summary"};
-    ASSERT_EQ(files::fault::Count(Op::Publish), outputs.size());
+    // the change file as scanned is held back: only its sorted form is published
+    ASSERT_EQ(files::fault::Count(Op::Publish), outputs.size() - 1);
+    ASSERT_EQ(files::fault::Count(Op::Create), outputs.size());
     ASSERT_GT(files::fault::Count(Op::Write), 2 * outputs.size());
 
     int tried = 0, reported = 0, lost = 0;
     std::map<QString, std::array<int, 3>> figures;  // per output: tried, reported, lost
-    int output = 0;
+    int output = -1;
     long ordinal[5] = {};
     for (const files::fault::Step& step : trace) {
         const long n = ++ordinal[static_cast<int>(step.op)];
+        if (step.op == Op::Create) ++output;  // every output begins with its create
         const QString what = outputs.value(output);
         SCOPED_TRACE((what + ": " + files::fault::Name(step.op) + " " + QString::number(n))
                          .toStdString());
@@ -188,7 +191,8 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
                                        : "\r\n####ERROR#### Unable To Write Project Report File:\r\n"
                                          "####ERROR#### " + path + kDiskFull + "\r\n");
         } else if (what == "well data file") {
-            expectChanges = scanOrder;
+            // the driver sorts the change file the failed export did not
+            expectChanges = goodChanges;
             expectKov = kEarlierKov;
             seen = status == app::kBatchErrorsListed &&
                    report.contains(QString("\r\n####ERROR#### Unable To %1 Well Data File: ")
@@ -196,7 +200,8 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
                                    QFileInfo(Kov()).canonicalFilePath() + kDiskFull + "\r\n") &&
                    !report.contains("File Completed");
         } else if (what == "sorted rewrite") {
-            expectChanges = scanOrder;
+            // no sorted change file: the earlier one stays, never the scan order
+            expectChanges = kEarlierChanges;
             seen = status == app::kBatchErrorsListed &&
                    report.contains("\r\n####ERROR#### Unable To Write Sorted Change Records:\r\n");
         } else if (what == "report file") {
@@ -227,14 +232,13 @@ TEST_F(OutputFaults, EveryFailedStepOfABatchRunIsReportedAndLosesNoEarlierFile) 
         EXPECT_EQ(gotChanges, expectChanges);
         EXPECT_EQ(gotKov, expectKov);
         if ((gotList != kEarlierList && gotList != goodList) ||
-            (gotChanges != kEarlierChanges && gotChanges != scanOrder && gotChanges != goodChanges) ||
+            (gotChanges != kEarlierChanges && gotChanges != goodChanges) ||
             (gotKov != kEarlierKov && gotKov != goodKov) ||
             (gotSummary != kEarlierSummary && !gotSummary.trimmed().endsWith("}"))) {
             ++lost;
             ++figures[what][2];
         }
         EXPECT_EQ(TempFiles(), QStringList{});
-        if (step.op == Op::Publish) ++output;
     }
     for (const auto& [what, f] : figures)
         std::printf("batch run, %s: %d faults tried, %d reported, %d lost\n",

@@ -1,7 +1,8 @@
 // A project's outputs under failing writes: every create, write, fsync, close and
 // rename of the change file, the well data file and the sorted rewrite fails in turn.
 // Each failure is an error line, and no earlier file is lost or cut: a failed output
-// leaves the earlier file as it was, the outputs before it stay published.
+// leaves the earlier file as it was, the outputs before it stay published, and with
+// sorting on the change file is published once, sorted, or not at all.
 // Also: links planted under the output names are replaced, never followed.
 #include <gtest/gtest.h>
 
@@ -120,17 +121,23 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
             ASSERT_EQ(goodKov, kEarlierKov);
         }
         ASSERT_EQ(harness->runErrorCount, 0);
-        // one create, fsync, close and rename per output, and its writes
-        ASSERT_EQ(files::fault::Count(Op::Publish), static_cast<long>(config.outputs.size()))
+        // one create and its writes per output; the change file as scanned is held
+        // back and only its sorted form is published
+        ASSERT_EQ(files::fault::Count(Op::Publish), static_cast<long>(config.outputs.size()) - 1)
             << config.name;
         ASSERT_EQ(files::fault::Count(Op::Create), static_cast<long>(config.outputs.size()));
         ASSERT_GE(files::fault::Count(Op::Write), 3 * static_cast<long>(config.outputs.size()));
 
-        std::size_t output = 0;
         long ordinal[5] = {};
+        int changeFileCreates = 0;
         for (const files::fault::Step& step : trace) {
             const long n = ++ordinal[static_cast<int>(step.op)];
-            const std::string what = config.outputs[output];
+            // the first output of the change file's name is the held change file, the
+            // second its sorted form
+            if (step.target == changes && step.op == Op::Create) ++changeFileCreates;
+            const std::string what = step.target == kov            ? "well data file"
+                                     : changeFileCreates <= 1 ? "change file"
+                                                              : "sorted rewrite";
             SCOPED_TRACE(std::string(config.name) + ": " + what + ", " +
                          files::fault::Name(step.op) + " " + std::to_string(n));
             PutEarlierFiles();
@@ -154,13 +161,14 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
                        harness->runErrorCount == 2 && !HasLine("Sorting Changes By Well") &&
                        !HasLineStartingWith("Write Well Data to ");
             } else if (what == std::string("well data file")) {
-                expectChanges = scanOrder;
+                // the driver sorts the change file the failed export did not
+                expectChanges = goodChanges;
                 expectKov = kEarlierKov;
                 const std::string error = step.op == Op::Create
                                               ? "####ERROR#### Unable To Create Well Data File: "
                                               : "####ERROR#### Unable To Write Well Data File: ";
                 seen = HasLine(error + kov + kDiskFull) && harness->runErrorCount == 1 &&
-                       !HasLine("File Completed");
+                       !HasLine("File Completed") && HasLine("Sorting Changes By Well");
                 const Lines lines = harness->Lines();
                 const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
                     return l.rfind(error, 0) == 0;
@@ -168,7 +176,8 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
                 EXPECT_TRUE(at != lines.end() && at->size() > kDiskFull.size() &&
                             at->substr(at->size() - kDiskFull.size()) == kDiskFull);
             } else {
-                expectChanges = scanOrder;
+                // no sorted file: the earlier one stays, never the scan order
+                expectChanges = kEarlierChanges;
                 expectKov = config.writeKov ? goodKov : kEarlierKov;
                 seen = HasLine("####ERROR#### Unable To Write Sorted Change Records:") &&
                        HasLine("####ERROR#### " + changes + kDiskFull) &&
@@ -183,15 +192,14 @@ TEST_F(OutputFaultTest, EveryFailedStepOfEveryOutputIsReportedAndLosesNoEarlierF
             const std::string gotKov = ReadFileText(kov);
             EXPECT_EQ(gotChanges, expectChanges);
             EXPECT_EQ(gotKov, expectKov);
-            // an earlier file is lost when it is neither as it was nor a complete new one
-            if ((gotChanges != kEarlierChanges && gotChanges != scanOrder &&
-                 gotChanges != goodChanges) ||
+            // an earlier file is lost when it is neither as it was nor a complete new
+            // one; with sorting on a new change file is a sorted one
+            if ((gotChanges != kEarlierChanges && gotChanges != goodChanges) ||
                 (gotKov != kEarlierKov && gotKov != goodKov)) {
                 ++lost;
                 ++figures[what][2];
             }
             EXPECT_EQ(TempFiles(), Lines{});
-            if (step.op == Op::Publish) ++output;
         }
     }
     RecordProperty("tried", tried);

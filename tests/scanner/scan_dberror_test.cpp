@@ -3,7 +3,10 @@
 // the reason line after a refused open. A read that fails must give an error
 // line, never fewer change records that pass for a complete answer.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "db_damage.h"
+#include "ini_profile.h"
 #include "kovradb_internal.h"
 #include "sample_project.h"
 #include "scan_context.h"
@@ -24,6 +28,8 @@
 namespace scan::testing {
 namespace {
 
+using TypeLabelCode = std::int32_t;
+const TypeLabelCode kEveryCode[] = {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75};
 const ScanOptionSet kEveryType =
     Options({10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75});
 
@@ -76,6 +82,9 @@ struct ScanResult {
     std::int32_t errorCount = 0;
     std::int32_t runErrorCount = 0;
     bool wellDataFile = false;
+    bool changeFile = false;        // a change file is there
+    ScanOptionSet finished{};       // the scan context's TypesFinished
+    std::vector<std::string> temps;  // temporary output files left in the data folder
 
     std::vector<std::string> Errors() const {
         std::vector<std::string> e;
@@ -142,13 +151,49 @@ class DbErrorTest : public ::testing::Test {
         r.changeCount = h.ctx.ChangeCount;
         r.errorCount = h.ctx.ErrorCount;
         r.runErrorCount = h.runErrorCount;
+        r.finished = h.ctx.TypesFinished;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(c.db.parent_path(), ec))
+        for (const auto& e : fs::directory_iterator(c.db.parent_path(), ec)) {
             if (e.path().extension() == ".kov") r.wellDataFile = true;
-        const fs::path changes = c.db.parent_path() / "RovazAvivChanges.txt";
-        if (fs::exists(changes)) r.records = ReadLines(changes);
+            if (e.path().filename().string().find(".rovaz-tmp") != std::string::npos)
+                r.temps.push_back(e.path().filename().string());
+        }
+        const fs::path changes = ChangeFile(c);
+        r.changeFile = fs::exists(changes);
+        if (r.changeFile) r.records = ReadLines(changes);
         std::sort(r.records.begin(), r.records.end());
         return r;
+    }
+
+    // Runs check in a child process without root's rights: as root, the child
+    // drops to nobody, whose way into the copy's folders is opened first. 0 when
+    // check held, 1 when not, 2 when the child could not start.
+    static int AsUnprivileged(const damage::ProjectCopy& c, const std::function<bool()>& check) {
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            for (const fs::path& p : {dir_->Path(), c.ini.parent_path(), c.db.parent_path()})
+                fs::permissions(p, fs::perms::all, fs::perm_options::add);
+            fs::permissions(c.ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                            fs::perm_options::add);
+        }
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            ::_exit(check() ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+        return WEXITSTATUS(status);
+    }
+
+    static fs::path ChangeFile(const damage::ProjectCopy& c) {
+        return c.db.parent_path() / "RovazAvivChanges.txt";
+    }
+    // The error line that says the change file was held back.
+    static std::string NotWritten(const damage::ProjectCopy& c) {
+        return "Change File Not Written: " + fs::canonical(c.db.parent_path()).string() +
+               "/RovazAvivChanges.txt (database error)";
     }
 
     static TempDir* dir_;
@@ -279,18 +324,24 @@ TEST_F(DbErrorTest, DamagedAndAlteredDatabasesGiveAnErrorLineNeverFewerRecords) 
         EXPECT_EQ(r.runErrorCount, r.errorCount);
         switch (dc.expect) {
             case Expect::ScanError: {
-                ASSERT_EQ(errors.size(), 1u);
+                ASSERT_EQ(errors.size(), 2u);
                 EXPECT_TRUE(isDbError(errors[0])) << errors[0];
                 EXPECT_NE(errors[0].find("malformed"), std::string::npos) << errors[0];
+                EXPECT_EQ(errors[1], NotWritten(c));
                 EXPECT_FALSE(r.wellDataFile);
-                EXPECT_TRUE(r.HasLine("### 1 ERRORS ###"));
+                EXPECT_FALSE(r.changeFile);
+                EXPECT_TRUE(r.HasLine("### 2 ERRORS ###"));
                 break;
             }
             case Expect::ExportError: {
-                ASSERT_EQ(errors.size(), 1u);
+                ASSERT_EQ(errors.size(), 2u);
                 EXPECT_TRUE(isDbError(errors[0])) << errors[0];
-                // The scans were whole; the export met the damage and left no file.
-                EXPECT_EQ(r.records, cleanScan_->records);
+                EXPECT_EQ(errors[1], NotWritten(c));
+                // The scans were whole; the export met the damage and left no file,
+                // and the change file that would go with it is held back as well.
+                EXPECT_FALSE(r.changeFile);
+                for (const TypeLabelCode code : kEveryCode)
+                    EXPECT_TRUE(r.finished[static_cast<std::size_t>(code)]) << code;
                 auto exportAt = std::find_if(r.lines.begin(), r.lines.end(), [](const auto& l) {
                     return l.rfind("===> Writing Kovra ASCII File...", 0) == 0;
                 });
@@ -319,6 +370,7 @@ TEST_F(DbErrorTest, DamagedAndAlteredDatabasesGiveAnErrorLineNeverFewerRecords) 
                                 errors[0].rfind("DB API Open Failed rc=", 0) == 0)
                         << errors[0];
                     EXPECT_FALSE(r.wellDataFile);
+                    EXPECT_FALSE(r.changeFile);
                 }
                 break;
         }
@@ -334,16 +386,98 @@ TEST_F(DbErrorTest, DamageSqliteOnlyLogsIsAnErrorLine) {
         if (line.rfind("===> Scanning Tops Records", 0) == 0)
             sqlite3_log(SQLITE_CORRUPT, "database corruption at line 1 of [test]");
     });
-    EXPECT_EQ(r.Errors(), std::vector<std::string>{"Database Error: database disk image is "
-                                                   "malformed (" + c.db.string() + ")"});
-    EXPECT_EQ(r.errorCount, 1);
+    EXPECT_EQ(r.Errors(), (std::vector<std::string>{"Database Error: database disk image is "
+                                                    "malformed (" + c.db.string() + ")",
+                                                    NotWritten(c)}));
+    EXPECT_EQ(r.errorCount, 2);
     EXPECT_FALSE(r.wellDataFile);
+}
+
+// A database error that cuts the tops pass short, after the passes before it ran
+// whole: the earlier change file stays byte for byte (no short one takes its
+// place), the cut pass writes no count line (the error line stands in its place),
+// the summary keeps the counts so far, and the passes that were cut or never ran
+// are not finished.
+TEST_F(DbErrorTest, ErrorCuttingThePassShortLeavesTheEarlierChangeFile) {
+    const damage::ProjectCopy c = Copy("cut-at-tops");
+    const std::string earlier = "1,10,0,0,20250101\r\n2,40,0,0,20250102\r\n";
+    WriteFileText(ChangeFile(c), earlier);
+    const ScanResult r = Scan(c, [](const std::string& line) {
+        if (line.rfind("===> Scanning Tops Records", 0) == 0)
+            sqlite3_log(SQLITE_CORRUPT, "database corruption at line 1 of [test]");
+    });
+    ASSERT_EQ(r.Errors().size(), 2u) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.Errors()[1], NotWritten(c));
+    EXPECT_EQ(ReadFileText(ChangeFile(c)), earlier);
+    EXPECT_EQ(r.temps, std::vector<std::string>{});
+    EXPECT_FALSE(r.wellDataFile);
+    auto startsWith = [&](const std::string& head) {
+        return std::any_of(r.lines.begin(), r.lines.end(),
+                           [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    };
+    // the passes before the tops counted; the tops pass and those after it did not
+    EXPECT_TRUE(startsWith("Number Casings Changed = "));
+    EXPECT_TRUE(startsWith("Number Cores Changed = "));
+    EXPECT_FALSE(startsWith("Number Tops Changed = "));
+    EXPECT_FALSE(startsWith("===> Scanning Zone"));
+    EXPECT_TRUE(startsWith("   FM TOPS    = "));
+    EXPECT_TRUE(startsWith("   CASING     = "));
+    for (const TypeLabelCode code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44})
+        EXPECT_TRUE(r.finished[static_cast<std::size_t>(code)]) << code;
+    for (const TypeLabelCode code : {60, 65, 75, 70})
+        EXPECT_FALSE(r.finished[static_cast<std::size_t>(code)]) << code;
+    // the error line and the withheld change file are the project's two errors
+    EXPECT_TRUE(r.HasLine("### 2 ERRORS ###"));
+}
+
+// The same on a server: another connection takes the tops' zone items table with
+// an ACCESS EXCLUSIVE lock just before the tops pass and holds it past the wait.
+TEST_F(DbErrorTest, ServerLockHeldPastTheWaitInTheTopsPassLeavesTheEarlierChangeFile) {
+    if (!rovaz_test::ServerStore()) GTEST_SKIP() << "the server store's run; SQLite: above";
+    const damage::ProjectCopy c = Copy("server-lock-at-tops");
+    rovaz_test::PointIniAtTestStore(c.ini);
+    const std::string conninfo = ini::ReadProfileString(c.ini, "PROJDEF", "DBServer").value_or("");
+    const std::string schema = ini::ReadProfileString(c.ini, "PROJDEF", "DBSchema").value_or("");
+    ASSERT_FALSE(conninfo.empty());
+    const std::string earlier = "3,10,0,0,20250101\r\n";
+    WriteFileText(ChangeFile(c), earlier);
+    PGconn* other = PQconnectdb(conninfo.c_str());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    BusyWait wait(300);
+    bool locked = false;
+    const ScanResult r = Scan(c, [&](const std::string& line) {
+        if (line.rfind("===> Scanning Tops Records", 0) != 0) return;
+        char* quoted = PQescapeIdentifier(other, schema.c_str(), schema.size());
+        const std::string sql = "BEGIN; LOCK TABLE " + std::string(quoted) +
+                                ".zone_fields IN ACCESS EXCLUSIVE MODE";
+        PQfreemem(quoted);
+        PGresult* res = PQexec(other, sql.c_str());
+        locked = PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+    });
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+    ASSERT_TRUE(locked);
+    const std::vector<std::string> errors = r.Errors();
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(errors[0].rfind("Project Database Busy: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], NotWritten(c));
+    EXPECT_EQ(ReadFileText(ChangeFile(c)), earlier);
+    EXPECT_EQ(r.temps, std::vector<std::string>{});
+    EXPECT_FALSE(std::any_of(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+        return l.rfind("Number Tops Changed = ", 0) == 0;
+    }));
+    EXPECT_TRUE(r.finished[kCasing]);
+    EXPECT_FALSE(r.finished[kFmTop]);
+    EXPECT_FALSE(r.finished[kZoneItem]);
 }
 
 // ---- a database locked by another connection ----
 
 TEST_F(DbErrorTest, WriterHoldingTheLockWhenTheScanBeginsMakesTheProjectBusy) {
     const damage::ProjectCopy c = Copy("busy-at-start");
+    const std::string earlier = "7,10,0,0,20250101\r\n";
+    WriteFileText(ChangeFile(c), earlier);
     BusyWait wait(300);
     OtherConnection other(c.db);
     bool locked = false;
@@ -353,11 +487,17 @@ TEST_F(DbErrorTest, WriterHoldingTheLockWhenTheScanBeginsMakesTheProjectBusy) {
         if (line == "Project Opened Successfully") locked = other.Exec("BEGIN EXCLUSIVE") == SQLITE_OK;
     });
     ASSERT_TRUE(locked);
-    EXPECT_EQ(r.Errors(), std::vector<std::string>{"Project Database Busy: " + c.db.string()});
-    EXPECT_EQ(r.errorCount, 1);
-    EXPECT_EQ(r.runErrorCount, 1);
+    EXPECT_EQ(r.Errors(), (std::vector<std::string>{"Project Database Busy: " + c.db.string(),
+                                                    NotWritten(c)}));
+    EXPECT_EQ(r.errorCount, 2);
+    EXPECT_EQ(r.runErrorCount, 2);
     EXPECT_EQ(r.changeCount, 0);
     EXPECT_FALSE(r.wellDataFile);
+    // no empty change file in place of the earlier one, and no count line for a
+    // pass that never read
+    EXPECT_EQ(ReadFileText(ChangeFile(c)), earlier);
+    EXPECT_FALSE(r.HasLine("Number Well Headers Changed = 0"));
+    EXPECT_EQ(r.finished, ScanOptionSet{});
 }
 
 // A writer arriving while the scan runs cannot lock the scan out, and what it
@@ -439,20 +579,24 @@ TEST_F(DbErrorTest, RefusedOpenIsFollowedByItsReasonAsAPlainLine) {
         std::unique_ptr<OtherConnection> other;
         oc.prepare(c, other);
         if (::testing::Test::HasFatalFailure()) return;
-        if (std::string(oc.name) == "unreadable" && ::access(c.db.c_str(), R_OK) == 0) {
-            fs::permissions(c.db, fs::perms::owner_all);
-            continue;  // running with rights that read any file
-        }
-        const ScanResult r = Scan(c);
         const std::string failed =
             std::string(kErrorPrefix) + "DB API Open Failed rc=" + std::to_string(oc.code);
-        auto at = std::find(r.lines.begin(), r.lines.end(), failed);
-        ASSERT_NE(at, r.lines.end());
-        ASSERT_NE(at + 1, r.lines.end());
-        EXPECT_EQ(*(at + 1), oc.reason);
-        // The reason is no error line of its own: the project counts one error.
-        EXPECT_EQ(r.errorCount, 1);
-        EXPECT_EQ(r.runErrorCount, 1);
+        // The open's error line, its reason right after it, and one error counted
+        // (the reason is no error line of its own).
+        auto holds = [&](const ScanResult& r) {
+            auto at = std::find(r.lines.begin(), r.lines.end(), failed);
+            return at != r.lines.end() && at + 1 != r.lines.end() && *(at + 1) == oc.reason &&
+                   r.errorCount == 1 && r.runErrorCount == 1;
+        };
+        if (std::string(oc.name) == "unreadable" && ::access(c.db.c_str(), R_OK) == 0) {
+            // Root reads any file: the case runs in a child without root's rights,
+            // as the program's users run it.
+            EXPECT_EQ(AsUnprivileged(c, [&] { return holds(Scan(c)); }), 0);
+            fs::permissions(c.db, fs::perms::owner_all);
+            continue;
+        }
+        const ScanResult r = Scan(c);
+        EXPECT_TRUE(holds(r)) << ::testing::PrintToString(r.lines);
         std::error_code ec;
         fs::permissions(c.db, fs::perms::owner_all, ec);
     }
