@@ -109,11 +109,14 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     // that the change records and the well data file describe one state of the
     // database and no writer can lock the scan out halfway. A database error
     // ends the scanning: the scans after it would only meet it again.
+    ctx.SnapshotBegan = ctx.Now();
     if (kovra::KOVRA_BeginRead() != kovra::KOVRA_DB_OK) {
         ReportDatabaseError(ctx);
     } else {
         const bool haveWells = LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader));
         bool dbFailed = ReportDatabaseError(ctx);
+        if (haveWells && Selected(options, kWellHeader) && !dbFailed && !ctx.AbortRequested())
+            ctx.TypesFinished[kWellHeader] = true;
         if (haveWells) {
             ctx.WellsScanned = ctx.WellCount;
             for (const ScanStep& step : kScanOrder) {
@@ -121,6 +124,8 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
                 if (Selected(options, step.code) && !ctx.AbortRequested()) {
                     step.scan(ctx);
                     dbFailed = ReportDatabaseError(ctx);
+                    if (!dbFailed && !ctx.AbortRequested())
+                        ctx.TypesFinished[static_cast<std::size_t>(step.code)] = true;
                 }
             }
             std::vector<std::int32_t>().swap(ctx.WellList);
@@ -208,6 +213,9 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.WellDataFile.clear();
     ctx.WellDataFileWells = 0;
     ctx.ProjectErrors.clear();
+    ctx.DatabaseFailed = false;
+    ctx.TypesFinished.fill(false);
+    ctx.SnapshotBegan = 0;
     std::vector<std::int32_t>().swap(ctx.WellList);
     ctx.FromDate = fromDate;
     ctx.ThruDate = thruDate;
