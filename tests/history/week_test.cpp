@@ -195,7 +195,6 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
     // Dec 2: the first night; each type starts where AUTODAYS=1 would (Dec 1).
     ApplyChangesBefore(at(2, 2));
     ASSERT_EQ(Night(2, "all.ini"), 0) << Err("d2_all.ini");
-    ASSERT_EQ(Night(2, "list.ini"), 0) << Err("d2_list.ini");
     EXPECT_TRUE(From(Json(2, "all.ini"), "2026-12-01")) << Json(2, "all.ini");
     goodAll.push_back(2);
     goodList.push_back(2);
@@ -211,6 +210,8 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
         EXPECT_NE(ReadAll(data / "RovazAvivChanges.kov").find("!Data Modified From: 2026/12/01   Thru: 2026/12/02"),
                   std::string::npos);
     }
+    ASSERT_EQ(Night(2, "list.ini"), 0) << Err("d2_list.ini");
+    EXPECT_TRUE(From(Json(2, "list.ini"), "2026-12-01")) << Json(2, "list.ini");
 
     // Dec 3: another run holds the project past the wait (the lock wait runs on the
     // fast fake clock).
