@@ -69,6 +69,9 @@ TEST_F(HistoryWindow, AnAbortedRunLeavesTheMarkWhereTheLastGoodRunPutIt) {
     W<QRadioButton>("rbSingleProject")->setChecked(true);
     W<QLineEdit>("EditSingleProject")->setText(Path("p.ini"));
     W<QCheckBox>("ckSinceLastRun")->setChecked(true);
+    // Well headers only: no other type's mark holds the range back.
+    W<QPushButton>("btnNoOPts")->click();
+    W<QCheckBox>("ckOptWellHdrs")->setChecked(true);
     const auto scan = [&](bool abort) {
         bool clicked = false;
         w.RunLog().SetLineObserver([&](const QString& line) {
