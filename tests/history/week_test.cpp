@@ -318,6 +318,14 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
         if (l.substr(0, 10) == "2026-12-03" || l.substr(0, 10) == "2026-12-05") exitOnes += l.back() == '1';
     EXPECT_EQ(exitOnes, 2) << table;
     std::fprintf(stderr, "%s", table.c_str());
+    // --history-json: the same runs with their projects' ranges and good types.
+    ASSERT_EQ(Run("2026-12-08 09:00:00", {"--history-json", "2", "--history-file", history.string()}, "histjson"), 0)
+        << Err("histjson");
+    const std::string json = Out("histjson");
+    EXPECT_EQ(json.substr(0, 1), "{");
+    EXPECT_NE(json.find("\"from\": \"2026-12-06\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"good_types\": [\n                        10,\n                        40\n"), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"2026-12-06 02:00\""), std::string::npos) << "only the last 2 runs";
 
     // --reset-mark: the all-wells command file starts again from its own range.
     ASSERT_EQ(Run("2026-12-09 01:00:00", {"--reset-mark", (dir / "all.ini").string(), "--history-file", history.string()}, "reset"), 0)
