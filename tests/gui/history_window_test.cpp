@@ -2,6 +2,7 @@
 // file (written only when in use), and an aborted run that leaves the mark alone.
 #include <QRegularExpression>
 
+#include "command_line.h"
 #include "gui_fixture.h"
 #include "project_builder.h"
 #include "run_history.h"
@@ -106,6 +107,50 @@ TEST_F(HistoryWindow, AnAbortedRunLeavesTheMarkWhereTheLastGoodRunPutIt) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].commandFile, "(window)");
     EXPECT_EQ(rows[2].exitStatus, 1);  // the aborted one
+}
+
+}  // namespace
+}  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST(HistoryCommandLine, HistoryResetMarkAndTheirErrors) {
+    using A = app::CommandLine::Action;
+    struct Case {
+        QStringList arguments;
+        A action;
+        int count;
+        QString commandFile;
+        QString project;
+        QString historyFile;
+        QString error;
+    };
+    const Case cases[] = {
+        {{"--history"}, A::History, 10, "", "", "", ""},
+        {{"--history", "5"}, A::History, 5, "", "", "", ""},
+        {{"--history-json", "3", "--history-file", "h.db"}, A::HistoryJson, 3, "", "", "h.db", ""},
+        {{"--history-file", "h.db", "--history"}, A::History, 10, "", "", "h.db", ""},
+        {{"--reset-mark", "n.ini"}, A::ResetMark, 10, "n.ini", "", "", ""},
+        {{"--reset-mark", "n.ini", "p.ini", "--history-file", "h.db"}, A::ResetMark, 10, "n.ini", "p.ini", "h.db", ""},
+        {{"--history", "0"}, A::Error, 10, "", "", "", "--history takes a number of runs"},
+        {{"--history", "many"}, A::Error, 10, "", "", "", "--history takes a number of runs"},
+        {{"--history", "2", "daily.ini"}, A::Error, 2, "", "", "", "unexpected argument daily.ini"},
+        {{"--reset-mark"}, A::Error, 10, "", "", "", "--reset-mark needs a command file"},
+        {{"--history-file", "h.db"}, A::Error, 10, "", "", "h.db",
+         "--history-file goes with --history, --history-json or --reset-mark"},
+    };
+    for (const Case& c : cases) {
+        const app::CommandLine line = app::ParseCommandLine(c.arguments);
+        const std::string name = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.action, c.action) << name;
+        EXPECT_EQ(line.error, c.error) << name;
+        if (c.action == A::Error) continue;
+        EXPECT_EQ(line.historyCount, c.count) << name;
+        EXPECT_EQ(line.commandFile, c.commandFile) << name;
+        EXPECT_EQ(line.resetProject, c.project) << name;
+        EXPECT_EQ(line.historyFile, c.historyFile) << name;
+    }
 }
 
 }  // namespace
