@@ -86,6 +86,10 @@ class Stmt {
         return *this;
     }
     int Step() { return sqlite3_step(s_); }
+    void Reset() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
     // Runs a statement that returns no row; true when it is done.
     bool Run() {
         const int rc = sqlite3_step(s_);
@@ -398,7 +402,7 @@ bool Store::LastRuns(int n, std::vector<RunRow>* rows, std::string* error) {
             row.projects.push_back(std::move(p));
         }
         if (rc != SQLITE_DONE) return fail();
-        projects.Run();  // reset
+        projects.Reset();
         for (std::size_t i = 0; i < ids.size(); ++i) {
             ProjectRun& p = row.projects[i];
             types.Int(1, ids[i]);
@@ -408,17 +412,17 @@ bool Store::LastRuns(int n, std::vector<RunRow>* rows, std::string* error) {
                 if (types.ColInt(2) != 0) p.goodTypes.push_back(code);
             }
             if (rc != SQLITE_DONE) return fail();
-            types.Run();
+            types.Reset();
             errors.Int(1, ids[i]);
             while ((rc = errors.Step()) == SQLITE_ROW)
                 p.errors.push_back(errors.ColText(0));
             if (rc != SQLITE_DONE) return fail();
-            errors.Run();
+            errors.Reset();
             outputs.Int(1, ids[i]);
             while ((rc = outputs.Step()) == SQLITE_ROW)
                 p.outputs.push_back(outputs.ColText(0));
             if (rc != SQLITE_DONE) return fail();
-            outputs.Run();
+            outputs.Reset();
         }
     }
     return true;
