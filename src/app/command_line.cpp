@@ -3,6 +3,24 @@
 #include "version.h"
 
 namespace app {
+namespace {
+
+// After a history action: only --history-file may follow.
+CommandLine HistoryOptions(CommandLine line, const QStringList& arguments, int from) {
+    for (int i = from; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--history-file") && i + 1 < arguments.size() &&
+            !arguments[i + 1].isEmpty()) {
+            line.historyFile = arguments[++i];
+            continue;
+        }
+        line.action = CommandLine::Action::Error;
+        line.error = QStringLiteral("unexpected argument %1").arg(arguments[i]);
+        return line;
+    }
+    return line;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine line;
@@ -32,6 +50,39 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                     line.error = QStringLiteral("--summary-json needs a file name");
                     return line;
                 }
+            } else if (a == QLatin1String("--history") || a == QLatin1String("--history-json")) {
+                line.action = a == QLatin1String("--history") ? CommandLine::Action::History
+                                                              : CommandLine::Action::HistoryJson;
+                if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-'))) {
+                    bool ok = false;
+                    const int n = arguments[i + 1].toInt(&ok);
+                    if (!ok || n < 1) {
+                        line.action = CommandLine::Action::Error;
+                        line.error = QStringLiteral("%1 takes a number of runs").arg(a);
+                        return line;
+                    }
+                    line.historyCount = n;
+                    ++i;
+                }
+                return HistoryOptions(line, arguments, i + 1);
+            } else if (a == QLatin1String("--reset-mark")) {
+                line.action = CommandLine::Action::ResetMark;
+                if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                    line.action = CommandLine::Action::Error;
+                    line.error = QStringLiteral("--reset-mark needs a command file");
+                    return line;
+                }
+                line.commandFile = arguments[++i];
+                if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
+                    line.resetProject = arguments[++i];
+                return HistoryOptions(line, arguments, i + 1);
+            } else if (a == QLatin1String("--history-file")) {
+                if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                    line.action = CommandLine::Action::Error;
+                    line.error = QStringLiteral("--history-file needs a file name");
+                    return line;
+                }
+                line.historyFile = arguments[++i];
             } else {
                 line.action = CommandLine::Action::Error;
                 line.error = QStringLiteral("unknown option %1").arg(a);
@@ -41,6 +92,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         line.action = CommandLine::Action::Batch;
         line.commandFile = a;
+        return line;
+    }
+    if (!line.historyFile.isEmpty()) {
+        line.action = CommandLine::Action::Error;
+        line.error = QStringLiteral("--history-file goes with --history, --history-json or --reset-mark");
         return line;
     }
     if (!line.summaryJson.isEmpty()) {
@@ -55,6 +111,10 @@ QString UsageText() {
         "usage: rovazaviv                     open the window\n"
         "       rovazaviv [--summary-json OUT.json] [--] COMMANDFILE\n"
         "                                     run the command file's scan unattended\n"
+        "       rovazaviv --history [N] | --history-json [N]   [--history-file FILE]\n"
+        "                                     the last N runs (10) from the run history\n"
+        "       rovazaviv --reset-mark COMMANDFILE [PROJECT.ini]   [--history-file FILE]\n"
+        "                                     forget the since-last-run marks of a command file\n"
         "       rovazaviv --help | --version\n"
         "\n"
         "A batch run saves its report in the command file's REPORTDIR and exits with\n"

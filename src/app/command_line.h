@@ -9,11 +9,17 @@
 namespace app {
 
 struct CommandLine {
-    enum class Action { Window, Batch, Help, Version, Error };
+    enum class Action { Window, Batch, Help, Version, Error, History, HistoryJson, ResetMark };
     Action action = Action::Window;
     QString commandFile;   // Batch: the command file as given
     QString summaryJson;   // Batch: where the run summary goes; empty for none
     QString error;         // Error: what was wrong
+    // The run history (an addition): --history [N], --history-json [N],
+    // --reset-mark COMMANDFILE [PROJECT.ini] (the command file in commandFile), and
+    // --history-file FILE to read another history than the program's.
+    int historyCount = 10;
+    QString historyFile;
+    QString resetProject;
 };
 
 // arguments without the program name. "--" ends the options, so a command file whose

@@ -11,6 +11,7 @@
 #include "byte_names.h"
 #include "command_line.h"
 #include "confirm_boxes.h"
+#include "history_commands.h"
 #include "main_window.h"
 #include "program_folder.h"
 
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "rovazaviv: %s\n%s", line.error.toLocal8Bit().constData(),
                          app::UsageText().toLocal8Bit().constData());
             return app::kBatchFailed;
+        case app::CommandLine::Action::History:
+        case app::CommandLine::Action::HistoryJson:
+        case app::CommandLine::Action::ResetMark: {
+            const QCoreApplication core(argc, argv);
+            return app::RunHistoryCommand(line, app::ProgramFolder(QCoreApplication::applicationDirPath()));
+        }
         case app::CommandLine::Action::Window:
         case app::CommandLine::Action::Batch:
             break;

@@ -26,6 +26,7 @@
 
 #include "byte_names.h"
 #include "dates.h"
+#include "history_run.h"
 #include "ini_profile.h"
 #include "kovradb.h"
 #include "output_file.h"
@@ -703,6 +704,14 @@ TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
         settingDays_ = false;
         ui_->EditDays->setText(QString::number(ui_->UpDnDays->value()));
     }
+    // Additions: since the last good run and the run history; absent keys give defaults.
+    ui_->ckSinceLastRun->setChecked(flag(kKeySinceLastRun, false));
+    historySettings_.historyFile = text(kKeyHistoryFile);
+    historySettings_.keepDays =
+        std::max(1, file.ReadInteger(S, kKeyHistoryDays, history::kDefaultKeepDays));
+    historySettings_.warnDays =
+        std::max(0, file.ReadInteger(S, kKeySinceLastRunWarn, history::kDefaultWarnDays));
+    lastCommandFile_ = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     // 10.
     if (ui_->CkDays->isChecked()) CkDaysClick(nullptr);
     // 11.
@@ -752,10 +761,27 @@ bool TMainForm1::SaveINI(const QString& path) {
     std::vector<std::pair<std::string_view, std::string_view>> values;
     for (const auto& [key, value] : keys)
         values.emplace_back(key, value);
+    // The keys of the additions are written only when they are in use or already in
+    // the file, so a command file without them stays without them.
+    const auto present = [&](const char* key) {
+        return ini::ReadProfileString(file, kSettingsSection, key).has_value();
+    };
+    std::vector<std::pair<const char*, std::string>> extra;
+    if (ui_->ckSinceLastRun->isChecked() || present(kKeySinceLastRun))
+        extra.emplace_back(kKeySinceLastRun, bit(ui_->ckSinceLastRun));
+    if (!historySettings_.historyFile.isEmpty() || present(kKeyHistoryFile))
+        extra.emplace_back(kKeyHistoryFile, Bytes(historySettings_.historyFile));
+    if (historySettings_.keepDays != history::kDefaultKeepDays || present(kKeyHistoryDays))
+        extra.emplace_back(kKeyHistoryDays, std::to_string(historySettings_.keepDays));
+    if (historySettings_.warnDays != history::kDefaultWarnDays || present(kKeySinceLastRunWarn))
+        extra.emplace_back(kKeySinceLastRunWarn, std::to_string(historySettings_.warnDays));
+    for (const auto& [key, value] : extra)
+        values.emplace_back(key, value);
     if (!ini::WriteProfileStrings(file, kSettingsSection, values)) {
         ShowError(QStringLiteral("Unable to write to %1").arg(path));
         return false;
     }
+    lastCommandFile_ = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     return true;
 }
 
@@ -845,9 +871,33 @@ void TMainForm1::btnScanClick() {
     const double fromDate = FromDateValue();
     const double thruDate = ThruDateValue();
     scanOptions_ = ReadScanOptions();
+    // Since the last good run (an addition): each project gets its own range, through
+    // today as in last-days mode, with the pickers' time of day for ThruDate.
+    const bool sinceLastRun = ui_->ckSinceLastRun->isChecked();
+    const double runThru =
+        sinceLastRun ? std::floor(Now()) + (thruDate - std::floor(thruDate)) : thruDate;
+    {
+        const QString commandFile = batchMode_ ? batchCommandFile_
+                                    : lastCommandFile_.isEmpty()
+                                        ? QString::fromLatin1(history::kWindowRun)
+                                        : lastCommandFile_;
+        std::string types;
+        for (std::int32_t code : SelectedTypes(scanOptions_))
+            types += (types.empty() ? "" : ",") + std::to_string(code);
+        const std::string options =
+            "SINCELASTRUN=" + std::string(sinceLastRun ? "1" : "0") +
+            " AUTODAYSMODE=" + (ui_->CkDays->isChecked() ? "1" : "0") +
+            " AUTODAYS=" + std::to_string(ui_->UpDnDays->value()) +
+            " WRITEKWDFILE=" + (ui_->ckKwdFile->isChecked() ? "1" : "0") +
+            " SORTRECS=" + (ui_->ckSortRecs->isChecked() ? "1" : "0") +
+            " SINGLEPROJECTMODE=" + (multiProject ? "0" : "1") + " TYPES=" + types;
+        history_.Begin(Bytes(HistoryFilePath(historySettings_.historyFile, env_.programDir)),
+                       Bytes(commandFile), Now(), fromDate, runThru, sinceLastRun, options);
+    }
     // 5.
     runLog_->Clear();
     runLog_->LogLine(QStringLiteral("KOVRA PROJECT SCAN - ") + NowText());
+    if (sinceLastRun) runLog_->LogLine(QStringLiteral("SINCE LAST GOOD RUN: ON"));
     // The earlier default list stays; the next run's "Default List" would be stale.
     if (!listSaved) {
         ctx_.LogError(Bytes(QStringLiteral("Unable To Write Default Project List: %1 (%2)")
@@ -890,19 +940,14 @@ void TMainForm1::btnScanClick() {
                                          .arg(i + 1)
                                          .arg(projects.size())
                                          .arg(QFileInfo(project).completeBaseName()));
-            scan::ScanProject(ctx_, Bytes(project), scanOptions_, fromDate, thruDate,
-                              writeWellDataFile, sortRecords, std::string());
-            if (summarize) summary_.projects.append(ProjectSummary(Bytes(project), ctx_, scanOptions_));
-            ReportContextErrors(project, false);
+            ScanOneProject(project, QString(), fromDate, runThru, writeWellDataFile, sortRecords,
+                           summarize);
             if (abortFlag_) break;
         }
         runLog_->SetStreamPrefix(QString());
     } else {
-        scan::ScanProject(ctx_, Bytes(singleProject), scanOptions_, fromDate, thruDate,
-                          writeWellDataFile, sortRecords, Bytes(singleWsnFile.trimmed()));
-        if (summarize)
-            summary_.projects.append(ProjectSummary(Bytes(singleProject), ctx_, scanOptions_));
-        ReportContextErrors(singleProject, false);
+        ScanOneProject(singleProject, singleWsnFile.trimmed(), fromDate, runThru,
+                       writeWellDataFile, sortRecords, summarize);
     }
     // 10.
     runLog_->LogLine(kBlankLine);
@@ -910,11 +955,87 @@ void TMainForm1::btnScanClick() {
     runLog_->LogLine(kSeparatorLine);
     // 11.
     runLog_->LogLine(QStringLiteral("DONE - ") + NowText());
+    // The outputs are published: the run goes into the history.
+    RecordRunHistory();
     // 12.
     if (runErrorCount_ > 0)
         runLog_->LogLine(QStringLiteral("%1 ERRORS Listed").arg(runErrorCount_));
     // 13.
     LeaveRunningState();
+}
+
+void TMainForm1::ScanOneProject(const QString& project, const QString& wsnList, double fromDate,
+                                double thruDate, bool writeWellDataFile, bool sortRecords,
+                                bool summarize) {
+    const bool sinceLastRun = history_.SinceLastRun();
+    // The marks are kept by absolute names: a project is the same whichever way it is listed.
+    const std::string projectKey = Bytes(QDir::cleanPath(ResolveRunPath(project)));
+    const std::string wsnKey =
+        wsnList.isEmpty() ? std::string() : Bytes(QDir::cleanPath(ResolveRunPath(wsnList)));
+    double from = fromDate;
+    if (sinceLastRun) {
+        std::string error;
+        if (!history_.ProjectFrom(projectKey, wsnKey, scanOptions_, fromDate, &from, &error)) {
+            // No silent fallback to another range: the project is not scanned.
+            scan::ScanContext refused;
+            refused.Log = runLog_.get();
+            refused.RunErrorCount = &runErrorCount_;
+            runLog_->LogLine(kSeparatorLine);
+            runLog_->LogLine(QStringLiteral("PROJECT: ") + project);
+            const std::string message =
+                "Run History Cannot Be Read: " + history_.HistoryPath() + " (" + error + ")";
+            refused.LogError(message);
+            if (batchMode_) BatchFailure(project, FromBytes(message), false);
+            if (summarize)
+                summary_.projects.append(ProjectSummary(Bytes(project), refused, scanOptions_));
+            history_.AddProject(projectKey, wsnKey, refused, scanOptions_, 0, 0, abortFlag_,
+                                writeWellDataFile);
+            return;
+        }
+        const double days = std::floor(thruDate) - from;
+        if (days > historySettings_.warnDays)
+            std::fprintf(stderr, "Warning: %s has had no good run since %s (%d days)\n",
+                         Bytes(project).c_str(), history::FormatDay(from).c_str(),
+                         static_cast<int>(days));
+    }
+    scan::ScanProject(ctx_, Bytes(project), scanOptions_, from, thruDate, writeWellDataFile,
+                      sortRecords, Bytes(wsnList));
+    if (summarize) {
+        QJsonObject summary = ProjectSummary(Bytes(project), ctx_, scanOptions_);
+        if (sinceLastRun) {
+            summary.insert(QStringLiteral("from"), ValueToDate(from).toString(Qt::ISODate));
+            summary.insert(QStringLiteral("thru"), ValueToDate(thruDate).toString(Qt::ISODate));
+        }
+        summary_.projects.append(summary);
+    }
+    history_.AddProject(projectKey, wsnKey, ctx_, scanOptions_, from, thruDate, abortFlag_,
+                        writeWellDataFile);
+    ReportContextErrors(project, false);
+}
+
+void TMainForm1::RecordRunHistory() {
+    // The status a batch run will end with, unless saving its report fails later.
+    int status = runErrorCount_ > 0 || abortFlag_ ? kBatchErrorsListed : kBatchOk;
+    if (batchMode_ && !EmptyProjectListReason().isEmpty()) status = kBatchFailed;
+    std::string error;
+    if (history_.Record(Now(), status, historySettings_.keepDays, &error)) return;
+    const std::string& path = history_.HistoryPath();
+    if (!history_.SinceLastRun()) {
+        // Only a record is lost; the run itself is as specified.
+        std::fprintf(stderr, "Warning: the run history %s was not written (%s)\n", path.c_str(),
+                     error.c_str());
+        return;
+    }
+    // The marks did not move: the next run scans this run's range again.
+    scan::ScanContext run;
+    run.Log = runLog_.get();
+    run.RunErrorCount = &runErrorCount_;
+    const std::string message = "Run History Not Written: " + path + " (" + error + ")";
+    run.LogError(message);
+    if (batchMode_)
+        BatchFailure(batchCommandFile_, FromBytes(message), true);
+    else
+        std::fprintf(stderr, "rovazaviv: %s\n", message.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "dialogs.h"
+#include "history_run.h"
 #include "scan_context.h"
 #include "run_summary.h"
 #include "window_runlog.h"
@@ -111,6 +112,7 @@ class TMainForm1 : public QMainWindow {
     QString LastBrowseDir() const { return lastBrowseDir_; }
     QString BatchCommandFile() const { return batchCommandFile_; }
     QString LastReportFile() const { return lastReportFile_; }
+    const HistorySettings& History() const { return historySettings_; }
     std::int32_t RunErrorCount() const { return runErrorCount_; }
     bool AbortFlag() const { return abortFlag_; }
     QStringList ProjectList() const;
@@ -203,6 +205,16 @@ class TMainForm1 : public QMainWindow {
     std::int32_t runErrorCount_ = 0;
     int batchExitStatus_ = kBatchOk;
     RunSummary summary_;  // what --summary-json writes
+    // The run history and "since the last good run" (additions with keys of their own).
+    HistorySettings historySettings_;
+    QString lastCommandFile_;  // the command file last loaded or saved, for the marks
+    RunHistoryRecorder history_;
+    // Scans one project of a run: its range (its own in since-last-run mode), the
+    // scan, and what it leaves in the history and the summary.
+    void ScanOneProject(const QString& project, const QString& wsnList, double fromDate,
+                        double thruDate, bool writeWellDataFile, bool sortRecords, bool summarize);
+    // Writes the run into the history once it is over (its outputs published).
+    void RecordRunHistory();
     QString batchErrors_;  // messages that batch mode could not show in a box
 };
 

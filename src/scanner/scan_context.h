@@ -103,6 +103,9 @@ struct ScanContext {
     // The data types whose scan ran to its end in this project (not cut short by a
     // database error or ABORT, not skipped); the others are incomplete.
     ScanOptionSet TypesFinished{};
+    // When the project's read snapshot began (the moment just before its read
+    // transaction started); 0 when the project was never read.
+    double SnapshotBegan = 0;
 
     // ---- run log operations ----
     double Now() const;

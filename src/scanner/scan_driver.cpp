@@ -174,6 +174,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     // ends the scanning: the scans after it would only meet it again.
     // The pass that ran last to its end: an abort may have cut it short.
     std::int32_t lastPass = -1;
+    ctx.SnapshotBegan = ctx.Now();
     if (kovra::KOVRA_BeginRead() != kovra::KOVRA_DB_OK) {
         ReportDatabaseError(ctx);
     } else {
@@ -318,6 +319,7 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.WellDataFile.clear();
     ctx.WellDataFileWells = 0;
     ctx.ProjectErrors.clear();
+    ctx.SnapshotBegan = 0;
     std::vector<std::int32_t>().swap(ctx.WellList);
     ctx.FromDate = fromDate;
     ctx.ThruDate = thruDate;
