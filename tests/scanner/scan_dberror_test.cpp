@@ -418,8 +418,15 @@ TEST_F(DbErrorTest, RefusedOpenIsFollowedByItsReasonAsAPlainLine) {
         {"damaged", kovra::KOVRA_ERR_DAMAGED, "Reason: the project database is damaged",
          [](const damage::ProjectCopy& c, auto&) { damage::Truncate(c.db, 3); }},
         {"altered schema", kovra::KOVRA_ERR_SCHEMA,
-         "Reason: the project database lacks a table or column (altered schema)",
+         "Reason: the project database lacks a table or column (altered schema): no table "
+         "\"cores\"",
          [](const damage::ProjectCopy& c, auto&) { damage::Exec(c.db, "DROP TABLE cores"); }},
+        {"column dropped", kovra::KOVRA_ERR_SCHEMA,
+         "Reason: the project database lacks a table or column (altered schema): no column "
+         "\"well_id\" in table \"wells\"",
+         [](const damage::ProjectCopy& c, auto&) {
+             damage::Exec(c.db, "ALTER TABLE wells DROP COLUMN well_id");
+         }},
         {"locked", kovra::KOVRA_ERR_BUSY, "Reason: the project database is locked by another program",
          [](const damage::ProjectCopy& c, std::unique_ptr<OtherConnection>& other) {
              other = std::make_unique<OtherConnection>(c.db);
@@ -461,7 +468,7 @@ TEST_F(DbErrorTest, RefusedOpenIsFollowedByItsReasonAsAPlainLine) {
 // Every open code has a text of its own.
 TEST(OpenResultTextTest, EachCodeHasItsOwnText) {
     std::vector<std::string> texts;
-    for (std::int32_t code = 0; code <= kovra::KOVRA_ERR_PATH_TOO_LONG; ++code)
+    for (std::int32_t code = 0; code <= kovra::KOVRA_ERR_SERVER_TIMEOUT; ++code)
         texts.emplace_back(kovra::KOVRA_OpenResultText(code));
     texts.emplace_back(kovra::KOVRA_OpenResultText(999));
     for (const std::string& t : texts)
