@@ -3,6 +3,7 @@
 // the reason line after a refused open. A read that fails must give an error
 // line, never fewer change records that pass for a complete answer.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "db_damage.h"
 #include "kovradb_internal.h"
+#include "pg_store.h"
 #include "sample_project.h"
 #include "scan_context.h"
 #include "scans_test_util.h"
@@ -397,6 +399,42 @@ TEST_F(DbErrorTest, WriterArrivingDuringTheScanChangesNothingOfIt) {
         EXPECT_TRUE(after.Errors().empty());
         EXPECT_LT(after.changeCount, cleanScan_->changeCount / 2);
     }
+}
+
+// A server that stops answering in the middle of a scan (the project's backend
+// stopped with SIGSTOP after the open) ends the project with an error line
+// within the reply timeout, naming the server project by its place.
+TEST_F(DbErrorTest, AServerThatStopsAnsweringMidScanEndsTheProjectWithAnErrorLine) {
+    if (!rovaz_test::ServerStore()) GTEST_SKIP() << "a server's backend only";
+    const damage::ProjectCopy c = Copy("stalled");
+    rovaz_test::PointIniAtTestStore(c.ini);
+    struct Guard {
+        pid_t backend = 0;
+        ~Guard() {
+            if (backend) ::kill(backend, SIGCONT);
+            kovra::store::SetReplyTimeoutMs(0);
+        }
+    } guard;
+    kovra::store::SetReplyTimeoutMs(2000);
+    const auto start = std::chrono::steady_clock::now();
+    const ScanResult r = Scan(c, [&](const std::string& line) {
+        if (guard.backend || line.rfind("===> Scanning Casing Records", 0) != 0) return;
+        auto pid = kovra::detail::Conn()->Prepare("SELECT pg_backend_pid()");
+        if (pid && pid->Step() == kovra::store::kRow) guard.backend = static_cast<pid_t>(pid->Int(0));
+        if (guard.backend) ::kill(guard.backend, SIGSTOP);
+    });
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(guard.backend, 0);
+    const std::vector<std::string> errors = r.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("Database Error: no answer from the database server within 2 s; the "
+                              "connection was given up (host ",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_NE(errors[0].find("schema \""), std::string::npos) << errors[0];
+    EXPECT_LT(took, 30.0) << "a given-up connection fails every later request at once";
 }
 
 // ---- the reason after a refused open ----
