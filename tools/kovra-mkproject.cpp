@@ -300,7 +300,8 @@ int main(int argc, char** argv) {
     std::optional<kovra::ProjectLocation> serverLocation;
     if (server) {
         if (server->empty()) Fail("--server needs a connection string");
-        if (kovra::ConninfoSetsPassword(*server)) Fail(kovra::PasswordRefusal());
+        if (kovra::ConninfoSetsPassword(*server))
+            Fail(kovra::PasswordRefusal(kovra::store::ConninfoSecret(*server)));
         serverLocation = kovra::ProjectLocation::OnServer(
             *server, schema ? *schema : kovra::store::kDefaultServerSchema);
     }

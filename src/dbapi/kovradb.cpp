@@ -290,6 +290,7 @@ struct Library {
     ConfirmHandler confirm;
     std::unique_ptr<Project> project;
     std::string openMessage;  // see KOVRA_OpenServerMessage
+    std::string openDetail;   // see KOVRA_OpenFailureDetail
 };
 
 Library& Lib() {
@@ -725,18 +726,23 @@ const Schema& ExpectedSchema() {
     return schema;
 }
 
-// KOVRA_ERR_SCHEMA when a table or column of ExpectedSchema is missing; the
-// open code of an SQLite failure while reading the schema; else KOVRA_OK.
-std::int32_t CompareSchema(const Schema& have) {
+// KOVRA_ERR_SCHEMA when a table or column of ExpectedSchema is missing, with
+// the first one missed named in `missing`; else KOVRA_OK.
+std::int32_t CompareSchema(const Schema& have, std::string& missing) {
     for (const auto& expected : ExpectedSchema()) {
         const auto& table = expected.first;
         auto t = std::find_if(have.begin(), have.end(),
                               [&](const auto& h) { return EqualNoCase(h.first, table); });
-        if (t == have.end()) return KOVRA_ERR_SCHEMA;
+        if (t == have.end()) {
+            missing = "no table \"" + table + "\"";
+            return KOVRA_ERR_SCHEMA;
+        }
         for (const std::string& c : expected.second)
             if (std::none_of(t->second.begin(), t->second.end(),
-                             [&](const std::string& h) { return EqualNoCase(h, c); }))
+                             [&](const std::string& h) { return EqualNoCase(h, c); })) {
+                missing = "no column \"" + c + "\" in table \"" + table + "\"";
                 return KOVRA_ERR_SCHEMA;
+            }
     }
     return KOVRA_OK;
 }
@@ -1012,6 +1018,7 @@ namespace {
 std::int32_t StartOpen(const char* dataDir, fs::path& dir) {
     auto& lib = Lib();
     lib.openMessage.clear();
+    lib.openDetail.clear();
     if (!lib.initialized) return KOVRA_ERR_NOT_INITIALIZED;
     if (lib.project) return KOVRA_ERR_ALREADY_OPEN;
     if (!dataDir || !*dataDir) return KOVRA_ERR_NO_DIRECTORY;
@@ -1041,7 +1048,7 @@ std::int32_t KOVRA_Open(const char* projectPath) {
     g_loggedCorruption.store(0, std::memory_order_relaxed);
     std::int32_t code = KOVRA_OK;
     sqlite3* db = store::OpenSqliteProject(file, g_busyTimeoutMs, ExpectedSchema(), CompareSchema,
-                                           code);
+                                           code, Lib().openDetail);
     if (db && g_loggedCorruption.load(std::memory_order_relaxed) != 0) {
         code = KOVRA_ERR_DAMAGED;  // the checks passed over damage SQLite found
         sqlite3_close_v2(db);
@@ -1059,14 +1066,25 @@ std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const c
     const std::string info = conninfo ? conninfo : "";
     const std::string name = schema && *schema ? schema : store::kDefaultServerSchema;
     store::PgOpenResult r = store::PgOpen(info, name, g_busyTimeoutMs);
-    lib.openMessage = r.message.substr(0, r.message.find('\n'));
+    lib.openMessage = store::OneLine(r.message);
     if (r.code != KOVRA_OK) return r.code;
     auto conn = std::make_unique<store::Connection>(r.conn);
     // Every table and column the library reads must be there.
     Schema have;
-    if (!store::PgReadSchema(conn.get(), have)) return KOVRA_ERR_CANNOT_OPEN;
-    if (std::int32_t code = CompareSchema(have); code != KOVRA_OK) return code;
-    return Adopt(std::move(conn), dir, "schema " + name + " at " + info);
+    std::string failure;
+    conn->SetErrorSink(
+        [](void* context, store::Fault, const std::string& message) {
+            *static_cast<std::string*>(context) = message;
+        },
+        &failure);
+    if (!store::PgReadSchema(conn.get(), have)) {
+        lib.openMessage = store::OneLine(failure);
+        return store::PgGaveUp(conn->Pg()) ? KOVRA_ERR_SERVER_TIMEOUT : KOVRA_ERR_CANNOT_OPEN;
+    }
+    if (std::int32_t code = CompareSchema(have, lib.openDetail); code != KOVRA_OK) return code;
+    // Messages name the server project by its host, port, database, user and
+    // schema, never by the connection string.
+    return Adopt(std::move(conn), dir, r.description);
 }
 
 void SVSetPublicDir() {
@@ -1083,6 +1101,10 @@ void KOVRA_Close() {
 
 const char* KOVRA_OpenServerMessage() {
     return Lib().openMessage.c_str();
+}
+
+const char* KOVRA_OpenFailureDetail() {
+    return Lib().openDetail.c_str();
 }
 
 const char* KOVRA_OpenResultText(std::int32_t code) {
@@ -1118,8 +1140,20 @@ const char* KOVRA_OpenResultText(std::int32_t code) {
         case KOVRA_ERR_NO_SCHEMA:
             return "the project's database server has no schema of the project's DBSchema name";
         case KOVRA_ERR_PASSWORD_IN_INI:
-            return "the project INI's DBServer holds a password; a password belongs in the "
-                   "user's password file (~/.pgpass) or service file, never in the INI";
+            return "the project INI's DBServer holds a password or another secret; a secret "
+                   "belongs in the user's password file (~/.pgpass) or service file, never in "
+                   "the INI";
+        case KOVRA_ERR_NO_SERVER_DATABASE:
+            return "the project's database server has no database of the DBServer's name";
+        case KOVRA_ERR_BAD_CONNINFO:
+            return "the project INI's DBServer is not a valid connection string";
+        case KOVRA_ERR_TLS_REFUSED:
+            return "the project's database server refused the TLS mode (sslmode) of the "
+                   "connection, or TLS failed";
+        case KOVRA_ERR_SCHEMA_DENIED:
+            return "the login may not use the project's schema on the database server";
+        case KOVRA_ERR_SERVER_TIMEOUT:
+            return "the project's database server did not answer the open in time";
         default:
             return "unknown open failure";
     }

@@ -37,7 +37,13 @@ enum KovraOpenResult : std::int32_t {
     KOVRA_ERR_SERVER_UNREACHABLE = 12,  // no database server answers at the connection's address
     KOVRA_ERR_LOGIN = 13,               // the server refused the login (user, password, access)
     KOVRA_ERR_NO_SCHEMA = 14,           // the server's database has no schema of the given name
-    KOVRA_ERR_PASSWORD_IN_INI = 15,     // the connection string holds a password
+    KOVRA_ERR_PASSWORD_IN_INI = 15,     // the connection string holds a secret (password, ...)
+    KOVRA_ERR_NO_SERVER_DATABASE = 16,  // the server has no database of the string's dbname
+    KOVRA_ERR_BAD_CONNINFO = 17,        // the connection string is not valid
+    KOVRA_ERR_TLS_REFUSED = 18,         // the server refused the string's TLS mode (sslmode)
+    KOVRA_ERR_SCHEMA_DENIED = 19,       // the login may not use the project's schema
+    KOVRA_ERR_SERVER_TIMEOUT = 20,      // a request of the open timed out (statement timeout,
+                                        // or no answer within the reply timeout)
 };
 
 // One line of text for each KovraOpenResult saying why the open failed
@@ -59,15 +65,22 @@ std::int32_t KOVRA_Open(const char* projectPath);
 // project's data directory (where the change file and the .kov go; it becomes
 // the current directory as with KOVRA_Open), conninfo a libpq connection string
 // or "service=NAME", schema the schema that holds the project's tables ("kovra"
-// when null or empty). A connection string that holds a password is refused
-// (KOVRA_ERR_PASSWORD_IN_INI): passwords belong in the user's password file or
-// service file. TLS settings of the connection string are passed to the server
-// as given.
+// when null or empty). A connection string that gives a value to any option
+// libpq marks as secret (password, sslpassword, ...) is refused
+// (KOVRA_ERR_PASSWORD_IN_INI) before connecting: secrets belong in the user's
+// password file or service file. TLS settings of the connection string are
+// passed to the server as given. Without connect_timeout in the string the
+// connect waits 10 s at most; every request waits for its answer up to the
+// store's reply timeout (90 s), after which the connection fails for good.
 std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const char* schema);
 // The server's (or its client library's) own message about the last failed
-// KOVRA_OpenServer, first line only; empty after a success or another failure.
-// Never null.
+// KOVRA_OpenServer, on one line (line breaks and tabs as blanks); empty after a
+// success or another failure. Never null.
 const char* KOVRA_OpenServerMessage();
+// What the library found about the last failed open of either store beyond its
+// code, on one line: the table or column a schema check missed; empty when
+// there is nothing to add. Never null.
+const char* KOVRA_OpenFailureDetail();
 void SVSetPublicDir();
 void KOVRA_Close();
 void KOVRA_Term();

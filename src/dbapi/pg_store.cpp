@@ -9,17 +9,21 @@
 #include "pg_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kovradb.h"
@@ -150,21 +154,14 @@ bool ExactInt64(double d, std::int64_t& out) {
     return true;
 }
 
-std::string Trimmed(const char* message) {
-    std::string m = message ? message : "";
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' ' || m.back() == '\t' || m.back() == '\r'))
-        m.pop_back();
-    return m;
-}
-
-// The server's message of a failed request: the result's message, or the
-// connection's when there is no result (lost connection, out of memory).
+// The server's message of a failed request, on one line: the result's message,
+// or the connection's when there is no result (lost connection, out of memory).
 std::string ServerMessage(const PGresult* r, const PGconn* conn) {
     if (r) {
-        std::string m = Trimmed(PQresultErrorMessage(r));
+        std::string m = OneLine(PQresultErrorMessage(r));
         if (!m.empty()) return m;
     }
-    std::string m = Trimmed(PQerrorMessage(conn));
+    std::string m = OneLine(PQerrorMessage(conn));
     return m.empty() ? "the request to the database server failed" : m;
 }
 
@@ -208,6 +205,47 @@ using Result = std::unique_ptr<PGresult, PgResultDeleter>;
 namespace {
 // Round trips of every connection of the process (PgTotalRoundTrips).
 std::atomic<std::uint64_t> g_totalRoundTrips{0};
+// See SetReplyTimeoutMs.
+std::atomic<int> g_replyTimeoutMs{kDefaultReplyTimeoutMs};
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until fd is ready for events or the deadline passes (never when
+// `forever`): 1 ready (or in error, which the next libpq call reports), 0 the
+// deadline passed.
+int WaitSocket(int fd, short events, Clock::time_point deadline, bool forever = false) {
+    if (fd < 0) return 1;  // no socket: libpq's next call says why
+    for (;;) {
+        int ms = -1;
+        if (!forever) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return 0;
+            ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30));
+        }
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, ms);
+        if (n > 0) return 1;
+        if (n < 0 && errno != EINTR) return 1;
+    }
+}
+
+std::string Seconds(int ms) {
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
+// Asks the server to cancel what the connection's backend runs, from a thread
+// of its own: libpq's cancel waits without a limit on a server that does not
+// answer, and the caller must not.
+void CancelInBackground(PGconn* c) {
+    PGcancel* cancel = PQgetCancel(c);
+    if (!cancel) return;
+    std::thread([cancel] {
+        char why[256];
+        PQcancel(cancel, why, sizeof why);
+        PQfreeCancel(cancel);
+    }).detach();
+}
 }  // namespace
 
 struct PgConnection {
@@ -217,12 +255,71 @@ struct PgConnection {
     // Server statements whose Statement was freed, deallocated before the next
     // prepare (closing the connection drops them anyway).
     std::vector<std::string> freed;
+    // Set when a request went unanswered past the reply timeout: the connection
+    // is given up, and every later request fails at once with `deadMessage`.
+    bool dead = false;
+    std::string deadMessage;
 
-    // PQexec / PQexecParams and the like, counted.
-    PGresult* Count(PGresult* r) {
+    // Sends one request with `send` (a PQsend* call taking the connection) and
+    // waits for its whole answer, up to the reply timeout: the request's result
+    // (its failure when it failed), or nullptr when it could not be sent, the
+    // connection was lost or no answer came in time (see Message). Counted as a
+    // round trip.
+    template <typename Send>
+    PGresult* Request(Send send) {
+        if (dead) return nullptr;
         ++roundTrips;
         g_totalRoundTrips.fetch_add(1, std::memory_order_relaxed);
-        return r;
+        if (!send(conn)) return nullptr;
+        return Await();
+    }
+
+    // The message of a request that failed with r (nullptr: none came).
+    std::string Message(const PGresult* r) const {
+        if (!r && dead) return deadMessage;
+        return ServerMessage(r, conn);
+    }
+
+  private:
+    PGresult* Await() {
+        const int timeoutMs = g_replyTimeoutMs.load(std::memory_order_relaxed);
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        // What is left of the request goes out first (the connection does not block).
+        for (;;) {
+            const int flushed = PQflush(conn);
+            if (flushed <= 0) break;  // sent, or failed (PQgetResult tells)
+            if (WaitSocket(PQsocket(conn), POLLIN | POLLOUT, deadline) == 0) return GiveUp(timeoutMs);
+            if (!PQconsumeInput(conn)) break;
+        }
+        PGresult* kept = nullptr;
+        for (;;) {
+            while (PQisBusy(conn)) {
+                if (WaitSocket(PQsocket(conn), POLLIN, deadline) == 0) {
+                    PQclear(kept);
+                    return GiveUp(timeoutMs);
+                }
+                if (!PQconsumeInput(conn)) break;  // lost: PQgetResult gives the failure
+            }
+            PGresult* r = PQgetResult(conn);
+            if (!r) break;
+            // As PQexec answers: the last result, but a failure once one came.
+            const ExecStatusType st = PQresultStatus(kept);
+            if (kept && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
+                PQclear(r);
+                continue;
+            }
+            PQclear(kept);
+            kept = r;
+        }
+        return kept;
+    }
+
+    PGresult* GiveUp(int timeoutMs) {
+        dead = true;
+        deadMessage = "no answer from the database server within " + Seconds(timeoutMs) +
+                      "; the connection was given up";
+        CancelInBackground(conn);
+        return nullptr;
     }
 };
 
@@ -380,7 +477,7 @@ std::string RewriteParameters(const char* sql) {
 // a later prepare sends it).
 void DeallocateFreed(PgConnection* pg) {
     if (pg->freed.empty()) return;
-    if (PQstatus(pg->conn) != CONNECTION_OK) {
+    if (pg->dead || PQstatus(pg->conn) != CONNECTION_OK) {
         pg->freed.clear();
         return;
     }
@@ -388,7 +485,7 @@ void DeallocateFreed(PgConnection* pg) {
     if (ts != PQTRANS_IDLE && ts != PQTRANS_INTRANS) return;
     std::string sql;
     for (const std::string& name : pg->freed) sql += "DEALLOCATE " + name + ";";
-    Result r(pg->Count(PQexec(pg->conn, sql.c_str())));
+    Result r(pg->Request([&](PGconn* c) { return PQsendQuery(c, sql.c_str()); }));
     pg->freed.clear();
 }
 
@@ -620,15 +717,15 @@ int PgStep(PgStatement* s) {
             Fail(s, Fault::Error, why);
             return kFailed;
         }
-        PGconn* c = s->pg->conn;
-        PGresult* r = s->pg->Count(PQexecPrepared(c, s->name.c_str(),
-                                                  static_cast<int>(s->params.size()),
-                                                  s->values.data(), s->lengths.data(),
-                                                  s->formats.data(), kBinary));
+        PGresult* r = s->pg->Request([s](PGconn* c) {
+            return PQsendQueryPrepared(c, s->name.c_str(), static_cast<int>(s->params.size()),
+                                       s->values.data(), s->lengths.data(), s->formats.data(),
+                                       kBinary);
+        });
         if (!r || (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK &&
                    PQresultStatus(r) != PGRES_EMPTY_QUERY)) {
             const Fault fault = FaultOf(r);
-            const std::string message = ServerMessage(r, c);
+            const std::string message = s->pg->Message(r);
             PQclear(r);
             Fail(s, fault, message);
             return kFailed;
@@ -724,15 +821,17 @@ PgStatement* PgPrepare(Connection* conn, const char* sql) {
     const std::string text = RewriteParameters(sql);
     std::string name = "kovra_s" + std::to_string(++pg->nextStatement);
 
-    Result prepared(pg->Count(PQprepare(pg->conn, name.c_str(), text.c_str(), 0, nullptr)));
+    Result prepared(pg->Request(
+        [&](PGconn* c) { return PQsendPrepare(c, name.c_str(), text.c_str(), 0, nullptr); }));
     if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        conn->FailWith(FaultOf(prepared.get()), ServerMessage(prepared.get(), pg->conn));
+        conn->FailWith(FaultOf(prepared.get()), pg->Message(prepared.get()));
         return nullptr;
     }
-    Result described(pg->Count(PQdescribePrepared(pg->conn, name.c_str())));
+    Result described(
+        pg->Request([&](PGconn* c) { return PQsendDescribePrepared(c, name.c_str()); }));
     if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
         pg->freed.push_back(std::move(name));
-        conn->FailWith(FaultOf(described.get()), ServerMessage(described.get(), pg->conn));
+        conn->FailWith(FaultOf(described.get()), pg->Message(described.get()));
         return nullptr;
     }
     const int nParams = PQnparams(described.get());
@@ -770,10 +869,10 @@ bool PgExec(Connection* conn, const char* sql, bool quiet) {
     // keeps libpq's own processor otherwise, whose argument is unused.
     PQnoticeProcessor kept = nullptr;
     if (quiet) kept = PQsetNoticeProcessor(pg->conn, [](void*, const char*) {}, nullptr);
-    Result r(pg->Count(PQexec(pg->conn, sql)));
+    Result r(pg->Request([sql](PGconn* c) { return PQsendQuery(c, sql); }));
     if (quiet) PQsetNoticeProcessor(pg->conn, kept, nullptr);
     if (Succeeded(r.get())) return true;
-    if (!quiet) conn->FailWith(FaultOf(r.get()), ServerMessage(r.get(), pg->conn));
+    if (!quiet) conn->FailWith(FaultOf(r.get()), pg->Message(r.get()));
     return false;
 }
 
@@ -809,10 +908,11 @@ bool PgReadSchema(Connection* conn,
         "   AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"
         "   AND a.attnum > 0 AND NOT a.attisdropped"
         " ORDER BY c.relname COLLATE \"C\", a.attnum";
-    Result r(pg->Count(
-        PQexecParams(pg->conn, kSql, 0, nullptr, nullptr, nullptr, nullptr, kTextFormat)));
+    Result r(pg->Request([](PGconn* c) {
+        return PQsendQueryParams(c, kSql, 0, nullptr, nullptr, nullptr, nullptr, kTextFormat);
+    }));
     if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-        conn->FailWith(FaultOf(r.get()), ServerMessage(r.get(), pg->conn));
+        conn->FailWith(FaultOf(r.get()), pg->Message(r.get()));
         return false;
     }
     const int rows = PQntuples(r.get());
@@ -826,16 +926,120 @@ bool PgReadSchema(Connection* conn,
 
 // ---- opening ----
 
-bool ConninfoHasPassword(const std::string& conninfo) {
+void SetReplyTimeoutMs(int ms) {
+    g_replyTimeoutMs.store(ms > 0 ? ms : kDefaultReplyTimeoutMs, std::memory_order_relaxed);
+}
+
+int ReplyTimeoutMs() { return g_replyTimeoutMs.load(std::memory_order_relaxed); }
+
+std::string OneLine(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    bool blank = false;  // a blank is owed before the next character
+    for (const char c : message) {
+        if (c == '\n' || c == '\r' || c == '\t' || c == ' ' || c == '\v' || c == '\f') {
+            // A run holding a line break or tab is one blank; blanks alone stay as
+            // they are (libpq's "FATAL:  " keeps its two).
+            if (c == ' ' && !blank) {
+                out.push_back(' ');
+                continue;
+            }
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out.push_back(' ');
+        blank = false;
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    std::size_t first = 0;
+    while (first < out.size() && out[first] == ' ') ++first;
+    return out.substr(first);
+}
+
+namespace {
+
+struct OptionsDeleter {
+    void operator()(PQconninfoOption* o) const { PQconninfoFree(o); }
+};
+using Options = std::unique_ptr<PQconninfoOption, OptionsDeleter>;
+
+// The parsed options of a connection string, or nullptr with libpq's reason.
+Options ParseConninfo(const std::string& conninfo, std::string* why) {
     char* err = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &err);
+    Options options(PQconninfoParse(conninfo.c_str(), &err));
+    if (!options && why) *why = err ? OneLine(err) : "out of memory while reading it";
     if (err) PQfreemem(err);
-    if (!options) return false;
-    bool has = false;
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) has = true;
-    PQconninfoFree(options);
-    return has;
+    return options;
+}
+
+const char* OptionValue(const PQconninfoOption* options, const char* keyword) {
+    for (const PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (std::strcmp(o->keyword, keyword) == 0) return o->val;
+    return nullptr;
+}
+
+bool Set(const char* v) { return v && *v; }
+
+std::string FormatServer(const char* host, const char* port, const char* db, const char* user,
+                         const std::string& schema, const char* service) {
+    std::string out;
+    auto add = [&out](const std::string& part) { out += (out.empty() ? "" : ", ") + part; };
+    if (Set(host)) add(std::string("host ") + host);
+    if (Set(port)) add(std::string("port ") + port);
+    if (Set(db)) add(std::string("database \"") + db + "\"");
+    if (Set(user)) add(std::string("user \"") + user + "\"");
+    if (Set(service)) add(std::string("service \"") + service + "\"");
+    if (!schema.empty()) add("schema \"" + schema + "\"");
+    return out;
+}
+
+std::string DescribeConnected(const PGconn* c, const std::string& schema) {
+    return FormatServer(PQhost(c), PQport(c), PQdb(c), PQuser(c), schema, nullptr);
+}
+
+}  // namespace
+
+std::string ConninfoSecret(const std::string& conninfo) {
+    Options options = ParseConninfo(conninfo, nullptr);
+    // The option table libpq parses into marks each secret with the display
+    // character "*" (to be hidden in a form): the password and the key file's
+    // password today, whatever a later libpq adds.
+    for (const PQconninfoOption* o = options.get(); o && o->keyword; ++o)
+        if (o->dispchar && std::strchr(o->dispchar, '*') && Set(o->val)) return o->keyword;
+    return {};
+}
+
+bool ConninfoHasPassword(const std::string& conninfo) { return !ConninfoSecret(conninfo).empty(); }
+
+std::string ConninfoError(const std::string& conninfo) {
+    std::string why;
+    ParseConninfo(conninfo, &why);
+    return why;
+}
+
+std::string DescribeServer(const std::string& conninfo, const std::string& schema) {
+    Options options = ParseConninfo(conninfo, nullptr);
+    if (!options) return FormatServer(nullptr, nullptr, nullptr, nullptr, schema, nullptr);
+    const char* host = OptionValue(options.get(), "host");
+    if (!Set(host)) host = OptionValue(options.get(), "hostaddr");
+    const char* port = OptionValue(options.get(), "port");
+    const char* db = OptionValue(options.get(), "dbname");
+    const char* user = OptionValue(options.get(), "user");
+    const char* service = OptionValue(options.get(), "service");
+    // Without a service, what the string leaves out is libpq's default
+    // (environment, then built in); a service file's values are not read here.
+    Options defaults;
+    if (!Set(service)) defaults.reset(PQconndefaults());
+    auto or_default = [&](const char* v, const char* keyword) {
+        return Set(v) || !defaults ? v : OptionValue(defaults.get(), keyword);
+    };
+    user = or_default(user, "user");
+    db = or_default(db, "dbname");
+    if (!Set(db) && !Set(service)) db = user;  // libpq's own rule
+    return FormatServer(or_default(host, "host"), or_default(port, "port"), db, user, schema,
+                        service);
 }
 
 namespace {
@@ -845,6 +1049,22 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 // The open code of a connection that did not come up. libpq gives no error code
 // for it; the server's and libpq's messages tell which step failed.
 std::int32_t ConnectFailureCode(PGconn* c, const std::string& message) {
+    // A missing database (SQLSTATE 3D000): FATAL:  database "x" does not exist.
+    if (Contains(message, "database \"") && Contains(message, "\" does not exist"))
+        return KOVRA_ERR_NO_SERVER_DATABASE;
+    // A value of the string that libpq checks before connecting.
+    static const char* const kInvalid[] = {
+        "invalid ", "could not match ", "when SSL support is not compiled in",
+    };
+    for (const char* part : kInvalid)
+        if (message.rfind(part, 0) == 0 || Contains(message, part)) return KOVRA_ERR_BAD_CONNINFO;
+    // The TLS mode asked for and what the server does.
+    static const char* const kTls[] = {
+        "does not support SSL", "SSL was required", "SSL error", "SSL SYSCALL error",
+        "certificate", "SSL connection has been closed unexpectedly",
+    };
+    for (const char* part : kTls)
+        if (Contains(message, part)) return KOVRA_ERR_TLS_REFUSED;
     if (PQconnectionNeedsPassword(c)) return KOVRA_ERR_LOGIN;
     static const char* const kLogin[] = {
         "password authentication failed", "authentication failed", "no pg_hba.conf entry",
@@ -864,8 +1084,19 @@ std::int32_t ConnectFailureCode(PGconn* c, const std::string& message) {
     return KOVRA_ERR_CANNOT_OPEN;
 }
 
+// The open code of a request of the open that failed with r.
+std::int32_t OpenRequestCode(const PgConnection* pg, const PGresult* r) {
+    if (!r) return pg->dead ? KOVRA_ERR_SERVER_TIMEOUT : KOVRA_ERR_CANNOT_OPEN;
+    const std::string state = SqlState(r);
+    if (state == "57014") return KOVRA_ERR_SERVER_TIMEOUT;  // statement timeout
+    if (state == "42501") return KOVRA_ERR_SCHEMA_DENIED;   // insufficient privilege
+    return KOVRA_ERR_CANNOT_OPEN;
+}
+
 PGresult* QueryText(PgConnection* pg, const char* sql, int n, const char* const* values) {
-    return pg->Count(PQexecParams(pg->conn, sql, n, nullptr, values, nullptr, nullptr, kTextFormat));
+    return pg->Request([&](PGconn* c) {
+        return PQsendQueryParams(c, sql, n, nullptr, values, nullptr, nullptr, kTextFormat);
+    });
 }
 
 bool ReadInt64(const char* text, std::int64_t& out) {
@@ -874,7 +1105,108 @@ bool ReadInt64(const char* text, std::int64_t& out) {
     return res.ec == std::errc() && res.ptr == end;
 }
 
+// The seconds of a connect_timeout value as libpq takes them: 0 or less waits
+// without a limit, 1 is taken as 2. False when libpq would refuse the value.
+bool ConnectTimeoutSeconds(const char* value, int& seconds) {
+    std::string v = value;
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.pop_back();
+    std::size_t first = 0;
+    while (first < v.size() && std::isspace(static_cast<unsigned char>(v[first]))) ++first;
+    const char* b = v.c_str() + first;
+    const char* e = v.c_str() + v.size();
+    if (b < e && *b == '+') ++b;
+    const auto res = std::from_chars(b, e, seconds);
+    if (res.ec != std::errc() || res.ptr != e || b == e) return false;
+    if (seconds == 1) seconds = 2;
+    return true;
+}
+
+// Connects in libpq's non-blocking way, waiting at most the connect timeout
+// (the string's, else kDefaultConnectTimeoutS) for the whole connect; a
+// listener that accepts and never answers ends there. nullptr with the code and
+// message otherwise; description names the connection.
+PGconn* ConnectBounded(const std::string& conninfo, std::int32_t& code, std::string& message,
+                       std::string& description) {
+    description = DescribeServer(conninfo, kDefaultServerSchema);
+    if (const std::string secret = ConninfoSecret(conninfo); !secret.empty()) {
+        code = KOVRA_ERR_PASSWORD_IN_INI;
+        message = "the connection string gives a value to \"" + secret +
+                  "\", which libpq keeps secret; put it in the password file (~/.pgpass or "
+                  "PGPASSFILE) or a service file instead";
+        return nullptr;
+    }
+    std::string why;
+    Options options = ParseConninfo(conninfo, &why);
+    if (!options) {
+        code = KOVRA_ERR_BAD_CONNINFO;
+        message = "the connection string is not valid: " + why;
+        return nullptr;
+    }
+    std::vector<const char*> keywords, values;
+    int seconds = kDefaultConnectTimeoutS;
+    bool timeoutGiven = false;
+    for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+        if (!o->val) continue;
+        if (std::strcmp(o->keyword, "connect_timeout") == 0) {
+            timeoutGiven = true;
+            if (!ConnectTimeoutSeconds(o->val, seconds)) seconds = kDefaultConnectTimeoutS;
+        }
+        keywords.push_back(o->keyword);
+        values.push_back(o->val);
+    }
+    const std::string defaultTimeout = std::to_string(kDefaultConnectTimeoutS);
+    if (!timeoutGiven) {
+        keywords.push_back("connect_timeout");
+        values.push_back(defaultTimeout.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+
+    PGconn* c = PQconnectStartParams(keywords.data(), values.data(), 0);
+    if (!c) {
+        code = KOVRA_ERR_CANNOT_OPEN;
+        message = "out of memory while connecting";
+        return nullptr;
+    }
+    const bool forever = seconds <= 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(forever ? 0 : seconds);
+    PostgresPollingStatusType st =
+        PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        const short events = st == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+        if (WaitSocket(PQsocket(c), events, deadline, forever) == 0) {
+            if (PQhost(c)) description = DescribeConnected(c, kDefaultServerSchema);
+            PQfinish(c);
+            code = KOVRA_ERR_SERVER_UNREACHABLE;
+            message = "the server did not complete the connection within " +
+                      std::to_string(seconds) + " s (connect_timeout): timeout expired";
+            return nullptr;
+        }
+        st = PQconnectPoll(c);
+    }
+    if (PQhost(c)) description = DescribeConnected(c, kDefaultServerSchema);
+    if (st == PGRES_POLLING_FAILED || PQstatus(c) != CONNECTION_OK) {
+        message = ServerMessage(nullptr, c);
+        code = ConnectFailureCode(c, message);
+        PQfinish(c);
+        return nullptr;
+    }
+    code = KOVRA_OK;
+    return c;
+}
+
+// The description with the project's schema in place of the default one.
+std::string WithSchema(const std::string& description, const std::string& schema) {
+    const std::string tail = std::string("schema \"") + kDefaultServerSchema + "\"";
+    return description.substr(0, description.size() - tail.size()) + "schema \"" + schema + "\"";
+}
+
 }  // namespace
+
+PGconn* PgConnect(const std::string& conninfo, std::int32_t& code, std::string& message) {
+    std::string description;
+    return ConnectBounded(conninfo, code, message, description);
+}
 
 PgOpenResult PgOpen(const std::string& conninfo, const std::string& schemaName, int lockTimeoutMs) {
     PgOpenResult out;
@@ -886,31 +1218,35 @@ PgOpenResult PgOpen(const std::string& conninfo, const std::string& schemaName, 
         out.conn = nullptr;
         return out;
     };
-    if (ConninfoHasPassword(conninfo))
-        return failed(KOVRA_ERR_PASSWORD_IN_INI,
-                      "the connection string holds a password; put it in the password file "
-                      "(~/.pgpass or PGPASSFILE) or a service file instead");
-
-    PGconn* c = PQconnectdb(conninfo.c_str());
-    if (!c) return failed(KOVRA_ERR_CANNOT_OPEN, "out of memory while connecting");
-    if (PQstatus(c) != CONNECTION_OK) {
-        const std::string message = ServerMessage(nullptr, c);
-        const std::int32_t code = ConnectFailureCode(c, message);
-        PQfinish(c);
-        return failed(code, message);
-    }
+    std::int32_t code = KOVRA_OK;
+    std::string message, description;
+    PGconn* c = ConnectBounded(conninfo, code, message, description);
+    out.description = WithSchema(description, schema);
+    if (!c) return failed(code, message);
+    // Requests wait on the socket themselves (Request), so sending never blocks.
+    PQsetnonblocking(c, 1);
     out.conn = new PgConnection;
     out.conn->conn = c;
     PgConnection* pg = out.conn;
 
     {
         const char* values[] = {schema.c_str()};
-        Result r(QueryText(pg, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", 1, values));
+        Result r(QueryText(pg,
+                           "SELECT pg_catalog.has_schema_privilege(oid, 'USAGE'), current_user"
+                           " FROM pg_catalog.pg_namespace WHERE nspname = $1",
+                           1, values));
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-            return failed(KOVRA_ERR_CANNOT_OPEN, ServerMessage(r.get(), c));
+            return failed(OpenRequestCode(pg, r.get()), pg->Message(r.get()));
         if (PQntuples(r.get()) == 0)
             return failed(KOVRA_ERR_NO_SCHEMA,
                           "the database has no schema \"" + schema + "\"");
+        // Without USAGE the schema's tables are not even found (the search path
+        // passes over it), which would read as a schema holding no project.
+        if (std::strcmp(PQgetvalue(r.get(), 0, 0), "t") != 0)
+            return failed(KOVRA_ERR_SCHEMA_DENIED, std::string("the login \"") +
+                                                       PQgetvalue(r.get(), 0, 1) +
+                                                       "\" has no USAGE privilege on schema \"" +
+                                                       schema + "\"");
     }
     {
         char* quoted = PQescapeIdentifier(c, schema.c_str(), schema.size());
@@ -926,7 +1262,7 @@ PgOpenResult PgOpen(const std::string& conninfo, const std::string& schemaName, 
                            " pg_catalog.set_config('lock_timeout', $2, false)",
                            2, values));
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-            return failed(KOVRA_ERR_CANNOT_OPEN, ServerMessage(r.get(), c));
+            return failed(OpenRequestCode(pg, r.get()), pg->Message(r.get()));
     }
     {
         Result r(QueryText(pg, "SELECT application_id::bigint, user_version::bigint FROM db_identity",
@@ -934,11 +1270,11 @@ PgOpenResult PgOpen(const std::string& conninfo, const std::string& schemaName, 
         const std::string where = "schema \"" + schema + "\"";
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             const std::string state = SqlState(r.get());
-            const std::string message = ServerMessage(r.get(), c);
+            const std::string text = pg->Message(r.get());
             // No identity table, or one without the identity's columns.
             if (state == "42P01" || state == "42703" || state == "42846" || state == "22P02")
-                return failed(KOVRA_ERR_NOT_KOVRA, where + " holds no project database: " + message);
-            return failed(KOVRA_ERR_CANNOT_OPEN, message);
+                return failed(KOVRA_ERR_NOT_KOVRA, where + " holds no project database: " + text);
+            return failed(OpenRequestCode(pg, r.get()), text);
         }
         if (PQntuples(r.get()) != 1)
             return failed(KOVRA_ERR_NOT_KOVRA,
@@ -963,5 +1299,7 @@ PgOpenResult PgOpen(const std::string& conninfo, const std::string& schemaName, 
     }
     return out;
 }
+
+bool PgGaveUp(const PgConnection* pg) { return pg && pg->dead; }
 
 }  // namespace kovra::store

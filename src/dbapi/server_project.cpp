@@ -215,11 +215,9 @@ struct PgClearer {
 };
 using PgResult = std::unique_ptr<PGresult, PgClearer>;
 
+// libpq's and the server's messages on one line.
 std::string Trimmed(const char* message) {
-    std::string m = message ? message : "";
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' '))
-        m.pop_back();
-    return m;
+    return store::OneLine(message ? message : "");
 }
 
 std::string ConnError(PGconn* c) {
@@ -239,13 +237,18 @@ void CheckSchemaName(const std::string& schema) {
         throw std::runtime_error("schema name holds a NUL byte");
 }
 
+// Connects as the library does (secrets and invalid strings refused before
+// connecting, the connect bounded by its timeout); messages name the server by
+// DescribeServer, never by the string.
 PgConn Connect(const std::string& conninfo) {
-    if (ConninfoSetsPassword(conninfo)) throw std::runtime_error(PasswordRefusal());
-    PgConn c(PQconnectdb(conninfo.c_str()));
-    if (!c) throw std::runtime_error("cannot connect to the server: out of memory");
-    if (PQstatus(c.get()) != CONNECTION_OK)
-        throw std::runtime_error("cannot connect to the server (" + conninfo +
-                                 "): " + ConnError(c.get()));
+    std::int32_t code = 0;
+    std::string message;
+    PgConn c(store::PgConnect(conninfo, code, message));
+    if (!c && code == KOVRA_ERR_PASSWORD_IN_INI)
+        throw std::runtime_error(PasswordRefusal(store::ConninfoSecret(conninfo)));
+    if (!c)
+        throw std::runtime_error("cannot connect to the server (" +
+                                 store::DescribeServer(conninfo, "") + "): " + message);
     // Notices (a schema that exists already, ...) are not the user's business.
     PQsetNoticeProcessor(
         c.get(), [](void*, const char*) {}, nullptr);
@@ -766,8 +769,8 @@ class ServerSource final : public RowSource {
         PgResult ns =
             Query(c, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {schema});
         if (PQntuples(ns.get()) == 0)
-            throw std::runtime_error("no schema \"" + schema + "\" on the server (" + conninfo +
-                                     ")");
+            throw std::runtime_error("no schema \"" + schema + "\" on the server (" +
+                                     store::DescribeServer(conninfo, "") + ")");
         // One snapshot for every table, and a promise to write nothing.
         Run(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         PgResult id;
@@ -1102,8 +1105,9 @@ std::string SetIniValue(const std::string& content, const char* key, const std::
         std::string text = ini::ProfileSet(content, kSection, key, written);
         if (ini::ProfileGet(text, kSection, key) == value) return text;
     }
-    throw std::runtime_error(std::string("the ") + key + " value \"" + value +
-                             "\" cannot be written to a project INI file");
+    throw std::runtime_error(std::string("the ") + key + " value" +
+                             (std::strcmp(key, "DBServer") == 0 ? "" : " \"" + value + "\"") +
+                             " cannot be written to a project INI file");
 }
 
 }  // namespace
@@ -1130,7 +1134,7 @@ ProjectLocation ProjectLocation::OnServer(std::string conninfo, std::string sche
 }
 
 std::string ProjectLocation::Describe() const {
-    if (IsServer()) return "schema \"" + schema + "\" on the server (" + conninfo + ")";
+    if (IsServer()) return "the server project (" + store::DescribeServer(conninfo, schema) + ")";
     return DatabaseFile(dataDir).string();
 }
 
@@ -1138,10 +1142,11 @@ bool ConninfoSetsPassword(const std::string& conninfo) {
     return store::ConninfoHasPassword(conninfo);
 }
 
-std::string PasswordRefusal() {
-    return "the connection string holds a password, which is not taken: passwords belong in "
-           "the user's password file (~/.pgpass, or the file PGPASSFILE names) or in a service "
-           "file (service=NAME), never on a command line or in a project INI file";
+std::string PasswordRefusal(const std::string& key) {
+    return "the connection string gives a value to \"" + key +
+           "\", which libpq keeps secret; it is not taken: passwords and other secrets belong "
+           "in the user's password file (~/.pgpass, or the file PGPASSFILE names) or in a "
+           "service file (service=NAME), never on a command line or in a project INI file";
 }
 
 void CreateServerSchema(const std::string& conninfo, const std::string& schema) {
@@ -1246,7 +1251,8 @@ void WriteProjectIni(const fs::path& iniPath, const fs::path& publicDir,
     if (database.IsServer()) {
         if (database.conninfo.empty())
             throw std::runtime_error("a server project's INI file needs a connection string");
-        if (ConninfoSetsPassword(database.conninfo)) throw std::runtime_error(PasswordRefusal());
+        if (ConninfoSetsPassword(database.conninfo))
+            throw std::runtime_error(PasswordRefusal(store::ConninfoSecret(database.conninfo)));
         CheckSchemaName(database.schema);
         text = SetIniValue(text, "DBServer", database.conninfo);
         text = SetIniValue(text, "DBSchema", database.schema);

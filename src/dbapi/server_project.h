@@ -42,16 +42,17 @@ struct ProjectLocation {
                                     std::string schema = store::kDefaultServerSchema,
                                     std::filesystem::path dataDir = {});
     bool IsServer() const { return kind == Kind::Server; }
-    // For messages: the database file, or the schema and the connection string.
+    // For messages: the database file, or the server project by its host, port,
+    // database, user and schema (store::DescribeServer), never the string.
     std::string Describe() const;
 };
 
-// True when the connection string (key=value or URI form) sets a password. A
-// string libpq cannot parse reads as setting none: connecting then fails with
-// libpq's own message.
+// True when the connection string (key=value or URI form) gives a value to an
+// option libpq keeps secret (password, sslpassword, ...). A string libpq cannot
+// parse reads as setting none: connecting then refuses it with libpq's reason.
 bool ConninfoSetsPassword(const std::string& conninfo);
-// Why such a string is refused: where passwords belong instead.
-std::string PasswordRefusal();
+// Why such a string is refused, naming the option (key): where secrets belong.
+std::string PasswordRefusal(const std::string& key = "password");
 
 // Creates a server project's schema in one transaction: the schema when it does
 // not exist, every table and index of the project database, the identity row

@@ -108,8 +108,8 @@ std::int32_t CodeOfSqliteError(int rc) {
 
 
 // Checks that the open connection holds a KOVRA database of our schema version.
-std::int32_t CheckDatabase(sqlite3* db, const TableColumns& expected,
-                           std::int32_t (*compare)(const TableColumns&)) {
+std::int32_t CheckDatabase(sqlite3* db, const TableColumns& expected, SchemaCompare compare,
+                           std::string& detail) {
     auto pragmaInt = [&](const char* sql, std::int64_t& v) -> int {
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
@@ -135,7 +135,7 @@ std::int32_t CheckDatabase(sqlite3* db, const TableColumns& expected,
     int src = SQLITE_OK;
     const TableColumns have = ReadSqliteSchema(db, src);
     if (src != SQLITE_OK) return CodeOfSqliteError(src);
-    if (std::int32_t code = compare(have); code != KOVRA_OK) return code;
+    if (std::int32_t code = compare(have, detail); code != KOVRA_OK) return code;
     // Read every table once: a damaged page in a table's first pages shows here.
     for (const auto& table : expected) {
         const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM \"" + table.first + "\" LIMIT 1)";
@@ -146,6 +146,7 @@ std::int32_t CheckDatabase(sqlite3* db, const TableColumns& expected,
             }
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
+        if (rc == SQLITE_ERROR) detail = "table \"" + table.first + "\": " + sqlite3_errmsg(db);
         sqlite3_finalize(s);
         if (rc == SQLITE_ERROR) return KOVRA_ERR_SCHEMA;
         if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
@@ -179,8 +180,9 @@ TableColumns ReadSqliteSchema(sqlite3* db, int& rc) {
 
 
 sqlite3* OpenSqliteProject(const std::filesystem::path& file, int busyTimeoutMs,
-                           const TableColumns& expected,
-                           std::int32_t (*compare)(const TableColumns&), std::int32_t& code) {
+                           const TableColumns& expected, SchemaCompare compare,
+                           std::int32_t& code, std::string& detail) {
+    detail.clear();
     code = CheckFileHeader(file);
     if (code != KOVRA_OK) return nullptr;
     sqlite3* db = nullptr;
@@ -192,7 +194,7 @@ sqlite3* OpenSqliteProject(const std::filesystem::path& file, int busyTimeoutMs,
         return nullptr;
     }
     sqlite3_busy_timeout(db, busyTimeoutMs);
-    code = CheckDatabase(db, expected, compare);
+    code = CheckDatabase(db, expected, compare, detail);
     if (code != KOVRA_OK) {
         sqlite3_close_v2(db);
         return nullptr;

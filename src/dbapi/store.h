@@ -238,10 +238,13 @@ TableColumns ReadSqliteSchema(sqlite3* db, int& rc);
 // after checking that it is one: an SQLite file no shorter than its header says,
 // of this library's application id and schema version, holding every table and
 // column of `expected` (as compare judges, a KovraOpenResult) and readable in
-// each table's first page. nullptr with the open code in `code` otherwise.
+// each table's first page. nullptr with the open code in `code` otherwise;
+// `detail` then names what the schema check missed (compare's finding, or
+// SQLite's message about a table that does not read), else stays empty.
+using SchemaCompare = std::int32_t (*)(const TableColumns&, std::string& missing);
 sqlite3* OpenSqliteProject(const std::filesystem::path& file, int busyTimeoutMs,
-                           const TableColumns& expected,
-                           std::int32_t (*compare)(const TableColumns&), std::int32_t& code);
+                           const TableColumns& expected, SchemaCompare compare,
+                           std::int32_t& code, std::string& detail);
 
 // ---- the server store's connection calls (pg_store.cpp) ----
 // Prepares sql (?N parameters) on the server connection of conn; nullptr after a

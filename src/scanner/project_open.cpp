@@ -77,8 +77,12 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile) {
     if (rc != 0) {
         lock.Release();
         ctx.LogError("DB API Open Failed rc=" + std::to_string(rc));
-        // Why, in words, as a plain line: the error is counted once.
-        ctx.LogLine(std::string("Reason: ") + kovra::KOVRA_OpenResultText(rc));
+        // Why, in words, as a plain line: the error is counted once. What the
+        // library found (the table or column a schema lacks) follows the reason.
+        std::string reason = std::string("Reason: ") + kovra::KOVRA_OpenResultText(rc);
+        if (*kovra::KOVRA_OpenFailureDetail())
+            reason += std::string(": ") + kovra::KOVRA_OpenFailureDetail();
+        ctx.LogLine(reason);
         if (!server.empty() && *kovra::KOVRA_OpenServerMessage())
             ctx.LogLine(std::string("Server Message: ") + kovra::KOVRA_OpenServerMessage());
         return false;

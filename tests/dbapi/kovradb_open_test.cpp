@@ -121,6 +121,8 @@ struct FailCase {
     std::int32_t code;
     // Prepares dir (holding a valid project in dir/data) and returns the path to open.
     std::string (*prepare)(const fs::path& dir);
+    // What KOVRA_OpenFailureDetail names (the table or column a schema lacks).
+    const char* detail = "";
 };
 
 std::string DataOf(const fs::path& dir) {
@@ -170,7 +172,14 @@ const FailCase kFailCases[] = {
      [](const fs::path& dir) {
          SqlExec(DbOf(dir), "DROP TABLE zdata;");
          return DataOf(dir);
-     }},
+     },
+     "no table \"zdata\""},
+    {"KOVRA database missing a column", KOVRA_ERR_SCHEMA,
+     [](const fs::path& dir) {
+         SqlExec(DbOf(dir), "ALTER TABLE wells DROP COLUMN name2;");
+         return DataOf(dir);
+     },
+     "no column \"name2\" in table \"wells\""},
     {"path longer than SQLite takes", KOVRA_ERR_PATH_TOO_LONG,
      [](const fs::path& dir) {
          fs::path deep = dir;
@@ -208,6 +217,7 @@ TEST_F(OpenTest, EachFailureHasItsCodeAndLeavesNothingOpen) {
         std::string path = c.prepare(d.path());
         fs::path before = fs::current_path();
         EXPECT_EQ(KOVRA_Open(path.c_str()), c.code);
+        EXPECT_STREQ(KOVRA_OpenFailureDetail(), c.detail);
         EXPECT_EQ(fs::current_path(), before);
         EXPECT_EQ(SVDBGetWSNCount(1), 0);
         // The library is still usable: a valid project opens next.

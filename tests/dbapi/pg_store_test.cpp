@@ -8,8 +8,20 @@
 // row), made through a libpq session of the test and dropped at its end.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <mutex>
 
 #include <chrono>
 #include <cmath>
@@ -100,6 +112,139 @@ class Session {
   private:
     PGconn* c_;
 };
+
+// A TCP listener on 127.0.0.1, on a port of its own. Silent, it accepts and
+// never answers (a server that hangs); forwarding, it passes each connection on
+// to the test server's Unix socket, so that the server is reached over TCP and
+// answers a TLS request as a server without TLS does.
+class Listener {
+  public:
+    explicit Listener(std::string forwardTo = {}) : forward_(std::move(forwardTo)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
+            return;
+        }
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Listener() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (std::thread& t : pumps_) t.join();
+        DropClients();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int Port() const { return port_; }
+    int Accepted() const { return accepted_.load(); }
+    // Closes the connections a silent listener holds: whatever waits on them ends.
+    void DropClients() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int c : clients_) ::close(c);
+        clients_.clear();
+    }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            ++accepted_;
+            if (forward_.empty()) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                clients_.push_back(c);
+            } else {
+                pumps_.emplace_back([this, c] { Pump(c); });
+            }
+        }
+    }
+    void Pump(int c) {
+        const int u = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, forward_.c_str(), sizeof a.sun_path - 1);
+        if (u >= 0 && ::connect(u, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            char buf[8192];
+            bool open = true;
+            while (open && !stop_) {
+                pollfd p[2] = {{c, POLLIN, 0}, {u, POLLIN, 0}};
+                if (::poll(p, 2, 50) <= 0) continue;
+                for (int k = 0; k < 2 && open; ++k) {
+                    if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::read(p[k].fd, buf, sizeof buf);
+                    if (n <= 0 || ::write(p[1 - k].fd, buf, static_cast<std::size_t>(n)) != n)
+                        open = false;
+                }
+            }
+        }
+        if (u >= 0) ::close(u);
+        ::close(c);
+    }
+
+    std::string forward_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+    std::vector<std::thread> pumps_;
+    std::mutex mutex_;
+    std::vector<int> clients_;
+};
+
+// The value of a keyword of a connection string ("" when it has none).
+std::string ConninfoValue(const std::string& conninfo, const char* keyword) {
+    char* err = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &err);
+    if (err) PQfreemem(err);
+    std::string out;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (std::strcmp(o->keyword, keyword) == 0 && o->val) out = o->val;
+    PQconninfoFree(options);
+    return out;
+}
+
+// The test server's Unix socket.
+std::string ServerSocket(const std::string& conninfo) {
+    const std::string port = ConninfoValue(conninfo, "port");
+    return ConninfoValue(conninfo, "host") + "/.s.PGSQL." + (port.empty() ? "5432" : port);
+}
+
+// Sets the store's reply timeout for one test.
+class ReplyTimeout {
+  public:
+    explicit ReplyTimeout(int ms) { SetReplyTimeoutMs(ms); }
+    ~ReplyTimeout() { SetReplyTimeoutMs(0); }
+    ReplyTimeout(const ReplyTimeout&) = delete;
+    ReplyTimeout& operator=(const ReplyTimeout&) = delete;
+};
+
+// A server process stopped with SIGSTOP while this lives; it always goes on again.
+class Stopped {
+  public:
+    explicit Stopped(pid_t pid) : pid_(pid) { EXPECT_EQ(::kill(pid_, SIGSTOP), 0) << std::strerror(errno); }
+    ~Stopped() { ::kill(pid_, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+  private:
+    pid_t pid_;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A value bound to a statement parameter.
 struct Bound {
@@ -739,6 +884,64 @@ TEST_F(PgStoreTest, ADeadlockIsBusy) {
     EXPECT_EQ(admin_->Value("SELECT string_agg(v::text, ',' ORDER BY id) FROM " + T("pair")), "10,10");
 }
 
+// A write that meets a row another connection changed since this one's
+// snapshot (SQLSTATE 40001) is busy too: running it again can succeed.
+TEST_F(PgStoreTest, ASerializationFailureIsBusy) {
+    admin_->Run("CREATE TABLE " + T("ser") + " (id int8 PRIMARY KEY, v int8)");
+    admin_->Run("INSERT INTO " + T("ser") + " VALUES (1, 0)");
+    auto read = Prepare("SELECT v FROM ser WHERE id = 1");
+    auto upd = Prepare("UPDATE ser SET v = v + 1 WHERE id = 1");
+    ASSERT_TRUE(read && upd);
+    ASSERT_TRUE(conn_->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+    ASSERT_EQ(read->Step(), kRow) << failures_.Last();  // the snapshot is taken here
+    admin_->Run("UPDATE " + T("ser") + " SET v = 5 WHERE id = 1");
+    EXPECT_EQ(upd->Step(), kFailed);
+    ASSERT_EQ(failures_.list.size(), 1u);
+    EXPECT_EQ(failures_.list[0].fault, Fault::Busy) << failures_.Last();
+    EXPECT_NE(failures_.Last().find("could not serialize access"), std::string::npos)
+        << failures_.Last();
+    conn_->ExecQuietly("ROLLBACK");
+    upd->Reset();
+    EXPECT_EQ(upd->Step(), kDone) << "run again, it goes through: " << failures_.Last();
+    EXPECT_EQ(admin_->Value("SELECT v FROM " + T("ser")), "6");
+}
+
+// A backend that stops answering (stopped with SIGSTOP: keepalives and the
+// server's own timeouts cannot see it) fails the request within the reply
+// timeout; the connection is given up, and every later request fails at once.
+TEST_F(PgStoreTest, ABackendThatStopsAnsweringFailsWithinTheReplyTimeout) {
+    auto pid = Prepare("SELECT pg_backend_pid()");
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(pid->Step(), kRow);
+    const pid_t backend = static_cast<pid_t>(pid->Int(0));
+    auto rows = Prepare("SELECT g FROM generate_series(1, 3) g");
+    ASSERT_TRUE(rows);
+    ReplyTimeout timeout(2000);
+    {
+        Stopped stopped(backend);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(rows->Step(), kFailed);
+        const double waited = SecondsSince(start);
+        EXPECT_GE(waited, 1.9);
+        EXPECT_LT(waited, 6.0) << "the reply timeout bounds the wait";
+        ASSERT_EQ(failures_.list.size(), 1u);
+        EXPECT_EQ(failures_.list[0].fault, Fault::Error);
+        EXPECT_EQ(failures_.Last(),
+                  "no answer from the database server within 2 s; the connection was given up");
+        EXPECT_TRUE(PgGaveUp(conn_->Pg()));
+
+        const auto again = std::chrono::steady_clock::now();
+        EXPECT_FALSE(conn_->Exec("SELECT 1"));
+        EXPECT_EQ(conn_->Prepare("SELECT 2"), nullptr);
+        rows->Reset();
+        EXPECT_EQ(rows->Step(), kFailed);
+        EXPECT_LT(SecondsSince(again), 1.0) << "a given-up connection does not wait again";
+        EXPECT_EQ(failures_.list.size(), 4u);
+        for (const Failure& f : failures_.list) EXPECT_EQ(f.message, failures_.list[0].message);
+    }
+    conn_.reset();
+}
+
 // ---- rows and round trips ----
 
 TEST_F(PgStoreTest, StatementsStepInterleavedAndCountTheirRoundTrips) {
@@ -807,30 +1010,119 @@ TEST_F(PgStoreTest, ReadSchemaListsTheSchemasTablesAndColumnsInOrder) {
 
 // ---- opening ----
 
-TEST(PgStoreConninfo, ConninfoHasPasswordFindsAPasswordInEitherForm) {
-    const struct {
-        const char* conninfo;
-        bool has;
-    } cases[] = {
-        {"host=db port=5432 dbname=p user=u password=secret", true},
-        {"host=db password='two words'", true},
-        {"password=x", true},
-        {"host=db password=", false},
-        {"host=db password=''", false},
-        {"host=db dbname=p user=u", false},
-        {"host=db passfile=/home/u/.pgpass", false},
-        {"service=kovra", false},
-        {"postgresql://u:secret@db:5432/p", true},
-        {"postgres://u:secret@db/p", true},
-        {"postgresql://u@db/p?password=secret", true},
-        {"postgresql://u@db/p?sslmode=require", false},
-        {"postgresql://u:@db/p", false},
-        {"postgresql://db/p", false},
-        {"host", false},             // libpq cannot parse it: the connect says why
-        {"postgresql://[::1", false},
-        {"", false},
+// Every option libpq keeps secret, in either form of the string, is refused
+// before any connect (a listener sees none) and shown nowhere: not in the
+// message, not in the description that names the connection.
+TEST(PgStoreConninfo, EverySecretOptionIsRefusedBeforeConnectingAndNeverShown) {
+    Listener listener;
+    ASSERT_GT(listener.Port(), 0);
+    const std::string port = std::to_string(listener.Port());
+    std::vector<std::string> secrets;
+    PQconninfoOption* defaults = PQconndefaults();
+    for (PQconninfoOption* o = defaults; o && o->keyword; ++o)
+        if (o->dispchar && std::strchr(o->dispchar, '*')) secrets.emplace_back(o->keyword);
+    PQconninfoFree(defaults);
+    EXPECT_NE(std::find(secrets.begin(), secrets.end(), "password"), secrets.end());
+    EXPECT_NE(std::find(secrets.begin(), secrets.end(), "sslpassword"), secrets.end());
+
+    struct Case {
+        std::string conninfo;
+        std::string key;
+        std::string value;
     };
-    for (const auto& c : cases) EXPECT_EQ(ConninfoHasPassword(c.conninfo), c.has) << c.conninfo;
+    std::vector<Case> cases;
+    for (const std::string& key : secrets) {
+        const std::string value = "Zq9" + key + "Value";
+        cases.push_back({"host=127.0.0.1 port=" + port + " dbname=geo user=kovra " + key + "=" + value,
+                         key, value});
+        cases.push_back({"host=127.0.0.1 port=" + port + " " + key + "='two " + value +
+                             "' dbname=geo user=kovra",
+                         key, value});
+        cases.push_back({"postgresql://kovra@127.0.0.1:" + port + "/geo?" + key + "=" + value, key,
+                         value});
+    }
+    cases.push_back({"postgresql://kovra:Zq9UserInfo@127.0.0.1:" + port + "/geo", "password",
+                     "Zq9UserInfo"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conninfo);
+        EXPECT_EQ(ConninfoSecret(c.conninfo), c.key);
+        const PgOpenResult r = PgOpen(c.conninfo, "wells", 1000);
+        EXPECT_EQ(r.code, KOVRA_ERR_PASSWORD_IN_INI) << r.message;
+        EXPECT_EQ(r.conn, nullptr);
+        EXPECT_NE(r.message.find("\"" + c.key + "\""), std::string::npos) << r.message;
+        for (const std::string& shown : {r.message, r.description, DescribeServer(c.conninfo, "wells")})
+            EXPECT_EQ(shown.find(c.value), std::string::npos) << shown;
+        EXPECT_EQ(r.description, "host 127.0.0.1, port " + port + ", database \"geo\", user \"kovra\", schema \"wells\"");
+    }
+    EXPECT_EQ(listener.Accepted(), 0) << "a secret is refused before connecting";
+
+    // What sets no secret.
+    for (const char* none : {"host=db password=", "host=db password=''", "host=db dbname=p user=u",
+                             "host=db passfile=/home/u/.pgpass", "service=kovra",
+                             "postgresql://u@db/p?sslmode=require", "postgresql://u:@db/p",
+                             "host", "postgresql://[::1", ""})
+        EXPECT_EQ(ConninfoSecret(none), "") << none;
+}
+
+TEST(PgStoreConninfo, AConnectionIsDescribedByItsPlaceNeverItsString) {
+    EXPECT_EQ(DescribeServer("host=db.example.org port=6543 dbname=geo user=kovra "
+                             "application_name=Zq9marker sslmode=verify-full",
+                             "wells"),
+              "host db.example.org, port 6543, database \"geo\", user \"kovra\", schema \"wells\"");
+    EXPECT_EQ(DescribeServer("postgresql://kovra@db.example.org:6543/geo?connect_timeout=3", ""),
+              "host db.example.org, port 6543, database \"geo\", user \"kovra\"");
+    // A service's values are in its file: the service is named instead.
+    const std::string service = DescribeServer("service=geo", "wells");
+    EXPECT_EQ(service, "service \"geo\", schema \"wells\"");
+    EXPECT_EQ(ConninfoError("host=db nonsense"), "missing \"=\" after \"nonsense\" in connection info string");
+    EXPECT_EQ(ConninfoError("host=db"), "");
+}
+
+TEST(PgStoreMessages, OneLineMakesEveryBreakAndTabOneBlank) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"ERROR:  relation \"x\" does not exist\nLINE 1: SELECT\n", "ERROR:  relation \"x\" does not exist LINE 1: SELECT"},
+        {"failed: No such file or directory\n\tIs the server running locally?\n",
+         "failed: No such file or directory Is the server running locally?"},
+        {"a \r\n\t b", "a b"},
+        {"\n\tlead", "lead"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OneLine(c.in), c.out) << c.in;
+}
+
+// A listener that accepts and never answers ends the open within the connect
+// timeout: the string's, or 10 s when it sets none.
+TEST(PgStoreConnect, AListenerThatNeverAnswersEndsWithinTheConnectTimeout) {
+    Listener silent;
+    ASSERT_GT(silent.Port(), 0);
+    const std::string base =
+        "host=127.0.0.1 port=" + std::to_string(silent.Port()) + " dbname=geo user=kovra";
+    const struct {
+        std::string conninfo;
+        double bound;
+    } cases[] = {{base + " connect_timeout=2", 2}, {base, kDefaultConnectTimeoutS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.conninfo);
+        const int before = silent.Accepted();
+        const auto start = std::chrono::steady_clock::now();
+        auto open = std::async(std::launch::async, [&] { return PgOpen(c.conninfo, "wells", 1000); });
+        if (open.wait_for(std::chrono::duration<double>(c.bound + 10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open still waits " << c.bound + 10 << " s on";
+            silent.DropClients();
+        }
+        const PgOpenResult r = open.get();
+        const double waited = SecondsSince(start);
+        EXPECT_EQ(r.code, KOVRA_ERR_SERVER_UNREACHABLE) << r.message;
+        EXPECT_NE(r.message.find("timeout expired"), std::string::npos) << r.message;
+        EXPECT_GE(waited, c.bound - 0.5);
+        EXPECT_LT(waited, c.bound + 3);
+        EXPECT_GT(silent.Accepted(), before) << "the connection was made, and never answered";
+        silent.DropClients();
+    }
 }
 
 class PgOpenTest : public PgStoreTest {
@@ -884,6 +1176,16 @@ TEST_F(PgOpenTest, EachWayOfFailingHasItsCode) {
     MakeSchema(empty, detail::kApplicationId, detail::kSchemaVersion, false);
     MakeSchema(newer, detail::kApplicationId, detail::kSchemaVersion + 1);
     admin_->Run("CREATE TABLE " + Q(bare) + ".wells (wsn int8)");
+    const std::string denied = schema_ + "_denied";
+    const std::string unreadable = schema_ + "_unreadable";
+    MakeSchema(denied, detail::kApplicationId, detail::kSchemaVersion);
+    MakeSchema(unreadable, detail::kApplicationId, detail::kSchemaVersion);
+    admin_->Run("GRANT USAGE ON SCHEMA " + Q(unreadable) + " TO " + kLoginRole);
+    // The test server over TCP, through a forwarding listener.
+    Listener forward(ServerSocket(conninfo_));
+    ASSERT_GT(forward.Port(), 0);
+    const std::string tcp = "host=127.0.0.1 port=" + std::to_string(forward.Port()) +
+                            " dbname=postgres user=postgres";
     const fs::path silent = dir_ / "no-server";
     fs::create_directory(silent);
     const std::string good = Passfile("good", kLoginPassword);
@@ -915,9 +1217,21 @@ TEST_F(PgOpenTest, EachWayOfFailingHasItsCode) {
          "password authentication failed"},
         {"no such role", conninfo_ + " user=rovaz_no_such_role", schema_, KOVRA_ERR_LOGIN,
          "\"rovaz_no_such_role\" does not exist"},
-        {"no such database", conninfo_ + " dbname=rovaz_no_such_db", schema_, KOVRA_ERR_CANNOT_OPEN,
-         "\"rovaz_no_such_db\" does not exist"},
-        {"unparsable", conninfo_ + " nonsense", schema_, KOVRA_ERR_CANNOT_OPEN, "nonsense"},
+        {"no such database", conninfo_ + " dbname=rovaz_no_such_db", schema_,
+         KOVRA_ERR_NO_SERVER_DATABASE, "\"rovaz_no_such_db\" does not exist"},
+        {"unparsable", conninfo_ + " nonsense", schema_, KOVRA_ERR_BAD_CONNINFO,
+         "the connection string is not valid: missing \"=\" after \"nonsense\""},
+        {"unparsable URI", "postgresql://[::1", schema_, KOVRA_ERR_BAD_CONNINFO,
+         "the connection string is not valid: "},
+        {"no such TLS mode", conninfo_ + " sslmode=sometimes", schema_, KOVRA_ERR_BAD_CONNINFO,
+         "invalid sslmode value: \"sometimes\""},
+        {"TLS the server does not offer", tcp + " sslmode=require", schema_, KOVRA_ERR_TLS_REFUSED,
+         "does not support SSL"},
+        {"over TCP without TLS", tcp + " sslmode=disable", schema_, KOVRA_OK, ""},
+        {"schema the login may not use", login + " passfile=" + good, denied, KOVRA_ERR_SCHEMA_DENIED,
+         "the login \"" + std::string(kLoginRole) + "\" has no USAGE privilege on schema \"" + denied + "\""},
+        {"identity the login may not read", login + " passfile=" + good, unreadable,
+         KOVRA_ERR_SCHEMA_DENIED, "permission denied for table db_identity"},
         {"no such schema", conninfo_, schema_ + "_missing", KOVRA_ERR_NO_SCHEMA,
          "no schema \"" + schema_ + "_missing\""},
         {"no identity table", conninfo_, bare, KOVRA_ERR_NOT_KOVRA, "db_identity"},
@@ -936,8 +1250,25 @@ TEST_F(PgOpenTest, EachWayOfFailingHasItsCode) {
         if (c.code != KOVRA_OK) {
             EXPECT_NE(r.message.find(c.why), std::string::npos) << r.message;
         }
+        // Messages reach report lines and JSON: one line each.
+        EXPECT_EQ(r.message.find_first_of("\n\r\t"), std::string::npos) << r.message;
+        EXPECT_EQ(r.description.find("secret"), std::string::npos) << r.description;
         if (r.conn) PgClose(r.conn);
     }
+}
+
+// A server whose statement timeout cancels a request of the open (the identity
+// table held locked past it) says so with a code of its own.
+TEST_F(PgOpenTest, AStatementTimeoutAtTheOpenHasItsCode) {
+    Session holder(conninfo_);
+    ASSERT_TRUE(holder.Ok());
+    holder.Run("BEGIN");
+    holder.Run("LOCK TABLE " + T("db_identity") + " IN ACCESS EXCLUSIVE MODE");
+    const PgOpenResult r = PgOpen(conninfo_ + " options='-c statement_timeout=300'", schema_, 5000);
+    holder.Run("ROLLBACK");
+    EXPECT_EQ(r.code, KOVRA_ERR_SERVER_TIMEOUT) << r.message;
+    EXPECT_NE(r.message.find("statement timeout"), std::string::npos) << r.message;
+    if (r.conn) PgClose(r.conn);
 }
 
 TEST_F(PgOpenTest, ThePasswordFileOfTheEnvironmentLogsIn) {

@@ -3,7 +3,10 @@
 // Each test copies a small project to a schema of the test server of its own.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_types.h"
+#include "pg_store.h"
 #include "pg_test_server.h"
 #include "project_builder.h"
 #include "server_project.h"
@@ -80,6 +84,7 @@ class ServerLibraryTest : public ::testing::Test {
         KOVRA_Close();
         KOVRA_Term();
         detail::SetBusyTimeoutMs(0);
+        store::SetReplyTimeoutMs(0);
     }
     // Opens the server project; extra settings go after the connection string.
     void Open(const std::string& extra = "") {
@@ -146,6 +151,73 @@ TEST_F(ServerLibraryTest, LostConnectionIsAnErrorNeverNoData) {
     EXPECT_NE(std::string(message), "");
     EXPECT_NE(std::string(file).find(schema_->Name()), std::string::npos) << file;
     KOVRA_EndRead();
+}
+
+// A backend that stops answering in the middle of a scan (stopped with SIGSTOP)
+// makes the read a kept error within the reply timeout, and every later read
+// fails at once. The error names the project by host, port, database, user and
+// schema, never by the connection string.
+TEST_F(ServerLibraryTest, ABackendStoppedMidScanIsAKeptErrorWithinTheReplyTimeout) {
+    Open("application_name=Zq9marker");
+    ASSERT_EQ(KOVRA_BeginRead(), KOVRA_DB_OK);
+    std::vector<WellDate> zdata;
+    ASSERT_EQ(KOVRA_ZDataChangesInRange(kZone, 1, 45000, 45400, &zdata), 300);
+    pid_t backend = 0;
+    {
+        auto pid = detail::Conn()->Prepare("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid);
+        ASSERT_EQ(pid->Step(), store::kRow);
+        backend = static_cast<pid_t>(pid->Int(0));
+    }
+    store::SetReplyTimeoutMs(2000);
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{backend};
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<WellDate> casing;
+    EXPECT_EQ(KOVRA_DatesChangedInRange(static_cast<std::int32_t>(TableId::Casing), 0, 45000, 45400,
+                                        &casing),
+              -1);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(waited, 6.0) << "the reply timeout bounds the wait";
+    char message[512], file[512];
+    EXPECT_EQ(KOVRA_LastError(message, sizeof message, file, sizeof file), KOVRA_DB_ERROR);
+    EXPECT_STREQ(message, "no answer from the database server within 2 s; the connection was given up");
+    const std::string named = file;
+    EXPECT_NE(named.find("schema \"" + schema_->Name() + "\""), std::string::npos) << named;
+    EXPECT_NE(named.find("database \"postgres\""), std::string::npos) << named;
+    EXPECT_EQ(named.find("Zq9marker"), std::string::npos) << "not the connection string: " << named;
+
+    const auto again = std::chrono::steady_clock::now();
+    KOVRA_ClearError();
+    EXPECT_EQ(KOVRA_ZDataChangesInRange(kZone, 1, 45000, 45400, &zdata), -1);
+    EXPECT_EQ(KOVRA_LastError(nullptr, 0, nullptr, 0), KOVRA_DB_ERROR);
+    KOVRA_EndRead();
+    KOVRA_Close();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 1.0)
+        << "a given-up connection does not wait again";
+}
+
+// The open names the table or column a server project's schema lacks.
+TEST_F(ServerLibraryTest, ASchemaLackingATableOrColumnIsNamedAtTheOpen) {
+    Editor editor(conninfo_, schema_->Name());
+    const std::string data = (dir_.path() / "data").string();
+    editor.Run("ALTER TABLE wells DROP COLUMN name2");
+    EXPECT_EQ(KOVRA_OpenServer(data.c_str(), conninfo_.c_str(), schema_->Name().c_str()),
+              KOVRA_ERR_SCHEMA);
+    EXPECT_STREQ(KOVRA_OpenFailureDetail(), "no column \"name2\" in table \"wells\"");
+    editor.Run("DROP TABLE cores");
+    EXPECT_EQ(KOVRA_OpenServer(data.c_str(), conninfo_.c_str(), schema_->Name().c_str()),
+              KOVRA_ERR_SCHEMA);
+    EXPECT_STREQ(KOVRA_OpenFailureDetail(), "no table \"cores\"");
+    // A success leaves nothing to add.
+    EXPECT_EQ(KOVRA_OpenServer(data.c_str(), conninfo_.c_str(), "rovaz_no_such_schema"),
+              KOVRA_ERR_NO_SCHEMA);
+    EXPECT_STREQ(KOVRA_OpenFailureDetail(), "");
 }
 
 // The date table population's write waits for a row another editor holds, up

@@ -872,12 +872,15 @@ TEST(ServerConninfo, PasswordsAreFoundInBothForms) {
         {"postgresql://geo@db.example/wells?sslmode=require", false},
         {"postgresql:///wells?host=/run/pg", false},
         {"host='unterminated", false},  // libpq refuses it when connecting
+        {"host=db sslpassword=secret", true},
+        {"postgresql://geo@db.example/wells?sslpassword=secret", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kovra::ConninfoSetsPassword(c.conninfo), c.password) << c.conninfo;
     EXPECT_NE(kovra::PasswordRefusal().find("~/.pgpass"), std::string::npos);
     EXPECT_NE(kovra::PasswordRefusal().find("PGPASSFILE"), std::string::npos);
     EXPECT_NE(kovra::PasswordRefusal().find("service"), std::string::npos);
+    EXPECT_NE(kovra::PasswordRefusal("sslpassword").find("\"sslpassword\""), std::string::npos);
 }
 
 TEST(ProjectIni, WritesAndReadsBothKinds) {
@@ -981,6 +984,14 @@ TEST_F(ServerProject, MkprojectRefusesWrongServerAndCopyOptions) {
         {{d, "--copy", (dir.path() / "x.ini").string(), "--server", conninfo_ + " password=s"},
          2,
          "password file"},
+        {{d, "--server", "host=/run/pg sslpassword=Zq9Secret"}, 2, "\"sslpassword\""},
+        {{d, "--copy", (dir.path() / "x.ini").string(), "--server",
+          conninfo_ + " sslpassword=Zq9Secret"},
+         2,
+         "\"sslpassword\""},
+        {{d, "--name", "copy", "--copy", (dir.path() / "leak.ini").string()},
+         1,
+         "\"sslpassword\""},
         {{d, "--server"}, 2, "needs a value"},
         {{d, "--server", ""}, 2, "needs a connection string"},
         {{d, "--schema", schema}, 2, "--schema needs --server"},
@@ -996,6 +1007,10 @@ TEST_F(ServerProject, MkprojectRefusesWrongServerAndCopyOptions) {
          1,
          "cannot connect"},
     };
+    // A project INI holding a secret, as an outside hand could write it.
+    kovra::test::WriteFile(dir.path() / "leak.ini",
+                           "[PROJDEF]\r\nPublicDir=leak\r\nDBServer=" + conninfo_ +
+                               " sslpassword=Zq9Secret\r\nDBSchema=kovra\r\n");
     for (const Case& c : cases) {
         std::string line;
         for (const auto& a : c.args)
@@ -1004,6 +1019,9 @@ TEST_F(ServerProject, MkprojectRefusesWrongServerAndCopyOptions) {
         ToolRun r = RunTool(c.args, scratch.path());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Zq9Secret"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Zq9Secret"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(dir.path() / "p" / "copy.ini"));
         EXPECT_FALSE(fs::exists(dir.path() / "p" / "sample.ini"));
         EXPECT_FALSE(fs::exists(dir.path() / "p" / "x.ini"));
         EXPECT_FALSE(fs::exists(dir.path() / "p" / "missing.ini"));

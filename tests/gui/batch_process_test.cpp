@@ -813,6 +813,35 @@ TEST_F(BatchProcess, ServiceAccountWithoutAPlaceIsToldWhichVariableToSet) {
     EXPECT_TRUE(report.contains("2 Change Records Written"));
 }
 
+// A project INI whose DBServer holds a secret of any kind is refused before
+// connecting, and the secret shows nowhere: not on standard output or error,
+// not in the report, not in the JSON summary.
+TEST_F(BatchProcess, ASecretInDBServerIsRefusedAndNeverPrinted) {
+    QDir().mkpath(Path("reports"));
+    QDir().mkpath(Path("srv/data"));
+    const QByteArray secret = "Zq9SecretValue";
+    for (const QByteArray& key : {QByteArray("password"), QByteArray("sslpassword")}) {
+        SCOPED_TRACE(key.toStdString());
+        WriteFile(Path("srv/p.ini"), "[PROJDEF]\r\nPublicDir=data\r\nDBServer=host=127.0.0.1 port=1 "
+                                     "dbname=geo user=kovra " + key + "=" + secret +
+                                         "\r\nDBSchema=wells\r\n");
+        QDir().mkpath(Path("cmd"));
+        WriteFile(Path("cmd/srv.ini"),
+                  "[SETTINGS]\r\nREPORTDIR=" + Path("reports").toUtf8() +
+                      "\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" + Path("srv/p.ini").toUtf8() +
+                      "\r\nFROMDATE=3/1/2026\r\nTHRUDATE=3/31/2026\r\nTIMESTAMP=0\r\n");
+        QFile::remove(Path("reports/RovazAvivChanges.TXT"));
+        EXPECT_EQ(Run({"--summary-json", Path("summary.json"), Path("cmd/srv.ini")}, tmp.path()), 1)
+            << errText.toStdString();
+        const QByteArray report = ReadFile(Path("reports/RovazAvivChanges.TXT"));
+        const QByteArray json = ReadFile(Path("summary.json"));
+        EXPECT_TRUE(report.contains("####ERROR#### DB API Open Failed rc=15")) << report.toStdString();
+        EXPECT_TRUE(json.contains("DB API Open Failed rc=15")) << json.toStdString();
+        for (const QByteArray& shown : {report, json, errText.toUtf8(), outText.toUtf8()})
+            EXPECT_FALSE(shown.contains(secret)) << shown.toStdString();
+    }
+}
+
 TEST_F(BatchProcess, RunsWithoutADisplayOnTheOffscreenPlatform) {
     QDir().mkpath(Path("reports"));
     CommandFile("nodisplay.ini", Path("reports"), "TIMESTAMP=0\r\n");

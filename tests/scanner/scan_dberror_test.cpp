@@ -4,6 +4,7 @@
 // line, never fewer change records that pass for a complete answer.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "db_damage.h"
 #include "ini_profile.h"
 #include "kovradb_internal.h"
+#include "pg_store.h"
 #include "sample_project.h"
 #include "scan_context.h"
 #include "scans_test_util.h"
@@ -539,6 +541,42 @@ TEST_F(DbErrorTest, WriterArrivingDuringTheScanChangesNothingOfIt) {
     }
 }
 
+// A server that stops answering in the middle of a scan (the project's backend
+// stopped with SIGSTOP after the open) ends the project with an error line
+// within the reply timeout, naming the server project by its place.
+TEST_F(DbErrorTest, AServerThatStopsAnsweringMidScanEndsTheProjectWithAnErrorLine) {
+    if (!rovaz_test::ServerStore()) GTEST_SKIP() << "a server's backend only";
+    const damage::ProjectCopy c = Copy("stalled");
+    rovaz_test::PointIniAtTestStore(c.ini);
+    struct Guard {
+        pid_t backend = 0;
+        ~Guard() {
+            if (backend) ::kill(backend, SIGCONT);
+            kovra::store::SetReplyTimeoutMs(0);
+        }
+    } guard;
+    kovra::store::SetReplyTimeoutMs(2000);
+    const auto start = std::chrono::steady_clock::now();
+    const ScanResult r = Scan(c, [&](const std::string& line) {
+        if (guard.backend || line.rfind("===> Scanning Casing Records", 0) != 0) return;
+        auto pid = kovra::detail::Conn()->Prepare("SELECT pg_backend_pid()");
+        if (pid && pid->Step() == kovra::store::kRow) guard.backend = static_cast<pid_t>(pid->Int(0));
+        if (guard.backend) ::kill(guard.backend, SIGSTOP);
+    });
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(guard.backend, 0);
+    const std::vector<std::string> errors = r.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("Database Error: no answer from the database server within 2 s; the "
+                              "connection was given up (host ",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_NE(errors[0].find("schema \""), std::string::npos) << errors[0];
+    EXPECT_LT(took, 30.0) << "a given-up connection fails every later request at once";
+}
+
 // ---- the reason after a refused open ----
 
 struct OpenCase {
@@ -558,8 +596,15 @@ TEST_F(DbErrorTest, RefusedOpenIsFollowedByItsReasonAsAPlainLine) {
         {"damaged", kovra::KOVRA_ERR_DAMAGED, "Reason: the project database is damaged",
          [](const damage::ProjectCopy& c, auto&) { damage::Truncate(c.db, 3); }},
         {"altered schema", kovra::KOVRA_ERR_SCHEMA,
-         "Reason: the project database lacks a table or column (altered schema)",
+         "Reason: the project database lacks a table or column (altered schema): no table "
+         "\"cores\"",
          [](const damage::ProjectCopy& c, auto&) { damage::Exec(c.db, "DROP TABLE cores"); }},
+        {"column dropped", kovra::KOVRA_ERR_SCHEMA,
+         "Reason: the project database lacks a table or column (altered schema): no column "
+         "\"well_id\" in table \"wells\"",
+         [](const damage::ProjectCopy& c, auto&) {
+             damage::Exec(c.db, "ALTER TABLE wells DROP COLUMN well_id");
+         }},
         {"locked", kovra::KOVRA_ERR_BUSY, "Reason: the project database is locked by another program",
          [](const damage::ProjectCopy& c, std::unique_ptr<OtherConnection>& other) {
              other = std::make_unique<OtherConnection>(c.db);
@@ -605,7 +650,7 @@ TEST_F(DbErrorTest, RefusedOpenIsFollowedByItsReasonAsAPlainLine) {
 // Every open code has a text of its own.
 TEST(OpenResultTextTest, EachCodeHasItsOwnText) {
     std::vector<std::string> texts;
-    for (std::int32_t code = 0; code <= kovra::KOVRA_ERR_PATH_TOO_LONG; ++code)
+    for (std::int32_t code = 0; code <= kovra::KOVRA_ERR_SERVER_TIMEOUT; ++code)
         texts.emplace_back(kovra::KOVRA_OpenResultText(code));
     texts.emplace_back(kovra::KOVRA_OpenResultText(999));
     for (const std::string& t : texts)
