@@ -29,6 +29,13 @@ std::int64_t CoarseMsec() {
 
 }  // namespace
 
+int WindowRunLog::ShownPercent(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
+    const qint64 span = static_cast<qint64>(maximum) - minimum;
+    if (span <= 0) return position >= maximum ? 100 : 0;
+    return static_cast<int>(
+        std::clamp<qint64>((static_cast<qint64>(position) - minimum) * 100 / span, 0, 100));
+}
+
 WindowRunLog::WindowRunLog(QPlainTextEdit* memo, QProgressBar* progressBar,
                            QAbstractButton* abortButton, const bool* abortFlag)
     : memo_(memo), progressBar_(progressBar), abortButton_(abortButton), abortFlag_(abortFlag) {
@@ -55,9 +62,15 @@ void WindowRunLog::LogLine(const QString& text) {
 }
 
 void WindowRunLog::SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
+    const bool sameRange = minimum == progressMin_ && maximum == progressMax_;
     progressMin_ = minimum;
     progressMax_ = maximum;
     progressPos_ = position;
+    // A scan moves the bar at every well: only a step the bar shows (a new range
+    // or a new percentage) is worth a repaint and a look at the events.
+    const int percent = ShownPercent(minimum, maximum, position);
+    if (sameRange && percent == progressPercent_) return;
+    progressPercent_ = percent;
     progressPending_ = true;
     Pump();
 }
