@@ -418,22 +418,43 @@ TEST_F(WindowControls, EveryPageLaysItsControlsOutInsideTheWindow) {
     W<QPushButton>("btnPopulateDates")->setVisible(true);
     auto* pages = W<QTabWidget>("PageControl1");
     const QString shots = qEnvironmentVariable("ROVAZ_SCREENSHOT_DIR");
+    // A control of each page that the walk must reach, so that a walk that skips
+    // every control cannot pass.
+    const char* const kOnPage[] = {"btnLoadOpts", "lbProjects", "UpDnDays", "btnPopulateDates",
+                                   "Memo1"};
+    ASSERT_EQ(pages->count(), static_cast<int>(std::size(kOnPage)));
+    int visitedInAll = 0;
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         QApplication::processEvents();
         QWidget* page = pages->widget(i);
+        QStringList visited;
+        // Every named control of the page at any depth (inside group boxes, spin
+        // boxes' edits excluded as parts of their control), as it shows on the page.
         for (QWidget* child : page->findChildren<QWidget*>()) {
-            if (!child->isVisible() || child->objectName().startsWith("qt_")) continue;
-            if (child->parentWidget() != page && !child->parentWidget()->inherits("QGroupBox"))
-                continue;
+            if (child->objectName().isEmpty() || child->objectName().startsWith("qt_")) continue;
+            if (!child->isVisibleTo(page)) continue;
+            visited << child->objectName();
             const QRect r(child->mapTo(page, QPoint(0, 0)), child->size());
             EXPECT_TRUE(page->rect().contains(r))
-                << child->objectName().toStdString() << " of page " << i << " lies outside";
+                << child->objectName().toStdString() << " of page " << i << " lies outside: "
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in "
+                << page->width() << "x" << page->height();
             EXPECT_GT(child->width(), 0) << child->objectName().toStdString();
+            EXPECT_GT(child->height(), 0) << child->objectName().toStdString();
         }
+        EXPECT_TRUE(visited.contains(kOnPage[i]))
+            << kOnPage[i] << " not visited on page " << i << ": "
+            << visited.join(' ').toStdString();
+        visitedInAll += static_cast<int>(visited.size());
         if (!shots.isEmpty())
             w.grab().save(QDir(shots).filePath(QStringLiteral("page%1.png").arg(i)));
     }
+    // the pages hold the controls of the design, not a few of them
+    EXPECT_GE(visitedInAll, 60);
+    // and the pages themselves lie inside the window
+    const QRect pageArea(pages->mapTo(&w, QPoint(0, 0)), pages->size());
+    EXPECT_TRUE(w.rect().contains(pageArea));
 }
 
 }  // namespace

@@ -53,11 +53,12 @@ void PrintTo(const RangeCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-std::vector<std::string> Records(const Wells& wells, std::int32_t code, std::int32_t sub1) {
+std::vector<std::string> Records(const Wells& wells, std::int32_t code, std::int32_t sub1,
+                                 std::int32_t sub2 = 0) {
     std::vector<std::string> out;
     for (std::int32_t wsn : wells)
         out.push_back(std::to_string(wsn) + "," + std::to_string(code) + "," +
-                      std::to_string(sub1) + ",0," + kDay[wsn - 1]);
+                      std::to_string(sub1) + "," + std::to_string(sub2) + "," + kDay[wsn - 1]);
     return out;
 }
 
@@ -120,7 +121,7 @@ TEST_P(OldDatesTest, EveryScanCountsTheDayInCalendarOrder) {
         EXPECT_EQ(run.Scan(ScanLocations), Records(c.withDayZero, 20, 0));
         EXPECT_EQ(run.Scan(ScanDirSurveys), Records(c.withDayZero, 21, 0));
         EXPECT_EQ(run.Scan(ScanMoProd), Records(c.wellByWell, 70, 1));
-        EXPECT_EQ(run.Scan(ScanTops), Records(c.dayBounds, 60, 1));
+        EXPECT_EQ(run.Scan(ScanTops), Records(c.dayBounds, 60, 1, 1));
         EXPECT_EQ(run.Scan(ScanLogs), Records(c.dayBounds, 75, 1));
         // the header pass of the well list step, in its two modes
         void (*headers)(ScanContext&) =

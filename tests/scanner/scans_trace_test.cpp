@@ -482,9 +482,9 @@ class ScanTraceTest : public ::testing::Test {
                          void (*refFn)(Ref&, ScanContext&), std::int64_t k,
                          bool fromBanner = false) {
         SCOPED_TRACE(std::string(mode.name) + ", abort at poll " + std::to_string(k));
+        TraceLog log;  // outlives the run, which closes the project through it
         ScanRun run(ini_);
         EXPECT_TRUE(run.opened);
-        TraceLog log;
         run.ctx.Log = &log;
         run.Range(kFrom, kThru);
         if (mode.allWells)

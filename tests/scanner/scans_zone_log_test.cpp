@@ -108,10 +108,11 @@ TEST_F(ZoneScanTest, TopsAllWellsReadsOnlyItemsWhoseEntryIsFromTheFromDayOn) {
               (Lines{FixedTiming("===> Scanning Tops Records"), "Extracting Changed Tops...",
                      "Top: Top A [TA]", "Top: Top B [TB]", "Top: Top C [TC]",
                      FixedTiming("Number Tops Changed = 2")}));
-    // progress shows the position of each changed well found (wells 101 and 103
-    // are at 0 and 2 of the five)
-    EXPECT_EQ(run.log.events,
-              (Lines{"abort off", "abort on", "progress 0 5 0", "progress 0 5 2"}));
+    // the progress bar runs over the five wells for each of the three items read
+    EXPECT_EQ(run.log.events, Concat(Concat(Concat({"abort off", "abort on"}, ProgressRun(5, 5)),
+                                            ProgressRun(5, 5)),
+                                     ProgressRun(5, 5)));
+    EXPECT_EQ(run.log.PollCount(), 3 * 5);
     EXPECT_EQ(run.ctx.TypeCounts[60], 2);
     EXPECT_TRUE(run.ctx.ChangedWells.empty());
 }
@@ -126,8 +127,9 @@ TEST_F(ZoneScanTest, TopsListBranchIgnoresEntriesAndReadsOnlyWellsHoldingTheItem
     EXPECT_EQ(run.log.Lines(), (Lines{FixedTiming("===> Scanning Tops Records"),
                                       FixedTiming("Number Tops Changed = 4")}));
     EXPECT_EQ(run.log.events, Concat({"abort on"}, ProgressRun(5, 5)));
-    // one poll per item and one before each change found
-    EXPECT_EQ(run.log.PollCount(), 5 + 4);
+    // one poll per item and one per listed well holding it (items 11..15 are held
+    // by 4, 1, 0, 1 and 1 wells)
+    EXPECT_EQ(run.log.PollCount(), 5 + 7);
 }
 
 TEST_F(ZoneScanTest, TopsListBranchWithWellsLackingTheItemReadsNone) {
@@ -135,9 +137,8 @@ TEST_F(ZoneScanTest, TopsListBranchWithWellsLackingTheItemReadsNone) {
     run.Range(kFrom, kThru);
     run.List({105, 104});
     EXPECT_TRUE(run.Scan(ScanTops).empty());
-    // one poll per item; a list not in WSN order is walked well by well for the
-    // three items with changes in range (11, 14, 15), polling before each well
-    EXPECT_EQ(run.log.PollCount(), 5 + 3 * 2);
+    // one poll per item and one per listed well holding it: both hold item 11 only
+    EXPECT_EQ(run.log.PollCount(), 5 + 2);
 }
 
 TEST_F(ZoneScanTest, TopsAllWellsItemLoopRunsOnAfterAnAbortButReadsNoWell) {
