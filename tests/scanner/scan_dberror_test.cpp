@@ -224,13 +224,13 @@ const DamageCase kDamageCases[] = {
      [](const damage::ProjectCopy& c, std::mt19937& rng) {
          OverwriteLaterLeaves(c, "casings", damage::Fill::Random, rng);
      }},
-    // The seed is fixed, so each damage lands on the same bytes every run: the scan
-    // meets the damaged page and says so.
-    {"random bytes over a page of zone data", Expect::ScanError, 0,
+    // The seed is fixed, so each damage lands on the same bytes every run: the
+    // scans are whole and the export meets the damaged page and says so.
+    {"random bytes over a page of zone data", Expect::ExportError, 0,
      [](const damage::ProjectCopy& c, std::mt19937& rng) {
          OverwriteMiddleLeaf(c, "zdata", damage::Fill::Random, rng);
      }},
-    {"random bytes over the last page", Expect::ScanError, 0,
+    {"random bytes over the last page", Expect::ExportError, 0,
      [](const damage::ProjectCopy& c, std::mt19937& rng) {
          damage::OverwritePage(c.db, damage::PageCount(c.db), damage::Fill::Random, rng);
      }},
