@@ -87,6 +87,7 @@ enum Slot : int {
     kFirstRead,
     kEndRead,
     kZChangeRange,
+    kZHolders,
     kSurveyRange,
     kSurveyNull,
     kLogRange,
@@ -1453,8 +1454,31 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
         return 0;
     std::int32_t n = count < 0 ? -count : count;
     std::int32_t k = 0;
+    // A few wells are looked up one by one; a longer array (a scan asks this for
+    // every item over its whole well list) is narrowed against the item's wells,
+    // read once in WSN order (the change date index holds them, narrower than the
+    // rows).
+    constexpr std::int32_t kLookUpAtMost = 64;
+    if (n <= kLookUpAtMost) {
+        for (std::int32_t i = 0; i < n; ++i)
+            if (ZDataRow(zoneId, itemId, wells[i])) wells[k++] = wells[i];
+        return k;
+    }
+    store::Statement* s = detail::Prepared(
+        kZHolders, "SELECT wsn FROM zdata WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
+    if (!s) return 0;
+    std::vector<std::int32_t> holders;
+    {
+        detail::StmtReset r(s);
+        s->BindInt(1, zoneId);
+        s->BindInt(2, itemId);
+        int rc;
+        while ((rc = s->Step()) == store::kRow)
+            holders.push_back(s->Int(0));
+        if (rc != store::kDone) return 0;  // the error is kept
+    }
     for (std::int32_t i = 0; i < n; ++i)
-        if (ZDataRow(zoneId, itemId, wells[i])) wells[k++] = wells[i];
+        if (std::binary_search(holders.begin(), holders.end(), wells[i])) wells[k++] = wells[i];
     return k;
 }
 
