@@ -78,6 +78,11 @@ class WindowRunLog : public scan::RunLog {
     bool progressPending_ = false;
     std::int32_t progressMin_ = 0, progressMax_ = 100, progressPos_ = 0;
     int progressPercent_ = 0;  // the percentage of the last position sent to the bar
+    // Positions of the current range that show progressPercent_ (empty: none known).
+    qint64 samePercentFrom_ = 0, samePercentTo_ = 0;
+    // Polls between two looks at the clock.
+    static constexpr int kPollsPerLook = 16;
+    int pollsUntilLook_ = 1;
     int intervalMsec_ = 15;
     int displayMsec_ = 100;
     // Milliseconds of a coarse monotonic clock: the run log is called once per well
