@@ -183,6 +183,27 @@ int main(int argc, char** argv) {
     const double ratio = bestWindow / bestHeadless;
     std::printf("  ratio window / headless: %.3f   (goal <= 1.1: %s)\n", ratio,
                 ratio <= 1.1 ? "met" : "NOT met");
+
+    // The run log calls of the scans' well loops: how many one headless scan made,
+    // and what a pair of them (abort poll and progress step) costs on each run log.
+    std::printf("  run log calls of the headless scan: %lld abort polls, %lld progress steps\n",
+                static_cast<long long>(plainLog.PollCount()),
+                static_cast<long long>(plainLog.ProgressCalls()));
+    constexpr std::int32_t kPairs = 20000000;
+    auto perPair = [&](scan::RunLog& log) {
+        const auto start = Clock::now();
+        bool aborted = false;
+        for (std::int32_t i = 0; i < kPairs; ++i) {
+            aborted |= log.AbortRequested();
+            log.SetProgress(0, kPairs, i);
+        }
+        const double ns =
+            std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kPairs;
+        return aborted ? -ns : ns;
+    };
+    scan::PlainRunLog quiet;
+    std::printf("  one abort poll and progress step: window %.1f ns, plain run log %.1f ns\n",
+                perPair(window.RunLog()), perPair(quiet));
     kovra::SetConfirmHandler(nullptr);
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "byte_names.h"
+#include "date_order.h"
 #include "dates.h"
 #include "history_run.h"
 #include "ini_profile.h"
@@ -53,8 +54,9 @@ const QDate kDateBase(1899, 12, 30);
 double DateToValue(const QDate& d) {
     return static_cast<double>(kDateBase.daysTo(d));
 }
+// The day of a date value is its whole part (date_order.h): -1.5 is 1899-12-29.
 QDate ValueToDate(double v) {
-    return kDateBase.addDays(static_cast<qint64>(std::floor(v)));
+    return kDateBase.addDays(static_cast<qint64>(kovra::DayOfDate(v)));
 }
 
 // Names pass byte for byte between files, the command line and the file system
@@ -265,14 +267,16 @@ void TMainForm1::SetPickerDate(QDateEdit* picker, double dateValue) {
     picker->setDate(ValueToDate(dateValue));
 }
 
+// The picker's day at its time of day; before 1899-12-30 the time of day goes away
+// from zero, so that the day stays the value's whole part.
 double TMainForm1::FromDateValue() const {
-    return DateToValue(ui_->fromdate->date()) +
-           scan::EncodeTime(kFromHour, kFromMinute, kFromSecond, kFromMsec);
+    return kovra::DateTimeValue(DateToValue(ui_->fromdate->date()),
+                                scan::EncodeTime(kFromHour, kFromMinute, kFromSecond, kFromMsec));
 }
 
 double TMainForm1::ThruDateValue() const {
-    return DateToValue(ui_->thrudate->date()) +
-           scan::EncodeTime(kThruHour, kThruMinute, kThruSecond, kThruMsec);
+    return kovra::DateTimeValue(DateToValue(ui_->thrudate->date()),
+                                scan::EncodeTime(kThruHour, kThruMinute, kThruSecond, kThruMsec));
 }
 
 scan::ScanOptionSet TMainForm1::ReadScanOptions() const {

@@ -29,6 +29,13 @@ std::int64_t CoarseMsec() {
 
 }  // namespace
 
+int WindowRunLog::ShownPercent(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
+    const qint64 span = static_cast<qint64>(maximum) - minimum;
+    if (span <= 0) return position >= maximum ? 100 : 0;
+    return static_cast<int>(
+        std::clamp<qint64>((static_cast<qint64>(position) - minimum) * 100 / span, 0, 100));
+}
+
 WindowRunLog::WindowRunLog(QPlainTextEdit* memo, QProgressBar* progressBar,
                            QAbstractButton* abortButton, const bool* abortFlag)
     : memo_(memo), progressBar_(progressBar), abortButton_(abortButton), abortFlag_(abortFlag) {
@@ -55,9 +62,26 @@ void WindowRunLog::LogLine(const QString& text) {
 }
 
 void WindowRunLog::SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
+    const bool sameRange = minimum == progressMin_ && maximum == progressMax_;
+    progressPos_ = position;
+    // A scan moves the bar at every well: only a step the bar shows (a new range
+    // or a new percentage) is worth a repaint and a look at the events. The
+    // positions that keep the shown percentage are kept as a span, so that most
+    // steps cost two comparisons.
+    if (sameRange && position >= samePercentFrom_ && position < samePercentTo_) return;
     progressMin_ = minimum;
     progressMax_ = maximum;
-    progressPos_ = position;
+    const int percent = ShownPercent(minimum, maximum, position);
+    const qint64 span = static_cast<qint64>(maximum) - minimum;
+    if (span > 0 && position >= minimum && position <= maximum) {
+        // (pos - min) * 100 / span == percent for pos - min in [ceil(p*span/100), ceil((p+1)*span/100))
+        samePercentFrom_ = minimum + (static_cast<qint64>(percent) * span + 99) / 100;
+        samePercentTo_ = minimum + (static_cast<qint64>(percent + 1) * span + 99) / 100;
+    } else {
+        samePercentFrom_ = samePercentTo_ = 0;  // every step is looked at
+    }
+    if (sameRange && percent == progressPercent_) return;
+    progressPercent_ = percent;
     progressPending_ = true;
     Pump();
 }
@@ -68,6 +92,11 @@ void WindowRunLog::EnableAbort(bool enabled) {
 }
 
 bool WindowRunLog::AbortRequested() {
+    // The scans poll at every well: most polls only read the flag, and every
+    // kPollsPerLook-th looks at the clock (and processes events when the interval
+    // has passed). With the interval 0 every poll processes events.
+    if (intervalMsec_ > 0 && --pollsUntilLook_ > 0) return *abortFlag_;
+    pollsUntilLook_ = kPollsPerLook;
     Pump();
     return *abortFlag_;
 }

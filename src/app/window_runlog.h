@@ -3,7 +3,9 @@
 // Every operation lets the window process its pending events, but at most once per
 // interval (15 ms by default): a scan calls the run log once per well and data
 // type, and processing events on every call would dominate a huge scan, while an
-// ABORT click is still seen within one interval. Lines and progress values are
+// ABORT click is still seen within one interval. A progress position that leaves
+// the shown percentage as it is only updates the kept value: the scans set the
+// bar at every well. Lines and progress values are
 // kept and shown at most once per display interval (100 ms by default), so that
 // repainting the memo and the progress bar does not cost more than the scan.
 #pragma once
@@ -63,6 +65,9 @@ class WindowRunLog : public scan::RunLog {
         observer_ = std::move(observer);
     }
 
+    // The whole percentage a progress bar shows for the position (0 to 100).
+    static int ShownPercent(std::int32_t minimum, std::int32_t maximum, std::int32_t position);
+
   private:
     void Pump();
     void ShowStreamProgress();
@@ -75,6 +80,12 @@ class WindowRunLog : public scan::RunLog {
     int lineCount_ = 0;  // lines already in the memo
     bool progressPending_ = false;
     std::int32_t progressMin_ = 0, progressMax_ = 100, progressPos_ = 0;
+    int progressPercent_ = 0;  // the percentage of the last position sent to the bar
+    // Positions of the current range that show progressPercent_ (empty: none known).
+    qint64 samePercentFrom_ = 0, samePercentTo_ = 0;
+    // Polls between two looks at the clock.
+    static constexpr int kPollsPerLook = 16;
+    int pollsUntilLook_ = 1;
     int intervalMsec_ = 15;
     int displayMsec_ = 100;
     // Milliseconds of a coarse monotonic clock: the run log is called once per well

@@ -36,6 +36,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "date_order.h"
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_types.h"
@@ -86,6 +87,7 @@ enum Slot : int {
     kFirstRead,
     kEndRead,
     kZChangeRange,
+    kZHolders,
     kSurveyRange,
     kSurveyNull,
     kLogRange,
@@ -583,25 +585,28 @@ void FillZDataFromRow(const store::Statement* s, int col, void* rec) {
 
 // ---- bulk queries ----
 
-// The in-range rule of the scans' well-by-well branches: the date truncated to
-// whole days lies between fromDate and thruDate, both taken as they are.
+// The in-range rule of the scans' well-by-well branches: the date's day lies in
+// calendar order between fromDate and thruDate, both taken with their times of
+// day (date_order.h).
 bool InRange(double date, double fromDate, double thruDate) {
-    double d = detail::TruncDay(date);
-    return d >= fromDate && d <= thruDate;
+    return DayInRange(date, fromDate, thruDate);
 }
 
-// Index range [lo, hi) that holds every date whose truncation can be in range;
-// the exact test follows in InRange. trunc(d) <= thru means d < floor(thru) + 1
-// for every d. trunc(d) >= from means d >= ceil(from) when ceil(from) > 0 (then
-// only positive dates qualify), and d > ceil(from) - 1 otherwise.
+// Index range [lo, hi) of raw values that holds every date whose day can be in
+// range; the exact test follows in InRange. The bounds are first put in calendar
+// order (CalendarKey), since raw values run backwards within a day before
+// 1899-12-30; then a whole day D is in range when ceil(from) <= D <= floor(thru).
+// trunc(d) <= D means d < D + 1 for every d; trunc(d) >= D means d >= D when
+// D > 0 (only positive dates qualify) and d > D - 1 otherwise.
 void CandidateRange(double fromDate, double thruDate, double& lo, double& hi) {
     if (std::isfinite(fromDate)) {
-        double c = std::ceil(fromDate);
+        double c = std::ceil(CalendarKey(fromDate));
         lo = c > 0 ? c : c - 1;
     } else {
         lo = -std::numeric_limits<double>::max();
     }
-    hi = std::isfinite(thruDate) ? std::floor(thruDate) + 1 : std::numeric_limits<double>::max();
+    hi = std::isfinite(thruDate) ? std::floor(CalendarKey(thruDate)) + 1
+                                 : std::numeric_limits<double>::max();
 }
 
 using Found = std::vector<std::pair<std::int32_t, double>>;  // WSN, date
@@ -1459,7 +1464,7 @@ std::int32_t SVDBQueryDateChanged(std::int32_t tableId, std::int32_t subKey, std
         s->BindDouble(3, lo);
         s->BindDouble(4, hi);
         auto keep = [&](double d) {
-            return detail::TruncDay(d) != 0 && InRange(d, fromDate, thruDate);
+            return !IsDayZero(d) && InRange(d, fromDate, thruDate);
         };
         if (!CollectRange(s, found, keep)) return 0;
     }
@@ -1483,8 +1488,31 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
         return 0;
     std::int32_t n = count < 0 ? -count : count;
     std::int32_t k = 0;
+    // A few wells are looked up one by one; a longer array (a scan asks this for
+    // every item over its whole well list) is narrowed against the item's wells,
+    // read once in WSN order (the change date index holds them, narrower than the
+    // rows).
+    constexpr std::int32_t kLookUpAtMost = 64;
+    if (n <= kLookUpAtMost) {
+        for (std::int32_t i = 0; i < n; ++i)
+            if (ZDataRow(zoneId, itemId, wells[i])) wells[k++] = wells[i];
+        return k;
+    }
+    store::Statement* s = detail::Prepared(
+        kZHolders, "SELECT wsn FROM zdata WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
+    if (!s) return 0;
+    std::vector<std::int32_t> holders;
+    {
+        detail::StmtReset r(s);
+        s->BindInt(1, zoneId);
+        s->BindInt(2, itemId);
+        int rc;
+        while ((rc = s->Step()) == store::kRow)
+            holders.push_back(s->Int(0));
+        if (rc != store::kDone) return 0;  // the error is kept
+    }
     for (std::int32_t i = 0; i < n; ++i)
-        if (ZDataRow(zoneId, itemId, wells[i])) wells[k++] = wells[i];
+        if (std::binary_search(holders.begin(), holders.end(), wells[i])) wells[k++] = wells[i];
     return k;
 }
 

@@ -5,9 +5,10 @@
 // In all-wells mode the datechgd scans and the location scan ask the library once
 // for the changed wells and write a record for each without a date test; with a
 // WSN list they test each listed well's date, truncated to its whole day, against
-// FromDate and ThruDate as they stand (with any time of day). The dates come from
-// one ranged read per table (per stream for monthly production) and are taken in
-// the order of the list, so a scan's cost follows the changes, not the wells.
+// FromDate and ThruDate as they stand (with any time of day, in calendar order).
+// The dates come from one ranged read per table (per stream for monthly
+// production) and are taken in the order of the list: the well loop still polls
+// the abort and moves the progress bar at every listed well, but reads no well.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -23,13 +24,10 @@ using detail::Format;
 using detail::Held;
 using detail::ListedWells;
 using detail::Release;
-using detail::TakeInWellOrder;
+using detail::Hit;
+using detail::WalkWells;
+using detail::WellPositions;
 using detail::WholeDay;
-
-// A truncated date of a well-by-well branch lies in the scan's range.
-bool InWellRange(const ScanContext& ctx, double day) {
-    return day >= ctx.FromDate && day <= ctx.ThruDate;
-}
 
 // Turns the dates of a ranged read into whole days and keeps the days in the
 // scan's range (day 0 only when zeroCounts). A failed read leaves none: the
@@ -41,25 +39,32 @@ void KeepDaysInRange(const ScanContext& ctx, std::int32_t readResult, bool zeroC
         c.date = WholeDay(c.date);
     changes.erase(std::remove_if(changes.begin(), changes.end(),
                                  [&](const kovra::WellDate& c) {
-                                     return (c.date == 0 && !zeroCounts) ||
-                                            !InWellRange(ctx, c.date);
+                                     return (kovra::IsDayZero(c.date) && !zeroCounts) ||
+                                            !kovra::DayInRange(c.date, ctx.FromDate,
+                                                               ctx.ThruDate);
                                  }),
                   changes.end());
 }
 
-// Writes a record with each listed well's day, in the order of the well list,
-// moving the progress bar to the well's place; returns the records written.
+// The well-by-well loop over the well list: every position polls the abort and
+// moves the progress bar; a listed well with a day in range gets its record.
+// Returns the records written.
 std::int32_t WriteDaysInListOrder(ScanContext& ctx, std::int32_t code,
                                   const std::vector<kovra::WellDate>& changes) {
     std::int32_t count = 0;
     const std::int32_t wells = ListedWells(ctx);
     const std::int32_t* list = ctx.WellList.data();
-    TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
-                    [&](std::int32_t i, double day) {
-                        ctx.SetProgress(0, ctx.WellCount, i);
-                        WriteChange(ctx, code, list[i], 0, 0, day);
-                        ++count;
-                    });
+    std::vector<Hit> hits;
+    WalkWells(
+        ctx, wells, ctx.WellCount,
+        [&]() -> const std::vector<Hit>& {
+            WellPositions(list, wells).Find(changes, 0, hits);
+            return hits;
+        },
+        [&](const Hit& h) {
+            WriteChange(ctx, code, list[h.pos], 0, 0, h.date);
+            ++count;
+        });
     return count;
 }
 
@@ -220,15 +225,21 @@ void ScanMoProd(ScanContext& ctx) {
                                                         ctx.FromDate, ctx.ThruDate, &c),
                         false, c);
     }
+    // Well by well in the order of the list and, within a well, stream by stream.
     const std::int32_t wells = ListedWells(ctx);
     const std::int32_t* list = ctx.WellList.data();
-    TakeInWellOrder(ctx, list, wells, std::is_sorted(list, list + wells), changes,
-                    [&](std::int32_t i, std::int32_t j, double day) {
-                        ctx.SetProgress(0, ctx.WellCount, i);
-                        WriteChange(ctx, kMoProd, list[i], streams[static_cast<std::size_t>(j)],
-                                    0, day);
-                        ++count;
-                    });
+    std::vector<Hit> hits;
+    const WellPositions positions(list, wells);
+    for (std::int32_t j = 0; j < m; ++j)
+        positions.Find(changes[static_cast<std::size_t>(j)], j, hits);
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return a.pos != b.pos ? a.pos < b.pos : a.group < b.group;
+    });
+    detail::WalkWellsAndGroups(ctx, wells, ctx.WellCount, m, hits, [&](const Hit& h) {
+        WriteChange(ctx, kMoProd, list[h.pos], streams[static_cast<std::size_t>(h.group)], 0,
+                    h.date);
+        ++count;
+    });
     Release(streams);
     ctx.LogCountLine(Format("Number Mo Prod Streams Changed = %d", count));
 }

@@ -1,7 +1,8 @@
 // The log data scan: for every log of the project whose project-wide date entry
 // (WSN 0, table id 25, sub-key the LSN) is on or after the from-day, the listed
 // wells whose data of that log changed in the range, from one ranged read of the
-// log taken in the order of the well list.
+// log taken in the order of the well list (the well loop polls the abort at every
+// well but reads no well).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -25,7 +26,8 @@ void ScanLogs(ScanContext& ctx) {
         detail::Held(kovra::SVDBLogGetLSNList(detail::kItemListCapacity, lsns.data()), lsns.size());
     const std::int32_t wells = detail::ListedWells(ctx);
     const std::int32_t* list = ctx.WellList.data();
-    const bool ascending = std::is_sorted(list, list + wells);
+    const detail::WellPositions positions(list, wells);
+    std::vector<detail::Hit> hits;
     std::vector<kovra::WellDate> changes;
     std::vector<char> logDef(kovra::LogDefRec::Size, 0);
 
@@ -39,17 +41,25 @@ void ScanLogs(ScanContext& ctx) {
         ctx.LogLine(Format("Log Name - %s", kovra::GetText(logDef.data(), kovra::LogDefRec::Name,
                                                            kovra::LogDefRec::NameW)
                                                 .c_str()));
-        if (kovra::KOVRA_LogChangesInRange(lsn, range.fromDay, range.thruDay, &changes) < 0)
-            changes.clear();  // the library keeps the error for the driver
-        changes.erase(std::remove_if(changes.begin(), changes.end(),
-                                     [&](const kovra::WellDate& c) { return !range.Contains(c.date); }),
-                      changes.end());
-        detail::TakeInWellOrder(ctx, list, wells, ascending, changes,
-                                [&](std::int32_t i, double date) {
-                                    WriteChange(ctx, kLog, list[i], lsn, 0, date);
-                                    ++count;
-                                    ++logCount;
-                                });
+        detail::WalkWells(
+            ctx, wells, detail::kNoProgress,
+            [&]() -> const std::vector<detail::Hit>& {
+                if (kovra::KOVRA_LogChangesInRange(lsn, range.fromDay, range.thruDay, &changes) <
+                    0)
+                    changes.clear();  // the library keeps the error for the driver
+                changes.erase(
+                    std::remove_if(changes.begin(), changes.end(),
+                                   [&](const kovra::WellDate& c) { return !range.Contains(c.date); }),
+                    changes.end());
+                hits.clear();
+                positions.Find(changes, 0, hits);
+                return hits;
+            },
+            [&](const detail::Hit& h) {
+                WriteChange(ctx, kLog, list[h.pos], lsn, 0, h.date);
+                ++count;
+                ++logCount;
+            });
         if (logCount > 0) ctx.LogLine(Format("       %d Logs Changed", logCount));
     }
     detail::Release(lsns);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "date_order.h"
 #include "dates.h"
 #include "kovradb.h"
 #include "scan_context.h"
@@ -63,105 +64,139 @@ inline void Release(std::vector<std::int32_t>& list) {
     std::vector<std::int32_t>().swap(list);
 }
 
-// The whole-day bounds of the zone and log scans: a date is in range when it is not
-// 0 and its whole day lies between the from-day and the thru-day, both included.
-// Calls found(i, date) for each position i of the first `count` wells, in their
-// order, whose well has one of the changes (ascending WSN, one per well); a well
-// listed twice is found twice. Polls the abort before each one found (and, for
-// wells not in ascending order, before each well) and stops at a True; returns
-// false then.
-template <class Found>
-bool TakeInWellOrder(ScanContext& ctx, const std::int32_t* wells, std::int32_t count,
-                     bool ascending, const std::vector<kovra::WellDate>& changes,
-                     Found found) {
-    if (changes.empty() || count <= 0) return true;
-    if (ascending) {
-        const std::int32_t* from = wells;
-        const std::int32_t* end = wells + count;
-        for (const kovra::WellDate& c : changes) {
-            from = std::lower_bound(from, end, c.wsn);
-            for (; from != end && *from == c.wsn; ++from) {
-                if (ctx.AbortRequested()) return false;
-                found(static_cast<std::int32_t>(from - wells), c.date);
+// ---- the well loops ----
+//
+// Every well loop of the scans goes over the positions of its list one by one,
+// polling the abort (and, where its scan says so, moving the progress bar) at each
+// position, as a loop that read each well would. The dates come from ranged reads
+// instead: a Hit says which position of the list has a change, so the loop makes
+// no database read per well.
+
+// A change found at a position of a well list; group is the stream of monthly
+// production (0 elsewhere).
+struct Hit {
+    std::int32_t pos;
+    std::int32_t group;
+    double date;
+};
+
+// Finds the positions of changes (ascending WSN) in a list of wells. A list in
+// ascending order is merged with the changes; another is looked up through an
+// index built on first use. A well listed twice is found at both positions.
+class WellPositions {
+  public:
+    WellPositions(const std::int32_t* wells, std::int32_t count)
+        : wells_(wells), count_(std::max<std::int32_t>(count, 0)),
+          ascending_(std::is_sorted(wells, wells + count_)) {}
+
+    // Appends a Hit for each position whose well has one of the changes, with the
+    // given group; the hits of one call come in position order.
+    void Find(const std::vector<kovra::WellDate>& changes, std::int32_t group,
+              std::vector<Hit>& out) const {
+        if (changes.empty() || count_ == 0) return;
+        if (ascending_) {
+            const std::int32_t* from = wells_;
+            const std::int32_t* end = wells_ + count_;
+            for (const kovra::WellDate& c : changes) {
+                from = std::lower_bound(from, end, c.wsn);
+                for (; from != end && *from == c.wsn; ++from)
+                    out.push_back({static_cast<std::int32_t>(from - wells_), group, c.date});
+                if (from == end) break;
             }
-            if (from == end) break;
+            return;
         }
-        return true;
+        if (index_.empty()) {
+            index_.reserve(static_cast<std::size_t>(count_));
+            for (std::int32_t i = 0; i < count_; ++i)
+                index_.emplace_back(wells_[i], i);
+            std::sort(index_.begin(), index_.end());
+        }
+        const std::size_t first = out.size();
+        auto at = index_.begin();
+        for (const kovra::WellDate& c : changes) {
+            at = std::lower_bound(at, index_.end(), std::pair<std::int32_t, std::int32_t>(c.wsn, 0));
+            for (; at != index_.end() && at->first == c.wsn; ++at)
+                out.push_back({at->second, group, c.date});
+            if (at == index_.end()) break;
+        }
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                  [](const Hit& a, const Hit& b) { return a.pos < b.pos; });
     }
-    for (std::int32_t i = 0; i < count; ++i) {
+
+  private:
+    const std::int32_t* wells_;
+    std::int32_t count_;
+    bool ascending_;
+    mutable std::vector<std::pair<std::int32_t, std::int32_t>> index_;  // (WSN, position)
+};
+
+// No progress bar in a well loop.
+inline constexpr std::int32_t kNoProgress = -1;
+
+// The well loop "for i from 0 to count - 1: if AbortRequested, leave the loop;
+// SetProgress(0, progressMax, i) (unless kNoProgress); the pass's work". The hits
+// (position order) are taken from hitsAt(), called once after the first poll found
+// no abort, so that a loop that ends at its first poll reads nothing; found(hit)
+// is the work of a pass whose position has a change. Returns false when the loop
+// was left at an abort.
+template <class HitsAt, class Found>
+bool WalkWells(ScanContext& ctx, std::int32_t count, std::int32_t progressMax, HitsAt hitsAt,
+               Found found) {
+    if (count <= 0) return true;
+    if (ctx.AbortRequested()) return false;
+    const std::vector<Hit>& hits = hitsAt();
+    auto next = hits.begin();
+    const auto end = hits.end();
+    for (std::int32_t i = 0;;) {
+        if (progressMax != kNoProgress) ctx.SetProgress(0, progressMax, i);
+        for (; next != end && next->pos == i; ++next)
+            found(*next);
+        if (++i >= count) return true;
         if (ctx.AbortRequested()) return false;
-        const auto at = std::lower_bound(
-            changes.begin(), changes.end(), wells[i],
-            [](const kovra::WellDate& c, std::int32_t wsn) { return c.wsn < wsn; });
-        if (at != changes.end() && at->wsn == wells[i]) found(i, at->date);
     }
-    return true;
 }
 
-// The same over several groups of changes (one per stream, in stream order):
-// for each position i of the wells, in their order, found(i, g, date) for each
-// group g that has a change of the well, in group order. Polls as above.
+// The same loop with an inner loop per well over `groups` streams: "for each well
+// i: if AbortRequested, leave; SetProgress(0, progressMax, i); for each stream j
+// from 0 to groups - 1: if AbortRequested, leave the inner loop; the pass's work".
+// The hits come in position order and, within a position, in group order. After
+// an abort in the inner loop the outer loop's next poll ends it.
 template <class Found>
-bool TakeInWellOrder(ScanContext& ctx, const std::int32_t* wells, std::int32_t count,
-                     bool ascending, const std::vector<std::vector<kovra::WellDate>>& groups,
-                     Found found) {
-    struct Entry {
-        std::int32_t wsn;
-        std::int32_t group;
-        double date;
-    };
-    std::vector<Entry> all;
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        for (const kovra::WellDate& c : groups[g])
-            all.push_back({c.wsn, static_cast<std::int32_t>(g), c.date});
-    if (all.empty() || count <= 0) return true;
-    std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
-        return a.wsn != b.wsn ? a.wsn < b.wsn : a.group < b.group;
-    });
-    auto byWsn = [](const Entry& e, std::int32_t wsn) { return e.wsn < wsn; };
-    // the well's entries, one per group, in group order
-    using EntryAt = typename std::vector<Entry>::const_iterator;
-    auto emit = [&](std::int32_t i, EntryAt at) {
-        for (; at != all.end() && at->wsn == wells[i]; ++at) {
-            if (ctx.AbortRequested()) return false;
-            found(i, at->group, at->date);
-        }
-        return true;
-    };
-    if (ascending) {
-        const std::int32_t* from = wells;
-        const std::int32_t* end = wells + count;
-        for (auto at = all.begin(); at != all.end();) {
-            const std::int32_t wsn = at->wsn;
-            from = std::lower_bound(from, end, wsn);
-            for (; from != end && *from == wsn; ++from)
-                if (!emit(static_cast<std::int32_t>(from - wells), at)) return false;
-            if (from == end) break;
-            while (at != all.end() && at->wsn == wsn)
-                ++at;
-        }
-        return true;
-    }
+bool WalkWellsAndGroups(ScanContext& ctx, std::int32_t count, std::int32_t progressMax,
+                        std::int32_t groups, const std::vector<Hit>& hits, Found found) {
+    auto next = hits.begin();
+    const auto end = hits.end();
     for (std::int32_t i = 0; i < count; ++i) {
         if (ctx.AbortRequested()) return false;
-        const auto at = std::lower_bound(all.begin(), all.end(), wells[i], byWsn);
-        if (!emit(i, at)) return false;
+        ctx.SetProgress(0, progressMax, i);
+        for (std::int32_t j = 0; j < groups; ++j) {
+            if (ctx.AbortRequested()) break;
+            for (; next != end && next->pos == i && next->group == j; ++next)
+                found(*next);
+        }
+        // hits of this well left by an abort of the inner loop are not taken
+        while (next != end && next->pos == i)
+            ++next;
     }
     return true;
 }
 
+// The whole-day bounds of the zone and log scans: a date is in range when it is not
+// a day-0 value and its day lies between the from-day and the thru-day, both
+// included.
 struct DayRange {
     double fromDay;
     double thruDay;
     explicit DayRange(const ScanContext& ctx)
         : fromDay(WholeDay(ctx.FromDate)), thruDay(WholeDay(ctx.ThruDate)) {}
     bool Contains(double date) const {
-        if (date == 0) return false;
-        const double day = WholeDay(date);
-        return day >= fromDay && day <= thruDay;
+        return !kovra::IsDayZero(date) && kovra::DayInRange(date, fromDay, thruDay);
     }
-    // True when a project-wide entry lets the scan skip its item or log.
-    bool SkipsEntry(double entry) const { return entry == 0 || WholeDay(entry) < fromDay; }
+    // True when a project-wide entry lets the scan skip its item or log: no date,
+    // or a day before the from-day.
+    bool SkipsEntry(double entry) const {
+        return kovra::IsDayZero(entry) || WholeDay(entry) < fromDay;
+    }
 };
 
 }  // namespace scan::detail

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "date_order.h"
 #include "dates.h"
 #include "kovradb.h"
 #include "kovradb_types.h"
@@ -55,36 +56,42 @@ void ScanHeadersListed(ScanContext& ctx, std::int32_t* headerCount) {
     ctx.EnableAbort(true);
     *headerCount = 0;
     const std::int32_t count = Held(ctx.WellCount, ctx.WellList.size());
+    // the day of the change against the bounds as they are, in calendar order
     const auto inRange = [&](double date) {
-        const double day = WholeDays(date);
-        return day >= ctx.FromDate && day <= ctx.ThruDate;
+        return kovra::DayInRange(date, ctx.FromDate, ctx.ThruDate);
     };
+    const std::int32_t* list = ctx.WellList.data();
     // The headers changed in range from one ranged read, taken in the order of the
-    // list. A range holding day 0 would also count listed wells the project lacks
-    // (their date reads as 0): then each listed well is read.
-    std::vector<kovra::WellDate> changes;
-    if (!inRange(0.0) &&
-        kovra::KOVRA_HeaderChangesInRange(ctx.FromDate, ctx.ThruDate, &changes) >= 0) {
-        changes.erase(std::remove_if(changes.begin(), changes.end(),
-                                     [&](const kovra::WellDate& c) { return !inRange(c.date); }),
-                      changes.end());
-        const std::int32_t* list = ctx.WellList.data();
-        detail::TakeInWellOrder(ctx, list, count, std::is_sorted(list, list + count), changes,
-                                [&](std::int32_t i, double date) {
-                                    ctx.SetProgress(0, count, i);
-                                    WriteChange(ctx, kWellHeader, list[i], 0, 0, date);
-                                    ++*headerCount;
-                                });
+    // list; the loop still polls and moves the progress bar at every listed well. A
+    // range holding day 0 would also count listed wells the project lacks (their
+    // date reads as 0): then each listed well is read.
+    if (!inRange(0.0)) {
+        std::vector<kovra::WellDate> changes;
+        std::vector<detail::Hit> hits;
+        detail::WalkWells(
+            ctx, count, count,
+            [&]() -> const std::vector<detail::Hit>& {
+                if (kovra::KOVRA_HeaderChangesInRange(ctx.FromDate, ctx.ThruDate, &changes) < 0)
+                    changes.clear();  // the library keeps the error for the driver
+                changes.erase(
+                    std::remove_if(changes.begin(), changes.end(),
+                                   [&](const kovra::WellDate& c) { return !inRange(c.date); }),
+                    changes.end());
+                detail::WellPositions(list, count).Find(changes, 0, hits);
+                return hits;
+            },
+            [&](const detail::Hit& h) {
+                WriteChange(ctx, kWellHeader, list[h.pos], 0, 0, h.date);
+                ++*headerCount;
+            });
         return;
     }
     for (std::int32_t i = 0; i < count; ++i) {
         if (ctx.AbortRequested()) break;
         ctx.SetProgress(0, count, i);
-        const std::int32_t wsn = ctx.WellList[static_cast<std::size_t>(i)];
+        const std::int32_t wsn = list[i];
         const double changed = WellChangeDate(wsn);
-        // the whole day of the change against the bounds as they are
-        const double day = WholeDays(changed);
-        if (day >= ctx.FromDate && day <= ctx.ThruDate) {
+        if (inRange(changed)) {
             WriteChange(ctx, kWellHeader, wsn, 0, 0, changed);
             ++*headerCount;
         }

@@ -3,8 +3,8 @@
 // an item that has not changed since the from-day without reading any well; only
 // the list branch of the tops scan does without it. An item that is read comes
 // from one ranged read of its values changed in the day range, which are then
-// taken in the order of the scan's wells, so the cost of an item follows its
-// changes, not the number of wells.
+// taken in the order of the scan's wells: the well loop polls the abort (and
+// moves the progress bar where the scan does) at every well, but reads no well.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -23,7 +23,10 @@ using detail::Held;
 using detail::kItemListCapacity;
 using detail::ListedWells;
 using detail::Release;
-using detail::TakeInWellOrder;
+using detail::Hit;
+using detail::kNoProgress;
+using detail::WalkWells;
+using detail::WellPositions;
 
 constexpr std::int32_t kTopsZone = 1;
 constexpr std::int32_t kTopsTable = 20;
@@ -77,9 +80,11 @@ void ScanTops(ScanContext& ctx) {
         ctx.LogLine("Extracting Changed Tops...");
         const std::int32_t wells = ListedWells(ctx);
         const std::int32_t* list = ctx.ChangedWells.data();
-        const bool ascending = std::is_sorted(list, list + wells);
+        const WellPositions positions(list, wells);
+        std::vector<Hit> hits;
         // The item loop does not poll: after an abort it still reads each remaining
-        // item's project-wide date and writes its line, but reads no well.
+        // item's project-wide date and writes its line, and its well loop ends at
+        // its first poll without reading a well.
         for (std::int32_t j = 0; j < n; ++j) {
             const std::int32_t item = items[static_cast<std::size_t>(j)];
             const double entry = kovra::SVDBGetDateChanged(0, kTopsTable, item);
@@ -87,38 +92,51 @@ void ScanTops(ScanContext& ctx) {
             kovra::SVDBGetZoneFieldDef(kTopsZone, item, fieldDef.data());
             ctx.LogLine(
                 Format("Top: %s [%s]", ItemName(fieldDef).c_str(), ItemShort(fieldDef).c_str()));
-            // after an abort the remaining items read no well
-            if (ctx.AbortRequested()) continue;
-            ReadItemChanges(kTopsZone, item, range, changes);
-            TakeInWellOrder(ctx, list, wells, ascending, changes,
-                            [&](std::int32_t i, double date) {
-                                ctx.SetProgress(0, ctx.WellCount, i);
-                                WriteChange(ctx, kFmTop, list[i], kTopsZone, item, date);
-                                ++count;
-                            });
+            WalkWells(
+                ctx, wells, ctx.WellCount,
+                [&]() -> const std::vector<Hit>& {
+                    ReadItemChanges(kTopsZone, item, range, changes);
+                    hits.clear();
+                    positions.Find(changes, 0, hits);
+                    return hits;
+                },
+                [&](const Hit& h) {
+                    WriteChange(ctx, kFmTop, list[h.pos], kTopsZone, item, h.date);
+                    ++count;
+                });
         }
         Release(ctx.ChangedWells);
     } else {
         ctx.EnableAbort(true);
         n = Held(kovra::SVDBGetZoneFieldList(kTopsZone, kItemListCapacity, items.data()),
                  items.size());
-        // The listed wells holding a value changed in range, in list order: the
-        // same wells and order as narrowing the list to the wells holding the
-        // item and reading each one's value.
-        CopyWellList(ctx);
+        ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
         const std::int32_t wells = ListedWells(ctx);
-        const std::int32_t* list = ctx.ChangedWells.data();
-        const bool ascending = std::is_sorted(list, list + wells);
+        std::vector<Hit> hits;
         for (std::int32_t j = 0; j < n; ++j) {
             if (ctx.AbortRequested()) break;
             ctx.SetProgress(0, n, j);
             const std::int32_t item = items[static_cast<std::size_t>(j)];
-            ReadItemChanges(kTopsZone, item, range, changes);
-            TakeInWellOrder(ctx, list, wells, ascending, changes,
-                            [&](std::int32_t i, double date) {
-                                WriteChange(ctx, kFmTop, list[i], kTopsZone, item, date);
-                                ++count;
-                            });
+            // The listed wells holding the item, in list order; its values changed
+            // in range come from one ranged read and are taken in that order.
+            std::copy_n(ctx.WellList.begin(), wells, ctx.ChangedWells.begin());
+            const std::int32_t k = Held(
+                kovra::SVDBFindWellsWithZoneItem(kTopsZone, item, ctx.WellCount,
+                                                 ctx.ChangedWells.data()),
+                static_cast<std::size_t>(wells));
+            const std::int32_t* holders = ctx.ChangedWells.data();
+            WalkWells(
+                ctx, k, kNoProgress,
+                [&]() -> const std::vector<Hit>& {
+                    ReadItemChanges(kTopsZone, item, range, changes);
+                    hits.clear();
+                    WellPositions(holders, k).Find(changes, 0, hits);
+                    return hits;
+                },
+                [&](const Hit& h) {
+                    WriteChange(ctx, kFmTop, holders[h.pos], kTopsZone, item, h.date);
+                    ++count;
+                });
         }
         Release(ctx.ChangedWells);
     }
@@ -133,7 +151,8 @@ void ScanZoneData(ScanContext& ctx) {
     CopyWellList(ctx);
     const std::int32_t wells = ListedWells(ctx);
     const std::int32_t* list = ctx.ChangedWells.data();
-    const bool ascending = std::is_sorted(list, list + wells);
+    const WellPositions positions(list, wells);
+    std::vector<Hit> hits;
 
     const std::int32_t zoneCount =
         kovra::SVDBGetZoneList(kItemListCapacity, kAllZones, zones.data());
@@ -162,13 +181,19 @@ void ScanZoneData(ScanContext& ctx) {
                 kovra::GetText(zoneDef.data(), kovra::ZoneDefRec::Name, kovra::ZoneDefRec::NameW);
             ctx.LogLine(Format("Zone %s  -  Item: %s [%s]", zoneName.c_str(),
                                ItemName(fieldDef).c_str(), ItemShort(fieldDef).c_str()));
-            ReadItemChanges(zone, item, range, changes);
-            TakeInWellOrder(ctx, list, wells, ascending, changes,
-                            [&](std::int32_t i, double date) {
-                                WriteChange(ctx, kZoneItem, list[i], zone, item, date);
-                                ++count;
-                                ++itemCount;
-                            });
+            WalkWells(
+                ctx, wells, kNoProgress,
+                [&]() -> const std::vector<Hit>& {
+                    ReadItemChanges(zone, item, range, changes);
+                    hits.clear();
+                    positions.Find(changes, 0, hits);
+                    return hits;
+                },
+                [&](const Hit& h) {
+                    WriteChange(ctx, kZoneItem, list[h.pos], zone, item, h.date);
+                    ++count;
+                    ++itemCount;
+                });
             if (itemCount > 0) ctx.LogLine(Format("       %d Zone Items Changed", itemCount));
         }
     }

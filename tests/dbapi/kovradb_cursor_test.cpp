@@ -190,6 +190,21 @@ TEST_F(CursorTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
         static_cast<std::int32_t>(kept.size()));
     wells.resize(kept.size());
     EXPECT_EQ(wells, kept);
+    // A long array (a scan's whole well list) is narrowed the same way: out of
+    // order, with repeats and wells the project lacks.
+    std::vector<std::int32_t> many(asked.rbegin(), asked.rend());
+    many.insert(many.end(), {0, 2000000000, -5});
+    many.insert(many.end(), asked.begin(), asked.end());
+    while (many.size() <= 64)
+        many.insert(many.end(), asked.begin(), asked.end());
+    std::vector<std::int32_t> manyKept;
+    for (std::int32_t w : many)
+        if (std::count(holders.begin(), holders.end(), w)) manyKept.push_back(w);
+    ASSERT_EQ(SVDBFindWellsWithZoneItem(kZone, 2, -static_cast<std::int32_t>(many.size()),
+                                        many.data()),
+              static_cast<std::int32_t>(manyKept.size()));
+    many.resize(manyKept.size());
+    EXPECT_EQ(many, manyKept);
     // Reads after the search, in the kept order and then ascending over
     // everything, are exact.
     for (std::int32_t w : kept) {

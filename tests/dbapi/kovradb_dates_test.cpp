@@ -24,11 +24,14 @@ namespace {
 
 class DatesTest : public ProjectFixture {};
 
-// The scans' well-by-well rule: the date truncated to whole days lies between
-// from and thru, both taken as they are.
+// The scans' well-by-well rule: the date's day (its whole part) lies in calendar
+// order between from and thru, both taken with their times of day. A bound's
+// place in the calendar is its day plus its time of day (the fraction's
+// magnitude): -1.25 is 1899-12-29 06:00, which comes after the 29th's midnight.
 bool InRange(double d, double from, double thru) {
-    double t = std::trunc(d);
-    return t >= from && t <= thru;
+    const auto calendar = [](double v) { return std::trunc(v) + std::fabs(v - std::trunc(v)); };
+    const double t = std::trunc(d);
+    return t >= calendar(from) && t <= calendar(thru);
 }
 
 // A project whose wells carry header, location and casing dates around a few

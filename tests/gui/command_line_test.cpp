@@ -2,6 +2,7 @@
 #include <QJsonDocument>
 #include <QProgressBar>
 #include <QTimeZone>
+#include <QTimer>
 #include <QPushButton>
 #include <cstdio>
 
@@ -114,6 +115,46 @@ TEST(ReadableProgress, BarAndStreamShowPercentageAndStep) {
               "\r 50% Writing Kovra ASCII File...\x1b[K"
               "\r100% Writing Kovra ASCII File...\x1b[K"
               "\r\x1b[K");
+}
+
+// The scans move the bar at every well: a position whose percentage the bar
+// already shows neither repaints nor processes events; a new percentage or a new
+// range does both. The abort poll still processes events.
+TEST(ReadableProgress, OnlyAShownChangeRepaintsAndProcessesEvents) {
+    QPlainTextEdit memo;
+    QProgressBar bar;
+    QPushButton abort;
+    bool aborted = false;
+    app::WindowRunLog log(&memo, &bar, &abort, &aborted);
+    log.SetEventInterval(0);  // every call that pumps processes events and repaints
+    QObject receiver;
+    int delivered = 0;
+    auto post = [&] { QTimer::singleShot(0, &receiver, [&] { ++delivered; }); };
+
+    log.SetProgress(0, 1000, 0);
+    EXPECT_EQ(bar.maximum(), 1000);
+    post();
+    for (int i = 1; i < 10; ++i)
+        log.SetProgress(0, 1000, i);  // still 0 %
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(bar.value(), 0);
+    log.SetProgress(0, 1000, 10);  // 1 %
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(bar.value(), 10);
+    post();
+    log.SetProgress(0, 500, 5);  // a new range, the same 1 %
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(bar.maximum(), 500);
+    post();
+    log.SetProgress(0, 500, 6);
+    EXPECT_EQ(delivered, 2);
+    EXPECT_FALSE(log.AbortRequested());
+    EXPECT_EQ(delivered, 3);
+    // a flush does not repaint a position within the shown percentage either
+    log.Flush();
+    EXPECT_EQ(bar.value(), 5);
+    log.SetProgress(0, 500, 499);
+    EXPECT_EQ(bar.value(), 499);
 }
 
 TEST(RunSummaryJson, OffsetsAndNamesThatAreNotUtf8) {

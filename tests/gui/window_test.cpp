@@ -182,6 +182,45 @@ TEST_F(WindowStart, PickersKeepTheirDesignTimeOfDay) {
     EXPECT_NEAR(w.FromDateValue() - Day(2025, 1, 2), 0.48338778936, 1e-9);
 }
 
+// Before 1899-12-30 a date value's day is its whole part, so the pickers' time of
+// day goes away from zero there: 1899-12-20 at 11:36:04.705 is -10.48338778936.
+TEST_F(WindowStart, PickersKeepTheirTimeOfDayOnDaysBefore1899_12_30) {
+    auto& w = Open();
+    struct Case {
+        QDate from, thru;
+        double fromValue, thruValue;
+    };
+    const Case cases[] = {
+        {QDay(1899, 12, 20), QDay(1899, 12, 29), -10.48338778936, -1.48355574074},
+        {QDay(1899, 12, 30), QDay(1899, 12, 31), 0.48338778936, 1.48355574074},
+        {QDay(1899, 12, 29), QDay(1899, 12, 30), -1.48338778936, 0.48355574074},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString());
+        W<QDateEdit>("fromdate")->setDate(c.from);
+        W<QDateEdit>("thrudate")->setDate(c.thru);
+        EXPECT_NEAR(w.FromDateValue(), c.fromValue, 1e-9);
+        EXPECT_NEAR(w.ThruDateValue(), c.thruValue, 1e-9);
+    }
+    // A command file's dates land on their own days, and are saved back so.
+    WriteFile(Path("old.ini"), "[SETTINGS]\r\nFROMDATE=1899-12-20\r\nTHRUDATE=12/29/1899\r\n");
+    ASSERT_EQ(w.LoadINI(Path("old.ini")), app::TMainForm1::LoadOutcome::Loaded);
+    EXPECT_EQ(W<QDateEdit>("fromdate")->date(), QDay(1899, 12, 20));
+    EXPECT_EQ(W<QDateEdit>("thrudate")->date(), QDay(1899, 12, 29));
+    EXPECT_NEAR(w.FromDateValue(), -10.48338778936, 1e-9);
+    EXPECT_NEAR(w.ThruDateValue(), -1.48355574074, 1e-9);
+    ASSERT_TRUE(w.SaveINI(Path("saved.ini")));
+    const QByteArray saved = ReadFile(Path("saved.ini"));
+    EXPECT_TRUE(saved.contains("FROMDATE=12/20/1899\r\n")) << saved.constData();
+    EXPECT_TRUE(saved.contains("THRUDATE=12/29/1899\r\n")) << saved.constData();
+    // Loading the saved file gives the same days back.
+    window.reset();
+    auto& v = Open();
+    ASSERT_EQ(v.LoadINI(Path("saved.ini")), app::TMainForm1::LoadOutcome::Loaded);
+    EXPECT_EQ(W<QDateEdit>("fromdate")->date(), QDay(1899, 12, 20));
+    EXPECT_NEAR(v.FromDateValue(), -10.48338778936, 1e-9);
+}
+
 TEST_F(WindowStart, DefaultCommandFileIsLoadedFromTheProgramFolder) {
     WriteFile(programDir + "/ROVAZAVIV.INI",
               "[SETTINGS]\r\nSINGLEPROJECTMODE=1\r\nSCANLOGS=0\r\nSINGLEPROJECT=/p/a.ini\r\n"
@@ -379,22 +418,43 @@ TEST_F(WindowControls, EveryPageLaysItsControlsOutInsideTheWindow) {
     W<QPushButton>("btnPopulateDates")->setVisible(true);
     auto* pages = W<QTabWidget>("PageControl1");
     const QString shots = qEnvironmentVariable("ROVAZ_SCREENSHOT_DIR");
+    // A control of each page that the walk must reach, so that a walk that skips
+    // every control cannot pass.
+    const char* const kOnPage[] = {"btnLoadOpts", "lbProjects", "UpDnDays", "btnPopulateDates",
+                                   "Memo1"};
+    ASSERT_EQ(pages->count(), static_cast<int>(std::size(kOnPage)));
+    int visitedInAll = 0;
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         QApplication::processEvents();
         QWidget* page = pages->widget(i);
+        QStringList visited;
+        // Every named control of the page at any depth (inside group boxes, spin
+        // boxes' edits excluded as parts of their control), as it shows on the page.
         for (QWidget* child : page->findChildren<QWidget*>()) {
-            if (!child->isVisible() || child->objectName().startsWith("qt_")) continue;
-            if (child->parentWidget() != page && !child->parentWidget()->inherits("QGroupBox"))
-                continue;
+            if (child->objectName().isEmpty() || child->objectName().startsWith("qt_")) continue;
+            if (!child->isVisibleTo(page)) continue;
+            visited << child->objectName();
             const QRect r(child->mapTo(page, QPoint(0, 0)), child->size());
             EXPECT_TRUE(page->rect().contains(r))
-                << child->objectName().toStdString() << " of page " << i << " lies outside";
+                << child->objectName().toStdString() << " of page " << i << " lies outside: "
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in "
+                << page->width() << "x" << page->height();
             EXPECT_GT(child->width(), 0) << child->objectName().toStdString();
+            EXPECT_GT(child->height(), 0) << child->objectName().toStdString();
         }
+        EXPECT_TRUE(visited.contains(kOnPage[i]))
+            << kOnPage[i] << " not visited on page " << i << ": "
+            << visited.join(' ').toStdString();
+        visitedInAll += static_cast<int>(visited.size());
         if (!shots.isEmpty())
             w.grab().save(QDir(shots).filePath(QStringLiteral("page%1.png").arg(i)));
     }
+    // the pages hold the controls of the design (59 of them), not a few
+    EXPECT_GE(visitedInAll, 50);
+    // and the pages themselves lie inside the window
+    const QRect pageArea(pages->mapTo(&w, QPoint(0, 0)), pages->size());
+    EXPECT_TRUE(w.rect().contains(pageArea));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "date_order.h"
 #include "dates.h"
 
 namespace scan {
@@ -105,6 +106,51 @@ TEST(DateValues, NegativeValuesCountBackWithPositiveTimeOfDay) {
     EXPECT_EQ(p.Hour, 6);
     EXPECT_EQ(WholeDays(-1.25), -1);
     EXPECT_EQ(WholeDays(38755.99), 38755);
+}
+
+// Calendar order before 1899-12-30: the day first, then the time of day, which
+// runs the other way from the numbers there.
+TEST(DateValues, DateTimesCompareInCalendarOrder) {
+    struct Case {
+        double value;
+        const char* shown;  // "DD-MMM-YYYY HH:NN:SS"
+        double day, timeOfDay;
+    };
+    const Case cases[] = {
+        {-10.25, "20-Dec-1899 06:00:00", -10, 0.25},
+        {-1.5, "29-Dec-1899 12:00:00", -1, 0.5},
+        {-1.0, "29-Dec-1899 00:00:00", -1, 0.0},
+        {-0.5, "30-Dec-1899 12:00:00", 0, 0.5},
+        {0.0, "30-Dec-1899 00:00:00", 0, 0.0},
+        {1.25, "31-Dec-1899 06:00:00", 1, 0.25},
+    };
+    const EnglishLocale en;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(FormatDdMmmYyyy(c.value, en) + " " + FormatHhNnSs(c.value), c.shown);
+        EXPECT_EQ(kovra::DayOfDate(c.value), c.day);
+        EXPECT_EQ(kovra::TimeOfDayOf(c.value), c.timeOfDay);
+        // the day and the time of day give the value back
+        EXPECT_EQ(kovra::DateTimeValue(c.day, c.timeOfDay), c.day == 0 ? std::fabs(c.value)
+                                                                       : c.value);
+    }
+    // the cases are listed in calendar order, -0.5 and 0.5 being one instant
+    EXPECT_LT(kovra::CompareDateTimes(-10.25, -1.0), 0);
+    EXPECT_LT(kovra::CompareDateTimes(-1.0, -1.5), 0);
+    EXPECT_LT(kovra::CompareDateTimes(-1.5, 0.0), 0);
+    EXPECT_LT(kovra::CompareDateTimes(0.0, -0.5), 0);
+    EXPECT_EQ(kovra::CompareDateTimes(-0.5, 0.5), 0);
+    EXPECT_LT(kovra::CompareDateTimes(0.5, 1.25), 0);
+    // a day against bounds with times of day
+    EXPECT_TRUE(kovra::DayInRange(-1.5, -1.0, -1.0));
+    EXPECT_FALSE(kovra::DayInRange(-1.0, -1.5, 0.0));  // the 29th began before 12:00
+    EXPECT_TRUE(kovra::DayInRange(-1.75, -2.0, -1.5));
+    EXPECT_FALSE(kovra::DayInRange(-10.25, -10.25, -1.0));
+    EXPECT_TRUE(kovra::DayInRange(-10.25, -10.0, -10.0));
+    EXPECT_FALSE(kovra::DayInRange(std::nan(""), -10.0, 10.0));
+    EXPECT_TRUE(kovra::IsDayZero(-0.5));
+    EXPECT_TRUE(kovra::IsDayZero(0.75));
+    EXPECT_FALSE(kovra::IsDayZero(-1.0));
 }
 
 TEST(DateValues, NonFiniteAndHugeValuesReadAsNoDate) {

@@ -223,7 +223,6 @@ enum class Expect {
     ExportError,  // "Database Error: " after the export began; no .kov
     OpenRefused,  // "DB API Open Failed rc=<code>"
     Whole,        // the damage touches nothing the answer needs: the clean answer
-    ErrorOrWhole  // either an error line or the clean answer, never less without a word
 };
 
 struct DamageCase {
@@ -272,11 +271,13 @@ const DamageCase kDamageCases[] = {
      [](const damage::ProjectCopy& c, std::mt19937& rng) {
          OverwriteLaterLeaves(c, "casings", damage::Fill::Random, rng);
      }},
-    {"random bytes over a page of zone data", Expect::ErrorOrWhole, 0,
+    // The seed is fixed, so each damage lands on the same bytes every run: the
+    // scans are whole and the export meets the damaged page and says so.
+    {"random bytes over a page of zone data", Expect::ExportError, 0,
      [](const damage::ProjectCopy& c, std::mt19937& rng) {
          OverwriteMiddleLeaf(c, "zdata", damage::Fill::Random, rng);
      }},
-    {"random bytes over the last page", Expect::ErrorOrWhole, 0,
+    {"random bytes over the last page", Expect::ExportError, 0,
      [](const damage::ProjectCopy& c, std::mt19937& rng) {
          damage::OverwritePage(c.db, damage::PageCount(c.db), damage::Fill::Random, rng);
      }},
@@ -363,17 +364,6 @@ TEST_F(DbErrorTest, DamagedAndAlteredDatabasesGiveAnErrorLineNeverFewerRecords) 
                 EXPECT_TRUE(errors.empty());
                 EXPECT_EQ(r.records, cleanScan_->records);
                 EXPECT_TRUE(r.wellDataFile);
-                break;
-            case Expect::ErrorOrWhole:
-                if (errors.empty()) {
-                    EXPECT_EQ(r.records, cleanScan_->records);
-                } else {
-                    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), isDbError) ||
-                                errors[0].rfind("DB API Open Failed rc=", 0) == 0)
-                        << errors[0];
-                    EXPECT_FALSE(r.wellDataFile);
-                    EXPECT_FALSE(r.changeFile);
-                }
                 break;
         }
     }

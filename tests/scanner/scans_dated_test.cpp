@@ -127,9 +127,9 @@ TEST_P(PatternScanTest, ListOfEveryWellFindsTheSameRecordsAsBulk) {
     run.List({101, 102, 103, 104, 105, 106, 107, 108});
     EXPECT_EQ(run.Scan(m.scan), ExpectedRecords());
     EXPECT_EQ(run.log.Lines(), ExpectedLines(3));
-    // progress at the position of each changed well found
-    EXPECT_EQ(run.log.events, (std::vector<std::string>{"abort off", "abort on", "progress 0 8 0",
-                                                        "progress 0 8 2", "progress 0 8 6"}));
+    // the loop moves the progress bar at every listed well, changed or not
+    EXPECT_EQ(run.log.events, Concat({"abort off", "abort on"}, ProgressRun(8, 8)));
+    EXPECT_EQ(run.log.PollCount(), 8);
 }
 
 TEST_P(PatternScanTest, ListBranchFollowsTheListOrder) {
@@ -208,13 +208,14 @@ TEST_P(PatternScanTest, AbortInListLoopCountsOnlyRecordsWritten) {
     ScanRun run(ini_);
     run.Range(kFrom, kThru);
     run.List({101, 102, 103, 104, 105, 106, 107, 108});
-    run.log.AbortAtPoll(3);  // polled before each record: two written, then the abort
+    // polled at every well: wells 101..106 are taken (101 and 103 written), the
+    // seventh poll, at well 107, finds the abort
+    run.log.AbortAtPoll(7);
     std::vector<std::string> records = ExpectedRecords();
     records.pop_back();
     EXPECT_EQ(run.Scan(m.scan), records);
     EXPECT_EQ(run.log.Lines(), ExpectedLines(2));
-    EXPECT_EQ(run.log.events, (std::vector<std::string>{"abort off", "abort on", "progress 0 8 0",
-                                                        "progress 0 8 2"}));
+    EXPECT_EQ(run.log.events, Concat({"abort off", "abort on"}, ProgressRun(8, 6)));
 }
 
 TEST_P(PatternScanTest, EmptyListWritesOnlyBannerAndZeroCount) {
@@ -281,8 +282,7 @@ TEST_F(LocationScanTest, ListOfEveryWellFindsTheSameRecords) {
     EXPECT_EQ(run.log.Lines(),
               (std::vector<std::string>{FixedTiming("===> Scanning Location Records"),
                                         FixedTiming("Number Locations Changed = 2")}));
-    EXPECT_EQ(run.log.events,
-              (std::vector<std::string>{"abort off", "abort on", "progress 0 6 0", "progress 0 6 5"}));
+    EXPECT_EQ(run.log.events, Concat({"abort off", "abort on"}, ProgressRun(6, 6)));
 }
 
 TEST_F(LocationScanTest, DateZeroCountsWhenInRangeButNoLocationDateNever) {
@@ -357,8 +357,9 @@ TEST_F(SurveyScanTest, OnlyDeviatedWellsInRangeAndNoAbortButtonChanges) {
         EXPECT_EQ(run.log.Lines(),
                   (std::vector<std::string>{FixedTiming("===> Scanning Dir Survey Records"),
                                             FixedTiming("Number Dir Surveys Changed = 1")}));
-        // progress shows the position of each changed well found
-        EXPECT_EQ(run.log.events, (std::vector<std::string>{"progress 0 5 0"}));
+        // the progress bar moves at every well, in both modes
+        EXPECT_EQ(run.log.events, ProgressRun(5, 5));
+        EXPECT_EQ(run.log.PollCount(), 5);
     }
 }
 
@@ -375,7 +376,7 @@ TEST_F(SurveyScanTest, AbortCountsRecordsWritten) {
     ScanRun run(ini_);
     run.Range(-1.0, kThru);
     run.List({101, 102, 103, 104, 105});
-    run.log.AbortAtPoll(2);  // polled before each record: 101 written, then the abort
+    run.log.AbortAtPoll(2);  // polled at every well: 101 written, then the abort at 102
     EXPECT_EQ(run.Scan(ScanDirSurveys), (std::vector<std::string>{Rec(101, 21, 0, 0, "20240315")}));
     EXPECT_EQ(run.log.Lines().back(), FixedTiming("Number Dir Surveys Changed = 1"));
 }
@@ -418,10 +419,9 @@ TEST_F(MoProdScanTest, TwoChangedStreamsOfOneWellGiveTwoRecords) {
     EXPECT_EQ(run.log.Lines(),
               (std::vector<std::string>{FixedTiming("===> Scanning Mo Prod Stream Records"),
                                         FixedTiming("Number Mo Prod Streams Changed = 3")}));
-    // progress at each changed well's position, the abort polled before each record
-    EXPECT_EQ(run.log.events,
-              (std::vector<std::string>{"progress 0 4 0", "progress 0 4 0", "progress 0 4 3"}));
-    EXPECT_EQ(run.log.PollCount(), 3);
+    // the progress bar at every well; the abort polled at every well and stream
+    EXPECT_EQ(run.log.events, ProgressRun(4, 4));
+    EXPECT_EQ(run.log.PollCount(), 4 * (1 + 3));
 }
 
 TEST_F(MoProdScanTest, AbortInStreamLoopEndsTheScan) {
@@ -429,10 +429,11 @@ TEST_F(MoProdScanTest, AbortInStreamLoopEndsTheScan) {
     ScanRun run(ini_);
     run.Range(kFrom, kThru);
     run.List({101, 102});
-    run.log.AbortAtPoll(2);  // well 101, stream 1 written, then stream 2 finds the abort
+    // well 101's poll, stream 1's (written), then stream 2's finds the abort
+    run.log.AbortAtPoll(3);
     EXPECT_EQ(run.Scan(ScanMoProd), (std::vector<std::string>{Rec(101, 70, 1, 0, "20240315")}));
     EXPECT_EQ(run.log.Lines().back(), FixedTiming("Number Mo Prod Streams Changed = 1"));
-    EXPECT_EQ(run.log.PollCount(), 2);  // nothing is read after it
+    EXPECT_EQ(run.log.PollCount(), 4);  // the well loop's next poll ends the scan
     EXPECT_EQ(run.log.events, ProgressRun(2, 1));
 }
 
@@ -443,7 +444,9 @@ TEST_F(MoProdScanTest, NoStreamsCountsZero) {
     run.AllWells();
     EXPECT_TRUE(run.Scan(ScanMoProd).empty());
     EXPECT_EQ(run.log.Lines().back(), FixedTiming("Number Mo Prod Streams Changed = 0"));
-    EXPECT_TRUE(run.log.events.empty());
+    // the progress bar runs over the wells all the same
+    EXPECT_EQ(run.log.events, ProgressRun(4, 4));
+    EXPECT_EQ(run.log.PollCount(), 4);
 }
 
 }  // namespace

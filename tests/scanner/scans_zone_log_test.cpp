@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "change_file.h"
+#include "date_order.h"
 #include "dates.h"
 #include "well_list.h"
 #include "kovradb_types.h"
@@ -107,10 +108,11 @@ TEST_F(ZoneScanTest, TopsAllWellsReadsOnlyItemsWhoseEntryIsFromTheFromDayOn) {
               (Lines{FixedTiming("===> Scanning Tops Records"), "Extracting Changed Tops...",
                      "Top: Top A [TA]", "Top: Top B [TB]", "Top: Top C [TC]",
                      FixedTiming("Number Tops Changed = 2")}));
-    // progress shows the position of each changed well found (wells 101 and 103
-    // are at 0 and 2 of the five)
-    EXPECT_EQ(run.log.events,
-              (Lines{"abort off", "abort on", "progress 0 5 0", "progress 0 5 2"}));
+    // the progress bar runs over the five wells for each of the three items read
+    EXPECT_EQ(run.log.events, Concat(Concat(Concat({"abort off", "abort on"}, ProgressRun(5, 5)),
+                                            ProgressRun(5, 5)),
+                                     ProgressRun(5, 5)));
+    EXPECT_EQ(run.log.PollCount(), 3 * 5);
     EXPECT_EQ(run.ctx.TypeCounts[60], 2);
     EXPECT_TRUE(run.ctx.ChangedWells.empty());
 }
@@ -125,8 +127,9 @@ TEST_F(ZoneScanTest, TopsListBranchIgnoresEntriesAndReadsOnlyWellsHoldingTheItem
     EXPECT_EQ(run.log.Lines(), (Lines{FixedTiming("===> Scanning Tops Records"),
                                       FixedTiming("Number Tops Changed = 4")}));
     EXPECT_EQ(run.log.events, Concat({"abort on"}, ProgressRun(5, 5)));
-    // one poll per item and one before each change found
-    EXPECT_EQ(run.log.PollCount(), 5 + 4);
+    // one poll per item and one per listed well holding it (items 11..15 are held
+    // by 4, 1, 0, 1 and 1 wells)
+    EXPECT_EQ(run.log.PollCount(), 5 + 7);
 }
 
 TEST_F(ZoneScanTest, TopsListBranchWithWellsLackingTheItemReadsNone) {
@@ -134,9 +137,8 @@ TEST_F(ZoneScanTest, TopsListBranchWithWellsLackingTheItemReadsNone) {
     run.Range(kFrom, kThru);
     run.List({105, 104});
     EXPECT_TRUE(run.Scan(ScanTops).empty());
-    // one poll per item; a list not in WSN order is walked well by well for the
-    // three items with changes in range (11, 14, 15), polling before each well
-    EXPECT_EQ(run.log.PollCount(), 5 + 3 * 2);
+    // one poll per item and one per listed well holding it: both hold item 11 only
+    EXPECT_EQ(run.log.PollCount(), 5 + 2);
 }
 
 TEST_F(ZoneScanTest, TopsAllWellsItemLoopRunsOnAfterAnAbortButReadsNoWell) {
@@ -326,7 +328,7 @@ Lines WellByWellTops(ScanContext& ctx) {
     Lines out;
     const double fromDay = WholeDays(ctx.FromDate), thruDay = WholeDays(ctx.ThruDate);
     auto inRange = [&](double d) {
-        return d != 0 && WholeDays(d) >= fromDay && WholeDays(d) <= thruDay;
+        return !kovra::IsDayZero(d) && kovra::DayInRange(d, fromDay, thruDay);
     };
     std::vector<std::int32_t> items(50000);
     const std::int32_t n = kovra::SVDBGetZoneFieldList(1, 50000, items.data());
@@ -336,7 +338,7 @@ Lines WellByWellTops(ScanContext& ctx) {
         std::vector<std::int32_t> wells = ctx.WellList;
         if (ctx.AllWellsMode) {
             const double entry = kovra::SVDBGetDateChanged(0, 20, item);
-            if (entry == 0 || WholeDays(entry) < fromDay) continue;
+            if (kovra::IsDayZero(entry) || WholeDays(entry) < fromDay) continue;
         } else {
             wells.resize(static_cast<std::size_t>(kovra::SVDBFindWellsWithZoneItem(
                 1, item, static_cast<std::int32_t>(wells.size()), wells.data())));
@@ -354,7 +356,7 @@ Lines WellByWellZoneData(ScanContext& ctx) {
     Lines out;
     const double fromDay = WholeDays(ctx.FromDate), thruDay = WholeDays(ctx.ThruDate);
     auto inRange = [&](double d) {
-        return d != 0 && WholeDays(d) >= fromDay && WholeDays(d) <= thruDay;
+        return !kovra::IsDayZero(d) && kovra::DayInRange(d, fromDay, thruDay);
     };
     std::vector<std::int32_t> zones(50000), items(50000);
     const std::int32_t zc = kovra::SVDBGetZoneList(50000, 999, zones.data());
@@ -365,7 +367,7 @@ Lines WellByWellZoneData(ScanContext& ctx) {
         for (std::int32_t j = 0; j < n; ++j) {
             const std::int32_t item = items[static_cast<std::size_t>(j)];
             const double entry = kovra::SVDBGetDateChanged(0, 21, item);
-            if (entry == 0 || WholeDays(entry) < fromDay) continue;
+            if (kovra::IsDayZero(entry) || WholeDays(entry) < fromDay) continue;
             for (std::int32_t wsn : ctx.WellList) {
                 kovra::SVDBGetZData(zone, item, wsn, z.data());
                 const double d = kovra::GetFloat64(z.data(), kovra::ZDataRec::ChangeDate);
@@ -382,7 +384,7 @@ Lines WellByWellSurveys(ScanContext& ctx) {
     for (std::int32_t wsn : ctx.WellList) {
         if (kovra::SVDBIsWellDeviated(wsn) == 0) continue;
         const double day = WholeDays(kovra::SVDBGetSurveyChangeDate(wsn));
-        if (day >= ctx.FromDate && day <= ctx.ThruDate)
+        if (kovra::DayInRange(day, ctx.FromDate, ctx.ThruDate))
             out.push_back(FormatChangeLine(wsn, 21, 0, 0, day));
     }
     return out;
@@ -396,10 +398,10 @@ Lines WellByWellLogs(ScanContext& ctx) {
     for (std::int32_t j = 0; j < n; ++j) {
         const std::int32_t lsn = lsns[static_cast<std::size_t>(j)];
         const double entry = kovra::SVDBGetDateChanged(0, 25, lsn);
-        if (entry == 0 || WholeDays(entry) < fromDay) continue;
+        if (kovra::IsDayZero(entry) || WholeDays(entry) < fromDay) continue;
         for (std::int32_t wsn : ctx.WellList) {
             const double d = kovra::SVDBLogGetChangeDate(wsn, lsn);
-            if (d != 0 && WholeDays(d) >= fromDay && WholeDays(d) <= thruDay)
+            if (!kovra::IsDayZero(d) && kovra::DayInRange(d, fromDay, thruDay))
                 out.push_back(FormatChangeLine(wsn, 75, lsn, 0, d));
         }
     }
@@ -409,10 +411,7 @@ Lines WellByWellLogs(ScanContext& ctx) {
 // The list branches of the header pass, the location scan and a datechgd scan.
 Lines WellByWellListed(ScanContext& ctx) {
     Lines out;
-    auto inRange = [&](double d) {
-        const double day = WholeDays(d);
-        return day >= ctx.FromDate && day <= ctx.ThruDate;
-    };
+    auto inRange = [&](double d) { return kovra::DayInRange(d, ctx.FromDate, ctx.ThruDate); };
     std::vector<char> rec(kovra::WellRec::Size);
     for (std::int32_t wsn : ctx.WellList) {
         kovra::SVDBGetWellRec(wsn, rec.data());
@@ -426,7 +425,8 @@ Lines WellByWellListed(ScanContext& ctx) {
     }
     for (std::int32_t wsn : ctx.WellList) {
         const double day = WholeDays(kovra::SVDBGetDateChanged(wsn, 5, 0));
-        if (day != 0 && inRange(day)) out.push_back(FormatChangeLine(wsn, 40, 0, 0, day));
+        if (!kovra::IsDayZero(day) && inRange(day))
+            out.push_back(FormatChangeLine(wsn, 40, 0, 0, day));
     }
     return out;
 }
@@ -439,7 +439,7 @@ Lines WellByWellProduction(ScanContext& ctx) {
         for (std::int32_t j = 0; j < m; ++j) {
             const std::int32_t stream = streams[static_cast<std::size_t>(j)];
             const double day = WholeDays(kovra::SVDBMoProdGetChangeDate(wsn, stream));
-            if (day != 0 && day >= ctx.FromDate && day <= ctx.ThruDate)
+            if (!kovra::IsDayZero(day) && kovra::DayInRange(day, ctx.FromDate, ctx.ThruDate))
                 out.push_back(FormatChangeLine(wsn, 70, stream, 0, day));
         }
     return out;
