@@ -112,6 +112,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
     if (kovra::KOVRA_BeginRead() != kovra::KOVRA_DB_OK) {
         ReportDatabaseError(ctx);
     } else {
+        ReportNonNumericDates(ctx);
         const bool haveWells = LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader));
         bool dbFailed = ReportDatabaseError(ctx);
         if (haveWells) {
@@ -208,6 +209,7 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.WellDataFile.clear();
     ctx.WellDataFileWells = 0;
     ctx.ProjectErrors.clear();
+    ctx.DatabaseFailed = false;
     std::vector<std::int32_t>().swap(ctx.WellList);
     ctx.FromDate = fromDate;
     ctx.ThruDate = thruDate;
