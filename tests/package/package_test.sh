@@ -27,7 +27,7 @@ for f in usr/share/applications/rovazaviv.desktop usr/share/icons/hicolor/scalab
          usr/share/man/man1/rovazaviv.1.gz usr/share/man/man1/kovra-mkproject.1.gz \
          usr/share/doc/rovazaviv/examples/rovazaviv-nightly.timer \
          usr/share/doc/rovazaviv/examples/rovazaviv-nightly-system.service \
-         usr/share/doc/rovazaviv/copyright usr/share/doc/rovazaviv/changelog.Debian.gz; do
+         usr/share/doc/rovazaviv/copyright usr/share/doc/rovazaviv/changelog.gz; do
   [ -f "$root/$f" ] || fail "$f not in the package"
 done
 
