@@ -5,7 +5,8 @@
 // yet the run listed no error (a batch run would have exited 0). It also counts
 // runs that listed no error yet gave another answer than the clean copy (damage
 // that SQLite itself cannot see while reading, such as a changed date inside a
-// row), and how many of those a full PRAGMA integrity_check would have found.
+// row), and how many of those a full PRAGMA integrity_check would have found and
+// how many the quick check (CHECKDATABASE) finds.
 //
 //   kovra-damage-count [--copies N] [--wells W] [--seed S] [--keep DIR] [--show-lost]
 #include <sqlite3.h>
@@ -102,13 +103,13 @@ Run Scan(const damage::ProjectCopy& c, const sample::Summary& s) {
     return r;
 }
 
-// PRAGMA integrity_check of the whole file: "ok" or not.
-bool IntegrityOk(const fs::path& db) {
+// PRAGMA integrity_check or quick_check of the whole file: "ok" or not.
+bool CheckOk(const fs::path& db, const char* pragma) {
     sqlite3* h = nullptr;
     bool ok = false;
     if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(h, "PRAGMA integrity_check(1)", -1, &s, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(h, pragma, -1, &s, nullptr) == SQLITE_OK &&
             sqlite3_step(s) == SQLITE_ROW) {
             const unsigned char* t = sqlite3_column_text(s, 0);
             ok = t && std::strcmp(reinterpret_cast<const char*>(t), "ok") == 0;
@@ -127,6 +128,7 @@ struct Kind {
 struct Tally {
     int tried = 0, sqliteFound = 0, reported = 0, lost = 0, silentlyDifferent = 0;
     int differentAndIntegrityFails = 0;  // of silentlyDifferent
+    int differentAndQuickFails = 0;      // of silentlyDifferent
 };
 
 }  // namespace
@@ -209,6 +211,21 @@ int main(int argc, char** argv) {
                  f.write(&b, 1);
              }
          }},
+        {"two pages swapped",
+         [&](const damage::ProjectCopy& c, std::mt19937& rng) {
+             const std::uint32_t a = randomPage(rng), b = randomPage(rng);
+             const std::uint32_t size = damage::PageSize(c.db);
+             std::string pa(size, '\0'), pb(size, '\0');
+             std::fstream f(c.db, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekg(static_cast<std::streamoff>(a - 1) * size);
+             f.read(pa.data(), size);
+             f.seekg(static_cast<std::streamoff>(b - 1) * size);
+             f.read(pb.data(), size);
+             f.seekp(static_cast<std::streamoff>(a - 1) * size);
+             f.write(pb.data(), size);
+             f.seekp(static_cast<std::streamoff>(b - 1) * size);
+             f.write(pa.data(), size);
+         }},
         {"file cut at a page",
          [&](const damage::ProjectCopy& c, std::mt19937& rng) {
              damage::Truncate(c.db, 1 + rng() % (pages - 1));
@@ -228,8 +245,8 @@ int main(int argc, char** argv) {
     };
 
     std::mt19937 rng(seed);
-    std::printf("%-22s %6s %13s %9s %5s %18s %16s\n", "damage", "tried", "sqlite-error",
-                "reported", "lost", "no-error-differs", "of-them-integrity");
+    std::printf("%-22s %6s %13s %9s %5s %18s %17s %13s\n", "damage", "tried", "sqlite-error",
+                "reported", "lost", "no-error-differs", "of-them-integrity", "of-them-quick");
     Tally total;
     for (const Kind& k : kinds) {
         Tally t;
@@ -262,21 +279,24 @@ int main(int argc, char** argv) {
             }
             if (r.errorLines == 0 && r.changes != cleanRun.changes) {
                 ++t.silentlyDifferent;
-                if (!IntegrityOk(c.db)) ++t.differentAndIntegrityFails;
+                if (!CheckOk(c.db, "PRAGMA integrity_check(1)")) ++t.differentAndIntegrityFails;
+                if (!CheckOk(c.db, "PRAGMA quick_check(1)")) ++t.differentAndQuickFails;
             }
         }
-        std::printf("%-22s %6d %13d %9d %5d %18d %16d\n", k.name, t.tried, t.sqliteFound,
-                    t.reported, t.lost, t.silentlyDifferent, t.differentAndIntegrityFails);
+        std::printf("%-22s %6d %13d %9d %5d %18d %17d %13d\n", k.name, t.tried, t.sqliteFound,
+                    t.reported, t.lost, t.silentlyDifferent, t.differentAndIntegrityFails,
+                    t.differentAndQuickFails);
         total.tried += t.tried;
         total.sqliteFound += t.sqliteFound;
         total.reported += t.reported;
         total.lost += t.lost;
         total.silentlyDifferent += t.silentlyDifferent;
         total.differentAndIntegrityFails += t.differentAndIntegrityFails;
+        total.differentAndQuickFails += t.differentAndQuickFails;
     }
-    std::printf("%-22s %6d %13d %9d %5d %18d %16d\n", "all", total.tried, total.sqliteFound,
+    std::printf("%-22s %6d %13d %9d %5d %18d %17d %13d\n", "all", total.tried, total.sqliteFound,
                 total.reported, total.lost, total.silentlyDifferent,
-                total.differentAndIntegrityFails);
+                total.differentAndIntegrityFails, total.differentAndQuickFails);
     if (keep.empty()) fs::remove_all(work);
     return total.lost == 0 ? 0 : 1;
 }

@@ -43,6 +43,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                     return line;
                 }
                 line.summaryJson = arguments[++i];
+            } else if (a == QLatin1String("--check-database")) {
+                line.checkDatabase = true;
             } else if (a.startsWith(QLatin1String("--summary-json="))) {
                 line.summaryJson = a.mid(15);
                 if (line.summaryJson.isEmpty()) {
@@ -102,6 +104,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!line.summaryJson.isEmpty()) {
         line.action = CommandLine::Action::Error;
         line.error = QStringLiteral("--summary-json needs a command file");
+    } else if (line.checkDatabase) {
+        line.action = CommandLine::Action::Error;
+        line.error = QStringLiteral("--check-database needs a command file");
     }
     return line;
 }
@@ -109,7 +114,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 QString UsageText() {
     return QStringLiteral(
         "usage: rovazaviv                     open the window\n"
-        "       rovazaviv [--summary-json OUT.json] [--] COMMANDFILE\n"
+        "       rovazaviv [--summary-json OUT.json] [--check-database] [--] COMMANDFILE\n"
         "                                     run the command file's scan unattended\n"
         "       rovazaviv --history [N] | --history-json [N]   [--history-file FILE]\n"
         "                                     the last N runs (10) from the run history\n"
@@ -121,6 +126,8 @@ QString UsageText() {
         "0 when the report lists no errors, 1 when it lists errors or was aborted, and\n"
         "2 when the run could not happen or found no project to scan.\n"
         "--summary-json writes a JSON summary of the run to OUT.json when it is over.\n"
+        "--check-database checks each project's database file (SQLite's quick check)\n"
+        "before its scan and skips a damaged one, as the command file key CHECKDATABASE=1.\n"
         "See rovazaviv(1) for the command file keys and the files written.\n");
 }
 

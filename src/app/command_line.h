@@ -13,6 +13,7 @@ struct CommandLine {
     Action action = Action::Window;
     QString commandFile;   // Batch: the command file as given
     QString summaryJson;   // Batch: where the run summary goes; empty for none
+    bool checkDatabase = false;  // Batch: --check-database, each project's database checked first
     QString error;         // Error: what was wrong
     // The run history (an addition): --history [N], --history-json [N],
     // --reset-mark COMMANDFILE [PROJECT.ini] (the command file in commandFile), and

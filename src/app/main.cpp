@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     env.startDir = ec ? QDir::currentPath() : app::TextFromBytes(cwd.string());
     if (batch) env.arguments = QStringList{line.commandFile};
     env.summaryJson = line.summaryJson;
+    env.checkDatabase = line.checkDatabase;
 
     app::TMainForm1 window(env);
     app::InstallMessageBoxConfirmHandler(&window);

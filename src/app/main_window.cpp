@@ -98,6 +98,10 @@ const char* const kKeyTimeStamp = "TIMESTAMP";
 const char* const kKeyAutoDays = "AUTODAYS";
 const char* const kKeySingleProject = "SINGLEPROJECT";
 const char* const kKeySingleWsnList = "SINGLEWSNLIST";
+// Additions of ours after the specified keys, each switched on by its own key: a
+// command file without it runs as specified, and saving adds it only when it is on
+// or the file has it already.
+const char* const kKeyCheckDatabase = "CHECKDATABASE";
 
 constexpr int kMinDays = 1;
 constexpr int kMaxDays = 100;
@@ -663,6 +667,7 @@ TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
         {ui_->ckKwdFile, {kKeyWriteKwdFile, false}},
         {ui_->ckSortRecs, {kKeySortRecs, false}},
         {ui_->ckTimeStamp, {kKeyTimeStamp, true}},
+        {ui_->ckCheckDatabase, {kKeyCheckDatabase, false}},
     };
     for (const auto& [box, key] : booleans)
         box->setChecked(flag(key.first, key.second));
@@ -781,6 +786,10 @@ bool TMainForm1::SaveINI(const QString& path) {
         extra.emplace_back(kKeySinceLastRunWarn, std::to_string(historySettings_.warnDays));
     for (const auto& [key, value] : extra)
         values.emplace_back(key, value);
+    const std::string checkDatabase = bit(ui_->ckCheckDatabase);
+    if (ui_->ckCheckDatabase->isChecked() ||
+        ini::ReadProfileString(file, kSettingsSection, kKeyCheckDatabase).has_value())
+        values.emplace_back(kKeyCheckDatabase, checkDatabase);
     if (!ini::WriteProfileStrings(file, kSettingsSection, values)) {
         ShowError(QStringLiteral("Unable to write to %1").arg(path));
         return false;
@@ -933,6 +942,7 @@ void TMainForm1::btnScanClick() {
     runLog_->LogLine(kBlankLine);
     // 9.
     ctx_.StartDir = Bytes(runStartDir_);
+    ctx_.CheckDatabase = ui_->ckCheckDatabase->isChecked() || (batchMode_ && env_.checkDatabase);
     const bool summarize = batchMode_ && !env_.summaryJson.isEmpty();
     summary_.from = ui_->fromdate->date();
     summary_.thru = ui_->thrudate->date();
@@ -1232,6 +1242,7 @@ void TMainForm1::btnPopulateDatesClick() {
     ui_->PageControl1->setCurrentWidget(ui_->TabSheet3);
     // 5.
     ctx_.StartDir = Bytes(CurrentDir());
+    ctx_.CheckDatabase = ui_->ckCheckDatabase->isChecked();
     scan::PopulateDateTable(ctx_, Bytes(ui_->EditSingleProject->text()));
     // 6. - 8.
     kovra::KOVRA_Term();

@@ -48,6 +48,9 @@ struct AppEnvironment {
     std::function<double()> clock;
     // Batch mode: where the JSON summary of the run goes; empty for none.
     QString summaryJson;
+    // Batch mode: check each project's database before its scan (--check-database),
+    // whatever the command file says.
+    bool checkDatabase = false;
 };
 
 // The registered event that starts a batch run (9001) and closes the window (9002).

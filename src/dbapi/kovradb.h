@@ -107,6 +107,37 @@ std::int32_t KOVRA_BeginRead();
 // Ends the read transaction (nothing when none is open). KOVRA_Close ends it too.
 void KOVRA_EndRead();
 
+// ---- checks of the open project's database ----
+// A change-date column holding values that are not numbers (texts or blobs, which
+// only writers other than this library can store in an SQLite project's REAL
+// columns) and how many rows hold them. The scans' ranged reads never see them.
+struct NonNumericDates {
+    std::string table;
+    std::string column;
+    std::int64_t rows;
+};
+// The change-date columns of the open project that hold values that are not
+// numbers, one entry per column, each found through the column's change-date
+// index (one seek per group of the index). Returns the number of entries written
+// to `out` (replacing what it held), or -1 when a read failed (the error is kept,
+// see KOVRA_LastError) or no project is open. A server project keeps its dates as
+// numbers only: always 0 there.
+std::int32_t KOVRA_FindNonNumericDates(std::vector<NonNumericDates>* out);
+
+// Results of KOVRA_CheckDatabase.
+enum KovraCheckResult : std::int32_t {
+    KOVRA_CHECK_OK = 0,                // the database file passed
+    KOVRA_CHECK_FAILED = 1,            // damage found, or the file could not be checked
+    KOVRA_CHECK_NOTHING_TO_CHECK = 2,  // a server project: its server keeps its files
+    KOVRA_CHECK_NOT_OPEN = -1,         // no project is open
+};
+// Runs SQLite's quick check of the open project's database file: every page of
+// every table and index read and its structure checked (without comparing the
+// indexes with their tables). message, when given, receives the first problem on
+// one line (NUL-terminated, cut to its size). It reads the whole file: its cost
+// grows with the database's size.
+std::int32_t KOVRA_CheckDatabase(char* message, std::int32_t messageSize);
+
 // ---- reads for scans over many wells ----
 // A well and a change date of its data.
 struct WellDate {

@@ -204,8 +204,10 @@ void RemoveLeftovers(const std::filesystem::path& target) {
         struct stat st {};
         // A live writer holds its lock; a writer that has just created its file and
         // not yet locked it is alive and its file young.
+        // Only this user's leftovers: a file of another user under the same pattern
+        // (in a shared folder) is never this program's to remove.
         const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                            (!ProcessAlive(pid) || std::time(nullptr) - st.st_mtime > 60);
         if (stale) ::unlinkat(dfd, entry->d_name, 0);
         ::close(fd);

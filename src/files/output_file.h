@@ -108,7 +108,7 @@ bool WriteWholeFile(const std::filesystem::path& target, std::string_view conten
                     const OutputOptions& options = {}, std::string* reason = nullptr);
 
 // Removes the temporary files that earlier writers of target left behind (a killed
-// run): those no live writer holds.
+// run): those no live writer holds and the user running this owns.
 void RemoveLeftovers(const std::filesystem::path& target);
 
 // True when fileName (no folder) has the form of a temporary output file.

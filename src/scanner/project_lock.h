@@ -3,6 +3,8 @@
 // closes, so two runs never write the change file or the well data file of one
 // project at the same time. The lock is a flock(2) lock: the system drops it when
 // the process ends in any way (killed ones included), so no stale lock survives.
+// A lock file that cannot be opened or locked for any other reason than another
+// run holding it is a failure of its own: the lock is never off without a word.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@ class ProjectLock {
     enum class Outcome {
         Locked,    // this object holds the lock
         Busy,      // another holder kept it for the whole wait (or giveUp said stop)
-        NoLockFile // the lock file can neither be created nor opened (a read-only folder)
+        Failed     // the lock file cannot be opened or locked (a folder or a symbolic
+                   // link under its name, a read-only folder): see FailureReason
     };
 
     ProjectLock() = default;
@@ -34,9 +37,12 @@ class ProjectLock {
                     const std::function<bool()>& giveUp = {});
     void Release();
     bool Held() const { return fd_ >= 0; }
+    // Why the last Acquire failed, in words ("Is a directory"); empty after a success.
+    const std::string& FailureReason() const { return reason_; }
 
   private:
     int fd_ = -1;
+    std::string reason_;
 };
 
 }  // namespace scan

@@ -20,6 +20,24 @@ ProjectLock& OpenProjectLock() {
     return lock;
 }
 
+// The integrity check of the opened project's database: false, after its error
+// line, when the database is damaged (the project is then not scanned). A server
+// project has no file of ours to check: one plain line says so.
+bool CheckProjectDatabase(ScanContext& ctx) {
+    char message[1024];
+    const std::int32_t result = kovra::KOVRA_CheckDatabase(message, sizeof message);
+    if (result == kovra::KOVRA_CHECK_NOTHING_TO_CHECK) {
+        ctx.LogLine("Database Check: nothing to check on a server project");
+        return true;
+    }
+    if (result == kovra::KOVRA_CHECK_OK) {
+        ctx.LogLine("Database Check Passed");
+        return true;
+    }
+    ctx.LogError(std::string("Database Check Failed: ") + message);
+    return false;
+}
+
 }  // namespace
 
 std::string ResolveUserPath(const ScanContext& ctx, const std::string& path) {
@@ -54,14 +72,21 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile) {
         ctx.LogError("Path From INI: " + ctx.ProjectPath);
         return false;
     }
-    // One run at a time per project: the lock is held until CloseProject. A folder
-    // where no lock file can be made (read-only) is scanned unlocked: nothing of
-    // this run can be written there either.
+    // One run at a time per project: the lock is held until CloseProject. A lock
+    // file that cannot be opened or locked (a folder or a link planted under its
+    // name, a read-only data folder) is an error: a scan without the lock could
+    // run beside another one.
     ProjectLock& lock = OpenProjectLock();
     const ProjectLock::Outcome locked = lock.Acquire(
         dataDir, ctx.ProjectLockWaitMsec, [&ctx] { return ctx.AbortRequested(); });
     if (locked == ProjectLock::Outcome::Busy) {
         ctx.LogError("Project In Use By Another Run: " + dataDir);
+        return false;
+    }
+    if (locked == ProjectLock::Outcome::Failed) {
+        ctx.LogError("Unable To Lock Project: " +
+                     (fs::path(dataDir) / kProjectLockFileName).string() + " (" +
+                     lock.FailureReason() + ")");
         return false;
     }
     // A project whose database is on a server names it in DBServer (a connection
@@ -87,6 +112,11 @@ bool OpenProject(ScanContext& ctx, const std::string& projectIniFile) {
             ctx.LogLine(std::string("Server Message: ") + kovra::KOVRA_OpenServerMessage());
         return false;
     }
+    if (ctx.CheckDatabase && !CheckProjectDatabase(ctx)) {
+        kovra::KOVRA_Close();
+        lock.Release();
+        return false;
+    }
     kovra::SVSetPublicDir();
     const fs::path cwd = fs::current_path(ec);
     ctx.ChangeFileName =
@@ -107,6 +137,16 @@ bool ReportDatabaseError(ScanContext& ctx) {
         ctx.LogError(std::string("Project Database Busy: ") + file);
     else
         ctx.LogError(std::string("Database Error: ") + message + " (" + file + ")");
+    return true;
+}
+
+bool ReportNonNumericDates(ScanContext& ctx) {
+    std::vector<kovra::NonNumericDates> found;
+    if (kovra::KOVRA_FindNonNumericDates(&found) <= 0) return false;  // a read error stays kept
+    for (const kovra::NonNumericDates& f : found)
+        ctx.LogError("Change Dates Not Numbers: " + f.table + "." + f.column + " (" +
+                     std::to_string(f.rows) + (f.rows == 1 ? " row)" : " rows)"));
+    ctx.DatabaseFailed = true;
     return true;
 }
 

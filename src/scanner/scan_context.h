@@ -65,6 +65,9 @@ struct ScanContext {
     std::int32_t ProjectLockWaitMsec = kProjectLockWaitMsec;
     // The most WSNs a WSN list file may hold; a longer list is an error. Tests lower it.
     std::int32_t WsnListCapacity = kWsnListCapacity;
+    // Check the database file's integrity after opening a project and scan it only
+    // when it passes (CHECKDATABASE, --check-database). Off: no check, no line.
+    bool CheckDatabase = false;
 
     std::string ProjectPath;
     std::string ChangeFileName = kDefaultChangeFileName;

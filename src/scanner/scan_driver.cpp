@@ -179,6 +179,7 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
         ReportDatabaseError(ctx);
     } else {
         const std::int32_t errorsBefore = ctx.ErrorCount;
+        ReportNonNumericDates(ctx);
         const bool haveWells = LoadWellList(ctx, wsnListFile, Selected(options, kWellHeader));
         bool dbFailed = ReportDatabaseError(ctx);
         if (haveWells) {

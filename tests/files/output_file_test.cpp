@@ -271,6 +271,26 @@ TEST_F(OutputFileTest, OpeningRemovesLeftoversNoLiveWriterHolds) {
     EXPECT_EQ(Read(target), kNew);
 }
 
+// A leftover under our pattern that belongs to another user (a shared folder) is not
+// ours to remove, however stale; our own stale one beside it goes. Made as root (who
+// can give a file away); a run without root has another user's file to hand only
+// where one was planted, so that case is root's.
+TEST_F(OutputFileTest, AnotherUsersLeftoverIsKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const fs::path target = dir / "out.txt";
+    Write(target, kOld);
+    const std::string theirs = ".out.txt." + std::to_string(DeadPid()) + "-1.rovaz-tmp";
+    const std::string ours = ".out.txt." + std::to_string(DeadPid()) + "-2.rovaz-tmp";
+    Write(dir / theirs, "partial");
+    Write(dir / ours, "partial");
+    ASSERT_EQ(::chown((dir / theirs).c_str(), 65534, 65534), 0);
+
+    files::RemoveLeftovers(target);
+    EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", theirs}));
+    ASSERT_TRUE(files::WriteWholeFile(target, kNew));  // opening clears up the same way
+    EXPECT_EQ(Names(), (std::set<std::string>{"out.txt", theirs}));
+}
+
 TEST_F(OutputFileTest, AWriterKilledMidWayLeavesTheOldFileAndTheNextRunClearsUp) {
     const fs::path target = dir / "out.txt";
     Write(target, kOld);

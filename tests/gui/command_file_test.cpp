@@ -82,6 +82,31 @@ TEST_F(CommandFile, SavedAndLoadedBackRestoresEverySetting) {
     EXPECT_EQ(v.ProjectList(), QStringList({"/proj/a.ini", "/proj/b.ini"}));
 }
 
+// CHECKDATABASE, an addition of ours: saved after the 28 keys only when it is on or
+// the file holds it already, so a command file without it stays as specified.
+TEST_F(CommandFile, CheckDatabaseIsSavedOnlyWhenOnOrAlreadyThere) {
+    auto& w = Open();
+    EXPECT_FALSE(W<QCheckBox>("ckCheckDatabase")->isChecked());
+    W<QCheckBox>("ckCheckDatabase")->setChecked(true);
+    ASSERT_TRUE(w.SaveINI(Path("check.ini")));
+    QList<QByteArray> lines = ReadFile(Path("check.ini")).split('\n');
+    ASSERT_EQ(lines.size(), 31);
+    EXPECT_EQ(lines[29], "CHECKDATABASE=1\r");
+    // off again: the key the file holds now says 0, where it stands
+    W<QCheckBox>("ckCheckDatabase")->setChecked(false);
+    ASSERT_TRUE(w.SaveINI(Path("check.ini")));
+    lines = ReadFile(Path("check.ini")).split('\n');
+    ASSERT_EQ(lines.size(), 31);
+    EXPECT_EQ(lines[29], "CHECKDATABASE=0\r");
+    // loading: 1 checks the box, a file without the key clears it
+    WriteFile(Path("on.ini"), "[SETTINGS]\r\ncheckdatabase=1\r\n");
+    ASSERT_EQ(w.LoadINI(Path("on.ini")), app::TMainForm1::LoadOutcome::Loaded);
+    EXPECT_TRUE(W<QCheckBox>("ckCheckDatabase")->isChecked());
+    WriteFile(Path("none.ini"), "[SETTINGS]\r\nSORTRECS=1\r\n");
+    ASSERT_EQ(w.LoadINI(Path("none.ini")), app::TMainForm1::LoadOutcome::Loaded);
+    EXPECT_FALSE(W<QCheckBox>("ckCheckDatabase")->isChecked());
+}
+
 TEST_F(CommandFile, FileWithoutSettingsSectionLoadsAllDefaults) {
     auto& w = Open();
     // Away from the defaults first.

@@ -43,6 +43,7 @@ TEST(CommandLineParsing, ActionsFilesAndErrors) {
         {{"--summary-json="}, A::Error, "", "", "--summary-json needs a file name"},
         {{"--summary-json", "out.json"}, A::Error, "", "out.json",
          "--summary-json needs a command file"},
+        {{"--check-database"}, A::Error, "", "", "--check-database needs a command file"},
     };
     for (const Case& c : cases) {
         const CommandLine line = app::ParseCommandLine(c.arguments);
@@ -52,6 +53,17 @@ TEST(CommandLineParsing, ActionsFilesAndErrors) {
         EXPECT_EQ(line.summaryJson, c.summary) << name;
         EXPECT_EQ(line.error, c.error) << name;
     }
+    // --check-database goes with a command file, before it, with or without the summary
+    for (const QStringList& arguments :
+         {QStringList{"--check-database", "daily.ini"},
+          QStringList{"--summary-json", "out.json", "--check-database", "daily.ini"}}) {
+        const CommandLine line = app::ParseCommandLine(arguments);
+        EXPECT_EQ(line.action, A::Batch);
+        EXPECT_EQ(line.commandFile, "daily.ini");
+        EXPECT_TRUE(line.checkDatabase);
+    }
+    EXPECT_FALSE(app::ParseCommandLine({"daily.ini"}).checkDatabase);
+    EXPECT_FALSE(app::ParseCommandLine({"daily.ini", "--check-database"}).checkDatabase);
     EXPECT_TRUE(app::UsageText().startsWith("usage: rovazaviv"));
     EXPECT_TRUE(app::VersionText().startsWith("rovazaviv "));
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <tuple>
 
 #include "gui_fixture.h"
 #include "project_builder.h"
@@ -254,6 +255,34 @@ TEST_F(ScanRun, SingleProjectModeUsesTheTrimmedWsnFileName) {
     W<QListWidget>("lbProjects")->addItem("/x/listed.ini");
     StartScan();
     EXPECT_EQ(ReadFile(programDir + "/ROVAZAVIVDEFAULT.LST"), "/x/listed.ini\r\n");
+}
+
+// CHECKDATABASE, loaded from a command file: 1 checks each project's database
+// before its scan (one line more in the report, nothing else changes); 0 is the run
+// of a command file without the key, line for line.
+TEST_F(ScanRun, CheckDatabaseKeyChecksEachProjectAndZeroIsTheRunWithoutIt) {
+    TinyProject(Path("solo/p.ini"), {101, 102, 103});
+    auto& w = Open();
+    const QString base = "[SETTINGS]\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" +
+                         Path("solo/p.ini") + "\r\nFROMDATE=3/9/2026\r\nTHRUDATE=3/10/2026\r\n";
+    QStringList without, off, on;
+    for (auto [file, key, report] : {std::tuple{"without.ini", "", &without},
+                                     std::tuple{"off.ini", "CHECKDATABASE=0\r\n", &off},
+                                     std::tuple{"on.ini", "CHECKDATABASE=1\r\n", &on}}) {
+        WriteFile(Path(file), (base + key).toUtf8());
+        ASSERT_EQ(w.LoadINI(Path(file)), app::TMainForm1::LoadOutcome::Loaded);
+        EXPECT_EQ(W<QCheckBox>("ckCheckDatabase")->isChecked(), report == &on) << file;
+        StartScan();
+        *report = w.ReportLines();
+        EXPECT_EQ(w.RunErrorCount(), 0) << report->join('\n').toStdString();
+    }
+    EXPECT_EQ(off, without);
+    QStringList expected = without;
+    const int opening = IndexOf(expected, "Opening Project...");
+    ASSERT_GE(opening, 0);
+    expected.insert(opening + 1, "Database Check Passed");
+    EXPECT_EQ(on, expected);
+    EXPECT_EQ(on.filter(QRegularExpression("^3 Change Records Written$")).size(), 1);
 }
 
 TEST_F(ScanRun, SaveButtonWritesExactlyTheMemoLines) {

@@ -25,9 +25,17 @@ for f in rovazaviv kovra-mkproject; do
 done
 for f in usr/share/applications/rovazaviv.desktop usr/share/icons/hicolor/scalable/apps/rovazaviv.svg \
          usr/share/man/man1/rovazaviv.1.gz usr/share/man/man1/kovra-mkproject.1.gz \
-         usr/share/doc/rovazaviv/examples/rovazaviv-nightly.timer; do
+         usr/share/doc/rovazaviv/examples/rovazaviv-nightly.timer \
+         usr/share/doc/rovazaviv/examples/rovazaviv-nightly-system.service \
+         usr/share/doc/rovazaviv/copyright usr/share/doc/rovazaviv/changelog.gz; do
   [ -f "$root/$f" ] || fail "$f not in the package"
 done
+
+# lintian, where it is installed, finds no error and no warning in the package.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 \
+    || fail "lintian: $(cat "$work/lintian.txt")"
+fi
 
 # --version on standard output; a wrong command line exits 2 with the usage.
 "$bin/rovazaviv" --version | grep -qx 'rovazaviv [0-9][0-9.]*' || fail "rovazaviv --version"
@@ -121,4 +129,18 @@ assert project["change_file"].endswith("/north/RovazAvivChanges.txt"), project["
 assert project["kov_file"].endswith("/north/RovazAvivChanges.kov"), project["kov_file"]
 assert project["kov_wells"] > 0 and project["wells_scanned"] >= project["kov_wells"], project
 PY
+# The kovra-mkproject manual's first example runs as written, in a folder of its own
+# instead of /tmp/demo, as the user of the runs above.
+example="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/usr/share/man/man1/kovra-mkproject.1.gz" 2>/dev/null \
+  | sed -n '/^EXAMPLES/,/^SEE ALSO/p' | sed 's/^ *//' | sed -n '/^kovra-mkproject \/tmp\/demo/,/^rovazaviv /p')"
+[ "$(printf '%s\n' "$example" | wc -l)" -eq 4 ] || fail "the manual's example is not where it was: $example"
+demo="$work/demo"
+set +e
+env -i PATH="$bin:/usr/bin:/bin" HOME="$home" LANG=C.UTF-8 "${as_user[@]}" \
+  bash -euo pipefail -c "${example//\/tmp\/demo/$demo}" >"$work/example.txt" 2>&1; rc=$?
+set -e
+[ "$rc" -eq 0 ] || fail "the kovra-mkproject manual's example exited $rc: $(cat "$work/example.txt")"
+ls "$demo"/RovazAvivChanges_*.TXT >/dev/null 2>&1 || fail "the manual's example left no report"
+[ -s "$demo/north/RovazAvivChanges.txt" ] || fail "the manual's example found no changes"
+
 echo "package test passed: $(basename "$deb")"

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -189,6 +191,95 @@ TEST_F(ProjectLockTest, TheDatePopulationWaitsForTheLockToo) {
     EXPECT_TRUE(Contains(h.Lines(), "####ERROR#### Project In Use By Another Run: " +
                                         fs::canonical(dir / "p_data").string()))
         << h.log.Text();
+}
+
+// The lines after "Opening Project..." of a project whose lock file could not be
+// opened or locked: the error line and the closing lines, nothing scanned.
+Lines UnableToLock(const fs::path& data, const std::string& reason) {
+    return {"####ERROR#### Unable To Lock Project: " + (data / kProjectLockFileName).string() +
+                " (" + reason + ")",
+            "", kFixedNowText, "Total Elapse Time 00:00:00"};
+}
+
+Lines AfterOpening(const Lines& lines) {
+    const auto opening = std::find(lines.begin(), lines.end(), "Opening Project...");
+    return opening == lines.end() ? Lines{} : Lines(opening + 1, lines.end());
+}
+
+// Whatever is planted under the lock file's name, the lock is never silently off:
+// the project is an error and is not scanned, and its earlier change file stays.
+TEST_F(ProjectLockTest, ALockFileThatCannotBeLockedIsAnErrorAndTheProjectIsNotScanned) {
+    struct Plant {
+        const char* name;
+        std::function<void(const fs::path& lockFile)> plant;
+        const char* reason;
+    };
+    const Plant plants[] = {
+        {"a folder", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
+        {"a link to a file",
+         [this](const fs::path& f) {
+             WriteFileText(dir / "elsewhere", "");
+             fs::create_symlink(dir / "elsewhere", f);
+         },
+         "Is a symbolic link"},
+        {"a dangling link",
+         [this](const fs::path& f) { fs::create_symlink(dir / "nowhere", f); },
+         "Is a symbolic link"},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "Not a regular file"},
+    };
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.name);
+        TempDir here;
+        const fs::path ini = MakeProject(here.Path(), "p", {{10, EncodeDate(2026, 3, 2)}});
+        const fs::path data = fs::canonical(here / "p_data");
+        WriteFileText(data / "RovazAvivChanges.txt", "99,10,0,0,20200101\r\n");
+        p.plant(data / kProjectLockFileName);
+        ScanHarness h;
+        h.ctx.ProjectLockWaitMsec = 100;
+        h.Run(ini.string(), Options({kWellHeader}), kFrom, kThru, true, true);
+        EXPECT_EQ(AfterOpening(h.Lines()), UnableToLock(data, p.reason)) << h.log.Text();
+        EXPECT_EQ(h.runErrorCount, 1);
+        EXPECT_EQ(ReadFileText(data / "RovazAvivChanges.txt"), "99,10,0,0,20200101\r\n");
+        EXPECT_FALSE(fs::exists(data / "RovazAvivChanges.kov"));
+        EXPECT_FALSE(fs::exists(dir / "elsewhere") && !ReadFileText(dir / "elsewhere").empty());
+        EXPECT_EQ(fs::current_path(), cwd.Saved());
+    }
+}
+
+// A data folder the user may not write to, where no lock file exists yet: the run
+// cannot make one, so it may not scan. Run as a user without root, as the program's
+// users run it (root writes anywhere).
+TEST_F(ProjectLockTest, AReadOnlyDataFolderIsAnError) {
+    const fs::path ini = MakeProject(dir.Path(), "p", {{10, EncodeDate(2026, 3, 2)}});
+    const fs::path data = fs::canonical(dir / "p_data");
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.Path(), fs::perms::all);
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+        fs::permissions(e.path(), e.is_directory() ? fs::perms::all
+                                                   : fs::perms::owner_all | fs::perms::others_read |
+                                                         fs::perms::group_read);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    const fs::path out = dir / "child.out";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ScanHarness h;
+        h.ctx.ProjectLockWaitMsec = 100;
+        h.Run(ini.string(), Options({kWellHeader}), kFrom, kThru, false, true);
+        WriteFileText(out, h.log.Text());
+        ::_exit(AfterOpening(h.Lines()) == UnableToLock(data, "Permission denied") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(data, fs::perms::all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFileText(out);
+    EXPECT_FALSE(fs::exists(data / kProjectLockFileName));
+    EXPECT_FALSE(fs::exists(data / "RovazAvivChanges.txt"));
 }
 
 // A project with every kind of data, large enough that a scan with its export takes
