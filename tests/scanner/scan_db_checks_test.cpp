@@ -192,10 +192,14 @@ TEST_F(DbChecksTest, ChangeDatesThatAreNotNumbersAreReportedWhileTheNumericOnesS
                                   c.value + " WHERE " + keys + " IN (" + chosen + ")");
 
         const ScanResult r = Scan(copy, false);
-        EXPECT_EQ(r.Errors(), (std::vector<std::string>{
-                                  std::string("Change Dates Not Numbers: ") + c.table + "." +
-                                  c.column + " (" + std::to_string(c.rows) +
-                                  (c.rows == 1 ? " row)" : " rows)")}));
+        // the change file of a scan that skipped rows is not published
+        const std::vector<std::string> errors = r.Errors();
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[0], std::string("Change Dates Not Numbers: ") + c.table + "." + c.column +
+                                 " (" + std::to_string(c.rows) +
+                                 (c.rows == 1 ? " row)" : " rows)"));
+        EXPECT_EQ(errors[1].rfind("Change File Not Written: ", 0), 0u) << errors[1];
+        EXPECT_NE(errors[1].find(" (database error)"), std::string::npos) << errors[1];
         EXPECT_TRUE(r.databaseFailed);
         // every other record is still found; the altered rows are the only ones missing
         for (std::size_t code = 0; code < kTypeSlots; ++code)
