@@ -4,9 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "byte_names.h"
 #include "command_line.h"
@@ -23,6 +28,30 @@ namespace {
 void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// The font library the toolkit loads, even headless, complains on standard error at
+// every start when it has no cache folder it may write (a service account without a
+// home): that would be mailed every night although nothing is wrong. Such a run gets
+// a private cache folder of its own user under the temporary folder instead.
+void GiveFontCacheAFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg != '\0')
+        cache = xdg;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        cache = fs::path(home) / ".cache";
+    if (!cache.empty()) {
+        fs::create_directories(cache, ec);
+        if (::access(cache.c_str(), W_OK | X_OK) == 0) return;
+    }
+    const fs::path own = fs::temp_directory_path(ec) / ("rovazaviv-cache-" + std::to_string(::getuid()));
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return;
+    struct stat st {};
+    // only a real folder of this user, never one another user planted or a link
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+    ::setenv("XDG_CACHE_HOME", own.c_str(), 1);
 }
 
 }  // namespace
@@ -59,6 +88,7 @@ int main(int argc, char** argv) {
     const bool batch = line.action == app::CommandLine::Action::Batch;
     if (batch) {
         qInstallMessageHandler(QuietToolkitMessages);
+        GiveFontCacheAFolder();
         if (qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
             qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1034,6 +1034,9 @@ void TMainForm1::RecordRunHistory() {
     std::string error;
     if (history_.Record(Now(), status, historySettings_.keepDays, &error)) return;
     const std::string& path = history_.HistoryPath();
+    // The default history lives in the program's or the per-user folder: say how a
+    // service account gets one it may write.
+    if (historySettings_.historyFile.isEmpty()) error += Bytes(ProgramFolderHint(env_.programDir));
     if (!history_.SinceLastRun()) {
         // Only a record is lost; the run itself is as specified.
         std::fprintf(stderr, "Warning: the run history %s was not written (%s)\n", path.c_str(),

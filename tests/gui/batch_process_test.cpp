@@ -787,6 +787,7 @@ TEST_F(BatchProcess, ServiceAccountWithoutAPlaceIsToldWhichVariableToSet) {
     QProcessEnvironment env = Environment(true, "en_US");
     env.insert("HOME", Path("home"));
     env.remove("XDG_CONFIG_HOME");
+    env.remove("XDG_CACHE_HOME");
     process.setProcessEnvironment(env);
     if (root)
         process.setChildProcessModifier([] {
@@ -803,10 +804,17 @@ TEST_F(BatchProcess, ServiceAccountWithoutAPlaceIsToldWhichVariableToSet) {
                             "/ROVAZAVIVDEFAULT.LST (Permission denied); set XDG_CONFIG_HOME to a "
                             "folder this user may write (the program then keeps its files in "
                             "$XDG_CONFIG_HOME/rovazaviv, now " + Path("home") + "/.config/rovazaviv)";
-    // (the font library may add its own note about a missing cache folder)
-    const QStringList ours = err.split('\n').filter(QRegularExpression("^rovazaviv: "));
+    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    const QStringList ours = lines.filter(QRegularExpression("^rovazaviv: "));
     EXPECT_EQ(ours, QStringList{"rovazaviv: " + Path("nightly.ini") + ": " + message})
         << err.toStdString();
+    // the run history has no place either, and its warning says how to give it one
+    const QStringList history = lines.filter(QRegularExpression("^Warning: the run history "));
+    ASSERT_EQ(history.size(), 1) << err.toStdString();
+    EXPECT_TRUE(history[0].contains("; set XDG_CONFIG_HOME to a folder this user may write"))
+        << history[0].toStdString();
+    // nothing else: no note of the font library about a cache folder it cannot write
+    EXPECT_EQ(lines.size(), ours.size() + history.size()) << err.toStdString();
     const QStringList report = Lines(Path("reports/RovazAvivChanges.TXT"));
     EXPECT_TRUE(report.contains("####ERROR#### " + message)) << report.join("\n").toStdString();
     // the project was scanned all the same
