@@ -939,6 +939,9 @@ TEST_F(PgStoreTest, ABackendThatStopsAnsweringFailsWithinTheReplyTimeout) {
         EXPECT_EQ(failures_.list.size(), 4u);
         for (const Failure& f : failures_.list) EXPECT_EQ(f.message, failures_.list[0].message);
     }
+    // a statement never outlives its connection
+    rows.reset();
+    pid.reset();
     conn_.reset();
 }
 

@@ -115,6 +115,8 @@ class WeekTest : public ::testing::Test {
                         const std::string& tag, const std::string& speed = "") {
         std::string cmd = "cd " + Quote(dir.string()) +
                           " && exec setsid env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 "
+                          // faketime preloads its library ahead of a sanitizer build's runtime
+                          "\"ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
                           "faketime -f " + Quote("@" + moment + speed) + " " + Quote(exe.string());
         for (const std::string& a : args) cmd += " " + Quote(a);
         cmd += " >" + Quote((dir / (tag + ".out")).string()) + " 2>" + Quote((dir / (tag + ".err")).string());
