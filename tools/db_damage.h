@@ -149,6 +149,21 @@ inline void OverwritePage(const fs::path& db, std::uint32_t page, Fill fill, std
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Swaps two pages (numbered from 1) of a database file.
+inline void SwapPages(const fs::path& db, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t size = PageSize(db);
+    std::string pa(size, '\0'), pb(size, '\0');
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(a - 1) * size);
+    f.read(pa.data(), size);
+    f.seekg(static_cast<std::streamoff>(b - 1) * size);
+    f.read(pb.data(), size);
+    f.seekp(static_cast<std::streamoff>(a - 1) * size);
+    f.write(pb.data(), size);
+    f.seekp(static_cast<std::streamoff>(b - 1) * size);
+    f.write(pa.data(), size);
+}
+
 // Cuts the file to its first `pages` pages.
 inline void Truncate(const fs::path& db, std::uint32_t pages) {
     fs::resize_file(db, static_cast<std::uintmax_t>(pages) * PageSize(db));

@@ -214,17 +214,7 @@ int main(int argc, char** argv) {
         {"two pages swapped",
          [&](const damage::ProjectCopy& c, std::mt19937& rng) {
              const std::uint32_t a = randomPage(rng), b = randomPage(rng);
-             const std::uint32_t size = damage::PageSize(c.db);
-             std::string pa(size, '\0'), pb(size, '\0');
-             std::fstream f(c.db, std::ios::in | std::ios::out | std::ios::binary);
-             f.seekg(static_cast<std::streamoff>(a - 1) * size);
-             f.read(pa.data(), size);
-             f.seekg(static_cast<std::streamoff>(b - 1) * size);
-             f.read(pb.data(), size);
-             f.seekp(static_cast<std::streamoff>(a - 1) * size);
-             f.write(pb.data(), size);
-             f.seekp(static_cast<std::streamoff>(b - 1) * size);
-             f.write(pa.data(), size);
+             damage::SwapPages(c.db, a, b);
          }},
         {"file cut at a page",
          [&](const damage::ProjectCopy& c, std::mt19937& rng) {

@@ -63,21 +63,6 @@ std::string QueryText(const fs::path& db, const std::string& sql) {
     return text;
 }
 
-// Swaps two pages (numbered from 1) of a database file.
-void SwapPages(const fs::path& db, std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t size = damage::PageSize(db);
-    std::string pa(size, '\0'), pb(size, '\0');
-    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekg(static_cast<std::streamoff>(a - 1) * size);
-    f.read(pa.data(), size);
-    f.seekg(static_cast<std::streamoff>(b - 1) * size);
-    f.read(pb.data(), size);
-    f.seekp(static_cast<std::streamoff>(a - 1) * size);
-    f.write(pb.data(), size);
-    f.seekp(static_cast<std::streamoff>(b - 1) * size);
-    f.write(pa.data(), size);
-}
-
 // One sample project with data of every type, built once, and its clean scan.
 class DbChecksTest : public ::testing::Test {
   protected:
@@ -220,7 +205,7 @@ TEST_F(DbChecksTest, ASwappedPageIsCaughtByTheCheckAndOnlyByIt) {
     const damage::ProjectCopy copy = Copy("swapped");
     const std::vector<std::uint32_t> leaves = damage::LeafPagesOf(copy.db, "wells");
     ASSERT_GE(leaves.size(), 4u);
-    SwapPages(copy.db, leaves[leaves.size() / 4], leaves[leaves.size() * 3 / 4]);
+    damage::SwapPages(copy.db, leaves[leaves.size() / 4], leaves[leaves.size() * 3 / 4]);
     fs::copy_file(copy.db, copy.db.parent_path() / "before.db");
 
     const ScanResult unchecked = Scan(copy, false);
