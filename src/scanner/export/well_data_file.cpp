@@ -50,25 +50,31 @@ std::unique_ptr<OutputStream> OpenFileOutput(const std::string& path, std::strin
 
 // ---- line writer ----
 
-LineWriter::LineWriter(OutputStream* out, TextBuffers* text) : out_(out), text_(text) {
-    line_.reserve(8192);
-}
+LineWriter::LineWriter(OutputStream* out, TextBuffers* text) : out_(out), text_(text) {}
 
 LineWriter& LineWriter::Int(std::int32_t value) {
-    line_.push_back(',');
-    AppendInteger(line_, value);
+    char* p = line_.Room(1 + kMaxNumberText);
+    *p++ = ',';
+    line_.Advance(FormatInteger(p, value));
     return *this;
 }
 
 LineWriter& LineWriter::Fixed(double value, int decimals) {
-    line_.push_back(',');
-    AppendFixed(line_, value, decimals);
+    char* p = line_.Room(1 + kMaxNumberText);
+    *p++ = ',';
+    line_.Advance(FormatFixed(p, value, decimals));
     return *this;
 }
 
 LineWriter& LineWriter::Quoted(std::string_view text) {
-    line_.push_back(',');
-    AppendQuoted(line_, text);
+    char* p = line_.Room(text.size() + 3);
+    *p++ = ',';
+    *p++ = '"';
+    // a line break inside a field would split its line: each CR and LF is a blank
+    for (const char c : text)
+        *p++ = (c == '\r' || c == '\n') ? ' ' : c;
+    *p++ = '"';
+    line_.Advance(p);
     return *this;
 }
 
@@ -85,9 +91,12 @@ LineWriter& LineWriter::Encoded(const void* rec, int offset, int width) {
 }
 
 LineWriter& LineWriter::General(double value) {
-    line_.append(",\"");
-    AppendGeneral(line_, value);
-    line_.push_back('"');
+    char* p = line_.Room(3 + kMaxNumberText);
+    *p++ = ',';
+    *p++ = '"';
+    p = FormatGeneral(p, value);
+    *p++ = '"';
+    line_.Advance(p);
     return *this;
 }
 
@@ -101,33 +110,33 @@ LineWriter& LineWriter::Letter(std::int32_t flag, char first, char second) {
 }
 
 LineWriter& LineWriter::PutFixed(double value, int decimals) {
-    AppendFixed(line_, value, decimals);
+    line_.Advance(FormatFixed(line_.Room(kMaxNumberText), value, decimals));
     return *this;
 }
 
 LineWriter& LineWriter::PutGeneral(double value) {
-    AppendGeneral(line_, value);
+    line_.Advance(FormatGeneral(line_.Room(kMaxNumberText), value));
     return *this;
 }
 
 LineWriter& LineWriter::PutInt(std::int32_t value) {
-    AppendInteger(line_, value);
+    line_.Advance(FormatInteger(line_.Room(kMaxNumberText), value));
     return *this;
 }
 
 void LineWriter::End() {
     if (failed_) {
-        line_.clear();
+        line_.Clear();
         return;
     }
-    line_.append("\r\n");
-    if (out_->Write(line_.data(), line_.size())) {
-        bytes_ += static_cast<std::int64_t>(line_.size());
+    line_.Append("\r\n");
+    if (out_->Write(line_.Data(), line_.Size())) {
+        bytes_ += static_cast<std::int64_t>(line_.Size());
         ++lines_;
     } else {
         failed_ = true;
     }
-    line_.clear();
+    line_.Clear();
 }
 
 // ---- export state ----
