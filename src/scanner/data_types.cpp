@@ -313,6 +313,13 @@ std::string CountLine(const DataTypeInfo& type, std::int32_t count) {
     return std::string(type.countLabel) + " = " + std::to_string(count);
 }
 
+std::vector<DataType> DataTypeCodes() {
+    std::vector<DataType> codes;
+    for (const DataTypeInfo& type : kRows)
+        codes.push_back(type.code);
+    return codes;
+}
+
 ScanOptionSet EveryDataType() {
     ScanOptionSet options{};
     for (const DataTypeInfo& type : kRows)

@@ -4,19 +4,22 @@
 // scan driver, the export, the window's options, the JSON summary, the tests and
 // the benchmarks all go through this table rather than lists of their own.
 //
-// Adding a dated data type touches:
-//  - its row in data_types.cpp (and its code in DataType, scan_context.h, and its
-//    place in the command-file key order and the .kov header order there);
-//  - its record layout and table (kovradb_records_schema.h, kovradb_types.h), its
-//    change-date table id (kovradb_tables.h) and its getter in the library;
-//  - its scan: a type dated per well in the change-date table needs none of its
-//    own (its row names ScanDatedTable); any other scan is a function like
-//    ScanLocations;
-//  - its line writer (export/section_lines.h and a file of export/) and the
-//    section writer its row names;
-//  - its editor in the sample generator (project_builder_records.cpp,
-//    tools/sample_project.cpp) and its check box in main_window.ui;
-//  - its tests (its scan, its line, the sample's counts).
+// Adding a data type dated per well in the change-date table (as casing is)
+// touches:
+//  - its row in data_types.cpp and its place in the two orders listed there (the
+//    command-file keys, the .kov header), its code in DataType (scan_context.h),
+//    its change-date table id (kovradb_tables.h), its check box in main_window.ui
+//    and its key in the manual;
+//  - its record layout (kovradb_types.h, kovradb_records_schema.h) and its getter
+//    in the library;
+//  - its scan: none of its own, its row names ScanDatedTable (a type dated another
+//    way has a scan like ScanLocations, named in its row);
+//  - its line writer (export/section_lines.h, export_internal.h and a file of
+//    export/), named in its row as the section writer;
+//  - the sample generator (project_builder_records.*, tools/sample_project.*);
+//  - its tests.
+// The scan driver, the export's dispatch and header, the window's options, the
+// JSON summary and the lists of types in tests and benchmarks read the table.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +86,8 @@ std::string SummaryPrefix(const DataTypeInfo& type);
 // "Number Casings Changed = 12".
 std::string CountLine(const DataTypeInfo& type, std::int32_t count);
 
+// Every data type's code, in report order.
+std::vector<DataType> DataTypeCodes();
 // Options with every data type selected.
 ScanOptionSet EveryDataType();
 
