@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "bench_project.h"
+#include "data_types.h"
 #include "export_internal.h"
 #include "field_forms.h"
 #include "kovradb.h"
@@ -791,9 +792,7 @@ int main(int argc, char** argv) {
     const fs::path dataDir = dir / "bench";
 
     // ---- the scan that writes the change file ----
-    scan::ScanOptionSet options{};
-    for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
-        options[static_cast<std::size_t>(code)] = true;
+    const scan::ScanOptionSet options = scan::EveryDataType();
     scan::PlainRunLog log;
     scan::ScanContext ctx;
     std::int32_t runErrors = 0;

@@ -37,6 +37,7 @@
 
 #include "change_file.h"
 #include "change_sort.h"
+#include "data_types.h"
 #include "dates.h"
 #include "kovradb.h"
 #include "output_file.h"
@@ -210,12 +211,14 @@ bool BenchSort(const fs::path& dir, std::int32_t records) {
     const fs::path floorFile = dir / "floor-sorted.txt";
     // scan order: record kinds one after another, wells ascending within each kind
     std::mt19937 rng(4711);
-    const std::int32_t codes[] = {10, 20, 21, 40, 42, 44, 34, 30, 32, 36, 38, 60, 65, 75, 70};
+    const std::vector<scan::DataType> codes = scan::DataTypeCodes();
+    const auto kinds = static_cast<std::int32_t>(codes.size());
     {
         const std::int32_t h = svc::COPENASCIIFILE(file.c_str(), 1);
         std::int32_t written = 0;
         for (std::int32_t code : codes) {
-            const std::int32_t share = records / 15 + (code == 70 ? records % 15 : 0);
+            const std::int32_t share =
+                records / kinds + (code == codes.back() ? records % kinds : 0);
             std::vector<std::int32_t> wsns(static_cast<std::size_t>(share));
             for (auto& w : wsns)
                 w = static_cast<std::int32_t>(rng() % 100000) + 1;

@@ -39,6 +39,7 @@
 
 #include "bench_project.h"
 #include "change_file.h"
+#include "data_types.h"
 #include "dates.h"
 #include "kovradb.h"
 #include "plain_runlog.h"
@@ -315,9 +316,7 @@ int main(int argc, char** argv) {
 
     const double fromDate = today - days + 1;     // midnight of the window's first day
     const double thruDate = today + 18.0 / 24.0;  // 18:00 of today
-    scan::ScanOptionSet options{};
-    for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
-        options[static_cast<std::size_t>(code)] = true;
+    const scan::ScanOptionSet options = scan::EveryDataType();
 
     // a WSN list of every well
     const fs::path listFile = dir / "every_well.lst";

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench_project.h"
+#include "data_types.h"
 #include "kovradb.h"
 #include "pg_store.h"
 #include "plain_runlog.h"
@@ -32,10 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const scan::DataType kAllTypes[] = {
-    scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
-    scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
-    scan::kCement,     scan::kFmTop,    scan::kZoneItem,  scan::kMoProd, scan::kLog};
+const std::vector<scan::DataType> kAllTypes = scan::DataTypeCodes();
 
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

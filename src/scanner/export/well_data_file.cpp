@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data_types.h"
 #include "dates.h"
 #include "export_internal.h"
 #include "kovradb.h"
@@ -152,40 +153,8 @@ void ExportState::ProcessEvents() {
 // ---- dispatch ----
 
 SectionWriter SectionWriterFor(std::int32_t dataType) {
-    switch (dataType) {
-        case kWellHeader:
-            return WriteWellHeader;
-        case kLocation:
-            return WriteLocation;
-        case kDirSurvey:
-            return WriteSurvey;
-        case kPdTest:
-            return WriteProductionTests;
-        case kFmTest:
-            return WriteFormationTests;
-        case kPerf:
-            return WritePerforations;
-        case kShow:
-            return WriteShows;
-        case kCore:
-            return WriteCores;
-        case kCasing:
-            return WriteCasing;
-        case kLiner:
-            return WriteLiners;
-        case kCement:
-            return WriteCement;
-        case kFmTop:
-            return WriteTop;
-        case kZoneItem:
-            return WriteZoneItem;
-        case kMoProd:
-            return WriteProduction;
-        case kLog:
-            return WriteLog;
-        default:
-            return nullptr;
-    }
+    const DataTypeInfo* type = FindDataType(dataType);
+    return type == nullptr ? nullptr : type->writeSection;
 }
 
 // ---- file name and projection text ----
@@ -265,28 +234,6 @@ std::string HeaderDate(double value, const std::string& separator) {
     return year + separator + month + separator + day;
 }
 
-struct TypeLine {
-    std::int32_t Code;
-    const char* Text;
-};
-constexpr TypeLine kTypeLines[] = {
-    {kWellHeader, "!  Well Headers"},
-    {kLocation, "!  Locations"},
-    {kDirSurvey, "!  Dir Survey"},
-    {kCasing, "!  Casing"},
-    {kLiner, "!  Liner"},
-    {kCement, "!  Cement"},
-    {kPerf, "!  Perfs"},
-    {kPdTest, "!  Pd Tests"},
-    {kFmTest, "!  Fm Tests"},
-    {kShow, "!  Shows"},
-    {kCore, "!  Cores"},
-    {kFmTop, "!  Fm Tops"},
-    {kZoneItem, "!  Zone Items"},
-    {kMoProd, "!  Mo Production"},
-    {kLog, "!  Logs"},
-};
-
 // The notice block: a first line, a line holding only "!", and four more lines.
 constexpr const char* kNotice[] = {
     "! Written by RovazAviv, KOVRA Data Scan and Report.",
@@ -315,8 +262,8 @@ void WriteHeader(ExportState& st) {
         .Put(HeaderDate(ctx.ThruDate, sep))
         .End();
     out.Line("!Data Scanned:");
-    for (const TypeLine& t : kTypeLines) {
-        if (ctx.TypeCounts[static_cast<std::size_t>(t.Code)] > 0) out.Line(t.Text);
+    for (const DataTypeInfo* type : KovHeaderOrder()) {
+        if (ctx.TypeCounts[static_cast<std::size_t>(type->code)] > 0) out.Line(type->kovHeaderLine);
     }
     out.Put("!Output By \"ROVAZAVIV\" Utility - ").Put(FormatDateTime(ctx.Now(), locale)).End();
     out.Line("");
