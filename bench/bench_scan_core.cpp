@@ -9,12 +9,13 @@
 //    (equal keys may stand in another order: the comb sort is not stable). Also shown:
 //    the comb sort alone against std::sort of the same keys.
 // 2. Header pass: LoadWellList with well headers on a project of W wells (default
-//    100,000) in all-wells mode (one bulk query, then each changed well's date)
-//    and in list mode (a WSN list of every well, each well's date read and
-//    compared). Floors: the same change lines by plain SQL (the ranged query; the
-//    list file read and one statement stepping the wells), written with the same
-//    line writer; the bytes must be equal, else the program exits 1 without a
-//    ratio. Goal: each mode at most 3 times its floor, in CPU time.
+//    100,000) in all-wells mode (the well list, then the ranged read of the header
+//    date index, each changed well's date) and in list mode (a WSN list of every
+//    well, the same ranged read, the changes matched to the list). Floors: the same
+//    change lines by plain SQL from the same rows of the same indexes (the well list;
+//    the list file read; the program's ranged statement, sorted by WSN in memory),
+//    written with the same line writer; the bytes must be equal, else the program
+//    exits 1 without a ratio. Goal: each mode at most 3 times its floor, in CPU time.
 //
 // Usage: bench_scan_core [--records N] [--wells W] [--dir DIR] [--rebuild] [--sort-only]
 //   DIR defaults to <temp>/rovaz-bench-scan-core-<W>; a complete project there is reused.
@@ -52,6 +53,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kBaseDay = 46000;  // header dates spread over the 365 days before it
+
+// Goals, in CPU time against the floors.
+constexpr double kSortGoal = 1.2;        // SortChangeFile against its floor
+constexpr double kHeaderPassGoal = 3.0;  // each mode of the header pass against its floor
+
+// The program's ranged read of the header pass (through the header date index).
+constexpr const char* kHeaderRangeSql =
+    "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2";
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -308,7 +317,8 @@ bool BenchSort(const fs::path& dir, std::int32_t records) {
         return false;
     }
     std::printf("  check: same key order and same lines as the floor\n");
-    std::printf("  ratio SortChangeFile / floor (goal <= 1.2)              %8.2f\n", whole / floor);
+    std::printf("  ratio SortChangeFile / floor (goal <= %.1f)              %8.2f   %s\n", kSortGoal,
+                whole / floor, whole / floor <= kSortGoal ? "met" : "MISSED");
     std::printf("  ratio comb sort / std::sort (information)               %8.2f\n\n",
                 combOnly / stdSortOnly);
     return true;
@@ -382,18 +392,34 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     kovra::KOVRA_Close();
     kovra::KOVRA_Term();
 
-    // Floors: the same lines by plain SQL, written with the same line writer.
+    // Floors: the same lines by plain SQL, written with the same line writer, from
+    // the same rows of the same indexes as the program reads them.
     // All wells: the project's well list read, then the wells whose header date is
-    // in range (its index), ascending.
-    // List: the same list file read, each listed well's date from one statement
-    // stepping the wells in WSN order (the list is ascending; a well asked out of
-    // order would need a seek), the same whole-day test.
+    // in range through the header date index (the program's ranged statement, no
+    // ORDER BY: the rows come in date order and are sorted by WSN in memory, as the
+    // program sorts them), written in WSN order.
+    // List: the same list file read (a listed well counted once), the same ranged
+    // statement through the header date index, and the changed wells written in the
+    // order of the list.
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "data" / kovra::kProjectDatabaseFileName).c_str(), &db,
                     SQLITE_OPEN_READONLY, nullptr);
     const fs::path floorFile = dir / "floor_headers.txt";
     auto writeLine = [](std::int32_t h, std::int32_t wsn, double date) {
         svc::CWRITEASCIIFILE(h, scan::FormatChangeLine(wsn, 10, 0, 0, date).c_str());
+    };
+    // the headers whose whole day lies in range, ascending WSN
+    auto changedHeaders = [&] {
+        std::vector<std::pair<std::int32_t, double>> changes;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, kHeaderRangeSql, -1, &s, nullptr);
+        sqlite3_bind_double(s, 1, std::ceil(fromDate));  // whole days from FromDate on
+        sqlite3_bind_double(s, 2, std::floor(thruDate) + 1);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            changes.emplace_back(sqlite3_column_int(s, 0), sqlite3_column_double(s, 1));
+        sqlite3_finalize(s);
+        std::sort(changes.begin(), changes.end());
+        return changes;
     };
     const double floorAll = Best(3, [&] {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
@@ -405,15 +431,8 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
             list.push_back(sqlite3_column_int(s, 0));
         sqlite3_finalize(s);
         if (list.size() != static_cast<std::size_t>(wells)) std::exit(1);
-        sqlite3_prepare_v2(db,
-                           "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2"
-                           " ORDER BY wsn",
-                           -1, &s, nullptr);
-        sqlite3_bind_double(s, 1, std::ceil(fromDate));  // whole days from FromDate on
-        sqlite3_bind_double(s, 2, std::floor(thruDate) + 1);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            writeLine(h, sqlite3_column_int(s, 0), sqlite3_column_double(s, 1));
-        sqlite3_finalize(s);
+        for (const auto& [wsn, date] : changedHeaders())
+            writeLine(h, wsn, date);
         svc::CCLOSEASCIIFILE(h);
     });
     const std::string floorAllBytes = ReadAll(floorFile);
@@ -421,23 +440,37 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
         std::vector<std::int32_t> listed;
         {
-            std::ifstream in(listFile, std::ios::binary);
-            std::string line;
-            while (std::getline(in, line))
-                listed.push_back(std::atoi(line.c_str()));
+            const std::string text = ReadAll(listFile);
+            std::vector<bool> seen;
+            const char* p = text.data();
+            const char* const end = p + text.size();
+            while (p < end) {
+                std::int32_t wsn = 0;
+                const auto r = std::from_chars(p, end, wsn);
+                if (r.ec == std::errc() && wsn > 0) {
+                    if (static_cast<std::size_t>(wsn) >= seen.size())
+                        seen.resize(static_cast<std::size_t>(wsn) * 2 + 1);
+                    if (!seen[static_cast<std::size_t>(wsn)]) {
+                        seen[static_cast<std::size_t>(wsn)] = true;
+                        listed.push_back(wsn);
+                    }
+                }
+                const char* nl = static_cast<const char*>(std::memchr(r.ptr, '\n', end - r.ptr));
+                p = nl ? nl + 1 : end;
+            }
         }
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT wsn, hdr_chgd FROM wells ORDER BY wsn", -1, &s, nullptr);
-        bool row = sqlite3_step(s) == SQLITE_ROW;
+        const auto changes = changedHeaders();
+        const bool ascending = std::is_sorted(listed.begin(), listed.end());
+        auto at = changes.begin();
         for (std::int32_t wsn : listed) {
-            while (row && sqlite3_column_int(s, 0) < wsn)
-                row = sqlite3_step(s) == SQLITE_ROW;
-            if (!row || sqlite3_column_int(s, 0) != wsn) continue;
-            const double date = sqlite3_column_double(s, 1);
-            const double day = scan::WholeDays(date);
-            if (day >= fromDate && day <= thruDate) writeLine(h, wsn, date);
+            if (ascending) {
+                while (at != changes.end() && at->first < wsn)
+                    ++at;
+            } else {
+                at = std::lower_bound(changes.begin(), changes.end(), std::make_pair(wsn, -1e300));
+            }
+            if (at != changes.end() && at->first == wsn) writeLine(h, wsn, at->second);
         }
-        sqlite3_finalize(s);
         svc::CCLOSEASCIIFILE(h);
     });
     const std::string floorListBytes = ReadAll(floorFile);
@@ -452,16 +485,16 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         std::exit(1);
     }
     std::printf("  floors: the same lines by plain SQL through the same line writer\n");
-    std::printf("  all-wells mode (bulk query, each changed well's date)  %8.3f s CPU\n",
+    std::printf("  all-wells mode (ranged read, each changed well's date) %8.3f s CPU\n",
                 allWells);
-    std::printf("    floor: the well list, one ranged statement           %8.3f s\n", floorAll);
-    std::printf("    ratio %.2f   goal <= 3: %s\n", allWells / floorAll,
-                allWells / floorAll <= 3 ? "met" : "MISSED");
-    std::printf("  list mode (the list file, every listed well's date)    %8.3f s CPU\n",
+    std::printf("    floor: the well list, the ranged statement, sorted   %8.3f s\n", floorAll);
+    std::printf("    ratio %.2f   goal <= %g: %s\n", allWells / floorAll, kHeaderPassGoal,
+                allWells / floorAll <= kHeaderPassGoal ? "met" : "MISSED");
+    std::printf("  list mode (the list file, ranged read, list positions) %8.3f s CPU\n",
                 listMode);
-    std::printf("    floor: the list file, one statement over the wells   %8.3f s\n", floorList);
-    std::printf("    ratio %.2f   goal <= 3: %s\n", listMode / floorList,
-                listMode / floorList <= 3 ? "met" : "MISSED");
+    std::printf("    floor: the list file, the ranged statement, matched  %8.3f s\n", floorList);
+    std::printf("    ratio %.2f   goal <= %g: %s\n", listMode / floorList, kHeaderPassGoal,
+                listMode / floorList <= kHeaderPassGoal ? "met" : "MISSED");
 }
 
 }  // namespace
