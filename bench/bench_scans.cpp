@@ -4,19 +4,21 @@
 //
 // 1. A full scan of all fifteen data types in all-wells mode (ScanProject without
 //    well data file or sort), and the same scan in list mode with a WSN list of
-//    every well. Floor: the same change records computed by plain SQL statements
-//    over the same database and written with the same line writer. The three
-//    record sets are compared.
+//    every well. Floors: the same change records computed by plain SQL statements
+//    over the same database and written with the same line writer; the list mode's
+//    floor also reads the list and keeps the records of listed wells in list order.
+//    The record sets are compared.
 // 2. The date table population of the project with its project-wide entries
-//    removed. Floor: the same entries computed and stored by plain SQL. The two
-//    entry sets are compared.
+//    removed. Floor: the same entries computed and stored by plain SQL, the lean
+//    version of the same work (each item's and each log's rows stepped once in WSN
+//    order against the well list). The two entry sets are compared.
 //
 // Times are CPU time of this process (the scan and the floor both run in it), the
 // best of the runs. When a check finds the scan's records differ from the floor's
 // (or list mode's from all-wells mode's), the differences are printed, no ratio,
 // and the program exits 1.
 //
-// Goals: all-wells scan at most 1.3 times its floor, list mode at most 1.6 times.
+// Goals: all-wells scan at most 1.3 times its floor, list mode at most 1.5 times.
 //
 // Usage: bench_scans [--wells W] [--dir DIR] [--rebuild] [--runs R] [--only scan]
 //   DIR defaults to <temp>/rovaz-bench-scans-<W>; a complete project there is reused.
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <charconv>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -57,16 +60,22 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The least CPU time of `runs` runs of fn.
-template <typename Fn>
-double Best(int runs, Fn fn) {
+// The least CPU time of `runs` runs of fn, each after prepare() (untimed).
+template <typename Prepare, typename Fn>
+double Best(int runs, Fn fn, Prepare prepare) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         const double t0 = CpuSeconds();
         fn();
         best = std::min(best, CpuSeconds() - t0);
     }
     return best;
+}
+
+template <typename Fn>
+double Best(int runs, Fn fn) {
+    return Best(runs, fn, [] {});
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -128,12 +137,61 @@ class Db {
     sqlite3* db_ = nullptr;
 };
 
+// The WSNs of a list file, each once, in the order of the file (a lean read of
+// what the scan's list loading reads).
+std::vector<std::int32_t> ReadWsnList(const fs::path& file) {
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::int32_t> listed;
+    std::vector<bool> seen;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        std::int32_t wsn = 0;
+        const auto r = std::from_chars(p, end, wsn);
+        if (r.ec == std::errc() && wsn > 0) {
+            const auto w = static_cast<std::size_t>(wsn);
+            if (w >= seen.size()) seen.resize(w * 2 + 1);
+            if (!seen[w]) {
+                seen[w] = true;
+                listed.push_back(wsn);
+            }
+        }
+        const char* nl = static_cast<const char*>(std::memchr(r.ptr, '\n', end - r.ptr));
+        p = nl ? nl + 1 : end;
+    }
+    return listed;
+}
+
 // The change records of every data type in the range, by plain SQL, written to
 // `out` with the change file's line writer. Candidates come from the date indexes
-// (lo, hi) and are tested with the scans' whole-day rules.
+// (lo, hi) and are tested with the scans' whole-day rules. With a list file (list
+// mode) the list is read, only the records of listed wells are kept and each
+// type's records are written in the order of the list; the dated tables' entries
+// are then read without the join to the wells (the list says which wells count),
+// as list mode reads them.
 long FloorChangeRecords(const fs::path& database, const fs::path& out, double fromDate,
-                        double thruDate) {
+                        double thruDate, const fs::path& listFile = {}) {
     Db db(database);
+    const bool listMode = !listFile.empty();
+    // the list position of each WSN (-1: not listed)
+    std::vector<std::int32_t> position;
+    if (listMode) {
+        const std::vector<std::int32_t> listed = ReadWsnList(listFile);
+        const std::int32_t top =
+            listed.empty() ? 0 : *std::max_element(listed.begin(), listed.end());
+        position.assign(static_cast<std::size_t>(top) + 1, -1);
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            position[static_cast<std::size_t>(listed[i])] = static_cast<std::int32_t>(i);
+    }
+    struct Row {
+        std::int32_t pos, wsn, k1, k2;
+        double date;
+    };
+    std::vector<Row> rows;
     const double fromDay = scan::WholeDays(fromDate), thruDay = scan::WholeDays(thruDate);
     const double lo = fromDay - 1, hi = thruDay + 2;
     const std::int32_t handle = svc::COPENASCIIFILE(out.string().c_str(), 1);
@@ -161,14 +219,27 @@ long FloorChangeRecords(const fs::path& database, const fs::path& out, double fr
         sqlite3_bind_double(s, p++, lo);
         sqlite3_bind_double(s, p++, hi);
         if (sqlite3_bind_parameter_count(s) >= p) sqlite3_bind_double(s, p, fromDay);
+        rows.clear();
         while (sqlite3_step(s) == SQLITE_ROW) {
             const double d = sqlite3_column_double(s, 3);
             if (!rule(d)) continue;
+            const std::int32_t wsn = sqlite3_column_int(s, 0);
             const std::int32_t k1 = keys >= 1 ? sqlite3_column_int(s, 1) : 0;
             const std::int32_t k2 = keys >= 2 ? sqlite3_column_int(s, 2) : 0;
-            write(sqlite3_column_int(s, 0), code, k1, k2, d);
+            if (!listMode) {
+                write(wsn, code, k1, k2, d);
+                continue;
+            }
+            if (wsn <= 0 || static_cast<std::size_t>(wsn) >= position.size()) continue;
+            const std::int32_t pos = position[static_cast<std::size_t>(wsn)];
+            if (pos >= 0) rows.push_back({pos, wsn, k1, k2, d});
         }
         sqlite3_finalize(s);
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            return a.pos != b.pos ? a.pos < b.pos : a.k1 != b.k1 ? a.k1 < b.k1 : a.k2 < b.k2;
+        });
+        for (const Row& r : rows)
+            write(r.wsn, code, r.k1, r.k2, r.date);
     };
     run("SELECT wsn, 0, 0, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2", 10, 0,
         wellRule);
@@ -180,10 +251,13 @@ long FloorChangeRecords(const fs::path& database, const fs::path& out, double fr
     const std::pair<int, int> tables[] = {{5, 40}, {6, 42}, {7, 44}, {2, 34},
                                           {3, 30}, {4, 32}, {8, 36}, {1, 38}};
     for (auto [table, code] : tables)
-        run(
-            // entries of wells of the project only, as the all-wells scans count them
-            "SELECT d.wsn, 0, 0, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
-            " WHERE d.table_id = ?1 AND d.sub_key = 0 AND d.date >= ?2 AND d.date < ?3",
+        run(listMode
+                // the listed wells' entries (the list decides which wells count)
+                ? "SELECT wsn, 0, 0, date FROM datechgd"
+                  " WHERE table_id = ?1 AND sub_key = 0 AND date >= ?2 AND date < ?3"
+                // entries of wells of the project only, as the all-wells scans count them
+                : "SELECT d.wsn, 0, 0, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
+                  " WHERE d.table_id = ?1 AND d.sub_key = 0 AND d.date >= ?2 AND d.date < ?3",
             code, 0, [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); }, table);
     // each item whose project-wide entry is from the from-day on, its values by
     // the change date index (CROSS JOIN keeps the items as the outer loop)
@@ -225,21 +299,94 @@ void RemoveProjectWideEntries(const fs::path& database) {
     db.Exec("DELETE FROM datechgd WHERE wsn = 0 AND table_id IN (20, 21, 25)");
 }
 
-// The population's entries by plain SQL: the latest non-zero date of each zone item
-// (first zone of an item id wins under table 21, as zones are taken in order) and
-// of each log, stored in one transaction.
+// The population's entries by plain SQL, the lean version of the population's
+// work: the project's wells read once; for each zone (in order) and each of its
+// items (in order) whose project-wide entry is missing, the item's rows stepped in
+// WSN order (the rows the program reads for the item) and merged with the wells,
+// the latest non-zero date stored, each zone's items in one transaction; then each
+// log's rows likewise, all logs in one transaction. An item id met again in a later
+// zone finds the entry its first zone stored (table 21), as the program does.
 void FloorPopulation(const fs::path& database) {
     Db db(database);
-    db.Exec(
-        "BEGIN;"
-        "INSERT OR IGNORE INTO datechgd(table_id, sub_key, wsn, date)"
-        " SELECT CASE WHEN z.zone_id = 1 THEN 20 ELSE 21 END, z.item_id, 0, MAX(z.chgd)"
-        " FROM zdata z JOIN wells w ON w.wsn = z.wsn WHERE z.chgd <> 0"
-        " GROUP BY z.zone_id, z.item_id ORDER BY z.zone_id, z.item_id;"
-        "INSERT OR IGNORE INTO datechgd(table_id, sub_key, wsn, date)"
-        " SELECT 25, l.lsn, 0, MAX(l.chgd) FROM log_data l JOIN wells w ON w.wsn = l.wsn"
-        " WHERE l.chgd <> 0 GROUP BY l.lsn ORDER BY l.lsn;"
-        "COMMIT;");
+    std::vector<std::int32_t> wells;
+    {
+        sqlite3_stmt* s = db.Prepare("SELECT wsn FROM wells ORDER BY wsn");
+        while (sqlite3_step(s) == SQLITE_ROW)
+            wells.push_back(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+    }
+    auto ids = [&](sqlite3_stmt* s) {
+        std::vector<std::int32_t> out;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.push_back(sqlite3_column_int(s, 0));
+        sqlite3_reset(s);
+        return out;
+    };
+    sqlite3_stmt* entry =
+        db.Prepare("SELECT date FROM datechgd WHERE table_id = ?1 AND sub_key = ?2 AND wsn = 0");
+    sqlite3_stmt* store =
+        db.Prepare("INSERT INTO datechgd(table_id, sub_key, wsn, date) VALUES (?1, ?2, 0, ?3)");
+    // the entry's date (0: none)
+    auto entryDate = [&](int table, std::int32_t key) {
+        sqlite3_bind_int(entry, 1, table);
+        sqlite3_bind_int(entry, 2, key);
+        const double d = sqlite3_step(entry) == SQLITE_ROW ? sqlite3_column_double(entry, 0) : 0.0;
+        sqlite3_reset(entry);
+        return d;
+    };
+    // the latest non-zero date of the rows (WSN, date in ascending WSN) of the wells
+    auto latest = [&](sqlite3_stmt* rows) {
+        double best = 0;
+        auto w = wells.begin();
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const std::int32_t wsn = sqlite3_column_int(rows, 0);
+            while (w != wells.end() && *w < wsn)
+                ++w;
+            if (w == wells.end()) break;
+            if (*w != wsn) continue;
+            const double d = sqlite3_column_double(rows, 1);
+            if (d != 0 && d > best) best = d;
+        }
+        sqlite3_reset(rows);
+        return best;
+    };
+    auto put = [&](int table, std::int32_t key, double date) {
+        sqlite3_bind_int(store, 1, table);
+        sqlite3_bind_int(store, 2, key);
+        sqlite3_bind_double(store, 3, date);
+        if (sqlite3_step(store) != SQLITE_DONE) Fail("the floor cannot store an entry");
+        sqlite3_reset(store);
+    };
+    sqlite3_stmt* zones = db.Prepare("SELECT zone_id FROM zones ORDER BY zone_id");
+    sqlite3_stmt* items =
+        db.Prepare("SELECT item_id FROM zone_fields WHERE zone_id = ?1 ORDER BY item_id");
+    sqlite3_stmt* zrows = db.Prepare(
+        "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
+    for (std::int32_t zone : ids(zones)) {
+        sqlite3_bind_int(items, 1, zone);
+        const std::vector<std::int32_t> zoneItems = ids(items);
+        if (zoneItems.empty()) continue;
+        const int table = zone == 1 ? 20 : 21;
+        db.Exec("BEGIN");
+        for (std::int32_t item : zoneItems) {
+            if (entryDate(table, item) != 0) continue;
+            sqlite3_bind_int(zrows, 1, zone);
+            sqlite3_bind_int(zrows, 2, item);
+            if (const double d = latest(zrows); d != 0) put(table, item, d);
+        }
+        db.Exec("COMMIT");
+    }
+    sqlite3_stmt* logs = db.Prepare("SELECT lsn FROM log_defs ORDER BY lsn");
+    sqlite3_stmt* lrows = db.Prepare("SELECT wsn, chgd FROM log_data WHERE lsn = ?1 ORDER BY wsn");
+    db.Exec("BEGIN");
+    for (std::int32_t lsn : ids(logs)) {
+        if (entryDate(25, lsn) != 0) continue;
+        sqlite3_bind_int(lrows, 1, lsn);
+        if (const double d = latest(lrows); d != 0) put(25, lsn, d);
+    }
+    db.Exec("COMMIT");
+    for (sqlite3_stmt* s : {entry, store, zones, items, zrows, logs, lrows})
+        sqlite3_finalize(s);
 }
 
 // Each scan's share, from the "Int=" part of its count line (the time since the
@@ -257,6 +404,10 @@ void PrintBreakdown(const std::vector<std::string>& lines) {
     }
     std::printf("\n");
 }
+
+// Goals: each scan's CPU time against its floor's.
+constexpr double kAllWellsGoal = 1.3;
+constexpr double kListModeGoal = 1.5;
 
 struct Figure {
     const char* name;
@@ -384,6 +535,10 @@ int main(int argc, char** argv) {
         floorCount = FloorChangeRecords(database, floorFile, fromDate, thruDate);
     });
     const std::vector<std::string> floorRecords = SortedLines(floorFile);
+    const double listFloor = Best(std::max(runs, 3), [&] {
+        FloorChangeRecords(database, floorFile, fromDate, thruDate, listFile);
+    });
+    const std::vector<std::string> listFloorRecords = SortedLines(floorFile);
 
     const auto counts = CountsByType(allRecords);
     std::printf("  change records: %zu (", allRecords.size());
@@ -393,18 +548,20 @@ int main(int argc, char** argv) {
         first = false;
     }
     std::printf(")\n");
-    std::printf("  all-wells records %s the floor's; list-mode records %s\n",
+    std::printf("  all-wells records %s the floor's; list-mode records %s, %s the list floor's\n",
                 allRecords == floorRecords ? "equal" : "DIFFER FROM",
-                listRecords == allRecords ? "equal them" : "DIFFER");
-    if (allRecords != floorRecords || listRecords != allRecords || allRecords.empty()) {
+                listRecords == allRecords ? "equal them" : "DIFFER",
+                listRecords == listFloorRecords ? "equal" : "DIFFER FROM");
+    if (allRecords != floorRecords || listRecords != allRecords ||
+        listRecords != listFloorRecords || allRecords.empty()) {
         std::printf("  check failed: no ratio\n");
         return 1;
     }
     std::printf("  floor: the same records by plain SQL over the same indexes, written with the"
-                " same line writer\n");
-    Print({"all-wells scan", allWells, floor, 1.3});
+                " same line writer (list mode: the list read, the records in its order)\n");
+    Print({"all-wells scan", allWells, floor, kAllWellsGoal});
     PrintBreakdown(allLines);
-    Print({"list mode, WSN list of every well", listMode, floor, 1.6});
+    Print({"list mode, WSN list of every well", listMode, listFloor, kListModeGoal});
     PrintBreakdown(log.Lines());
 
     // ---- date table population ----
@@ -416,18 +573,21 @@ int main(int argc, char** argv) {
     fs::copy_file(database, popDb);
     kovra::ProjectBuilder::WriteProjectIni(popIni, popDb.parent_path());
 
-    RemoveProjectWideEntries(popDb);
-    const double popFloor = Best(1, [&] { FloorPopulation(popDb); });
+    // each run starts from the project without its project-wide entries (untimed)
+    auto bare = [&] { RemoveProjectWideEntries(popDb); };
+    const double popFloor = Best(runs, [&] { FloorPopulation(popDb); }, bare);
     const Entries floorEntries = ProjectWideEntries(popDb);
-    RemoveProjectWideEntries(popDb);
-    const double population = Best(1, [&] {
-        log.ClearLines();
-        ctx.TimingStart = ctx.TimingLast = ctx.Now();
-        kovra::KOVRA_Init(nullptr, "");
-        scan::PopulateDateTable(ctx, popIni.string());
-        kovra::KOVRA_Term();
-        fs::current_path(startDir);
-    });
+    const double population = Best(
+        runs,
+        [&] {
+            log.ClearLines();
+            ctx.TimingStart = ctx.TimingLast = ctx.Now();
+            kovra::KOVRA_Init(nullptr, "");
+            scan::PopulateDateTable(ctx, popIni.string());
+            kovra::KOVRA_Term();
+            fs::current_path(startDir);
+        },
+        bare);
     const Entries popEntries = ProjectWideEntries(popDb);
     std::printf("\nDate table population, project without project-wide entries\n");
     std::printf("  entries stored: %zu; %s the floor's\n", popEntries.size(),
@@ -440,6 +600,7 @@ int main(int argc, char** argv) {
     fs::remove_all(popDir);
 
     const bool ok = allRecords == floorRecords && listRecords == allRecords &&
+                    listRecords == listFloorRecords &&
                     popEntries == floorEntries && !allRecords.empty();
     return ok ? 0 : 1;
 }
