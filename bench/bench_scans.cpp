@@ -33,7 +33,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <charconv>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -41,7 +40,6 @@
 #include <vector>
 
 #include "bench_project.h"
-#include "scan_floor.h"
 #include "change_file.h"
 #include "dates.h"
 #include "kovradb.h"
@@ -49,6 +47,7 @@
 #include "project_builder.h"
 #include "sample_project.h"
 #include "scan_context.h"
+#include "scan_floor.h"
 #include "svcutil.h"
 
 namespace fs = std::filesystem;
