@@ -43,10 +43,15 @@
 #include "kovradb.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
+#include "query_plans.h"
 
 namespace fs = std::filesystem;
 using namespace kovra;
 using Clock = std::chrono::steady_clock;
+using bench::g_opened;
+using bench::NoteConnection;
+using bench::PlansOfLibraryCall;
+using bench::QueryPlan;
 
 namespace {
 
@@ -423,54 +428,6 @@ bool Differ(const std::string& name, const Answers& lib, const Answers& floor,
 }
 
 
-// ---- which indexes a statement reads ----
-
-// Every connection the process opens, as it opens: the library's own connection is
-// found here (the floor's too), so that the statements the library runs can be
-// asked for their query plans.
-std::vector<sqlite3*> g_opened;
-
-int NoteConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
-    g_opened.push_back(db);
-    return SQLITE_OK;
-}
-
-// The query plan of sql on db: EXPLAIN QUERY PLAN's lines joined by "; " (each
-// line names the table or alias it reads and the index, and says whether a
-// temporary B-tree sorts the rows).
-std::string QueryPlan(sqlite3* db, const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    const std::string explain = std::string("EXPLAIN QUERY PLAN ") + sql;
-    if (sqlite3_prepare_v2(db, explain.c_str(), -1, &s, nullptr) != SQLITE_OK)
-        Fail(std::string("cannot explain: ") + sqlite3_errmsg(db) + " in " + sql);
-    std::string plan;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
-        if (!plan.empty()) plan += "; ";
-        plan += detail ? detail : "";
-    }
-    sqlite3_finalize(s);
-    return plan;
-}
-
-// The plans of the statements the library ran on its connections while call() ran
-// (run counters cleared first): (plan, sql) each.
-std::vector<std::pair<std::string, std::string>> PlansOfLibraryCall(
-    const std::vector<sqlite3*>& connections, const std::function<void()>& call) {
-    for (sqlite3* db : connections)
-        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
-            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 1);
-    call();
-    std::vector<std::pair<sqlite3*, std::string>> ran;
-    for (sqlite3* db : connections)
-        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
-            if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0) > 0 && sqlite3_sql(s))
-                ran.emplace_back(db, sqlite3_sql(s));
-    std::vector<std::pair<std::string, std::string>> plans;
-    for (const auto& [db, sql] : ran)
-        plans.emplace_back(QueryPlan(db, sql.c_str()), sql);
-    return plans;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -498,7 +455,8 @@ int main(int argc, char** argv) {
     const fs::path data = dir / "data";
 
     // notes every connection opened from here on (see PlansOfLibraryCall)
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(NoteConnection));
+    bench::g_programName = "bench_dbapi";
+    bench::NoteConnectionsFromNowOn();
     KOVRA_Init(nullptr, "");
     if (std::int32_t rc = KOVRA_Open(data.c_str()); rc != KOVRA_OK) {
         std::fprintf(stderr, "open failed rc=%d (try --rebuild)\n", rc);

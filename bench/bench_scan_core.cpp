@@ -43,6 +43,7 @@
 #include "output_file.h"
 #include "plain_runlog.h"
 #include "project_builder.h"
+#include "query_plans.h"
 #include "scan_context.h"
 #include "svcutil.h"
 #include "well_list.h"
@@ -366,6 +367,8 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     const double fromDate = kBaseDay - 30 + 0.48338778936;
     const double thruDate = kBaseDay + 0.48355574074;
 
+    bench::NoteConnectionsFromNowOn();
+    bench::g_opened.clear();
     kovra::KOVRA_Init(nullptr, "");
     const std::string dataDir = (dir / "data").string();
     if (kovra::KOVRA_Open(dataDir.c_str()) != 0) {
@@ -385,6 +388,12 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         *changed = ctx.ChangeCount;
     };
     std::int32_t allChanged = 0, listChanged = 0;
+    // the plans of the statements each mode runs, for the floors' check below
+    const std::vector<sqlite3*> connections = bench::g_opened;
+    const auto allPlans =
+        bench::PlansOfLibraryCall(connections, [&] { pass("", &allChanged); });
+    const auto listPlans =
+        bench::PlansOfLibraryCall(connections, [&] { pass(listFile.string(), &listChanged); });
     const double allWells = Best(3, [&] { pass("", &allChanged); });
     const std::string allBytes = ReadAll(programFile);
     const double listMode = Best(3, [&] { pass(listFile.string(), &listChanged); });
@@ -474,17 +483,34 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         svc::CCLOSEASCIIFILE(h);
     });
     const std::string floorListBytes = ReadAll(floorFile);
+    // the floors read through the indexes the program's statements read through
+    bool samePlans = true;
+    auto checkPlan = [&](const char* mode, const char* sql,
+                         const std::vector<std::pair<std::string, std::string>>& plans) {
+        const std::string plan = bench::QueryPlan(db, sql);
+        for (const auto& p : plans)
+            if (p.first == plan) return;
+        std::printf("  MISMATCH: the %s floor reads by \"%s\"; the program ran:\n", mode,
+                    plan.c_str());
+        for (const auto& p : plans)
+            std::printf("    \"%s\" for %s\n", p.first.c_str(), p.second.c_str());
+        samePlans = false;
+    };
+    checkPlan("all-wells", "SELECT wsn FROM wells ORDER BY wsn", allPlans);
+    checkPlan("all-wells", kHeaderRangeSql, allPlans);
+    checkPlan("list", kHeaderRangeSql, listPlans);
     sqlite3_close(db);
 
     const bool same = allBytes == floorAllBytes && listBytes == floorListBytes &&
-                      allChanged > 0 && allChanged == listChanged;
+                      allChanged > 0 && allChanged == listChanged && samePlans;
     std::printf("  changed headers: all-wells %d, list %d; change lines %s the floors'\n",
                 allChanged, listChanged, same ? "equal" : "DIFFER FROM");
     if (!same) {
         std::printf("  check failed: no ratio\n");
         std::exit(1);
     }
-    std::printf("  floors: the same lines by plain SQL through the same line writer\n");
+    std::printf("  floors: the same lines by plain SQL through the same line writer, the same"
+                " query plans as the program's statements\n");
     std::printf("  all-wells mode (ranged read, each changed well's date) %8.3f s CPU\n",
                 allWells);
     std::printf("    floor: the well list, the ranged statement, sorted   %8.3f s\n", floorAll);
@@ -500,6 +526,7 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::g_programName = "bench_scan_core";
     std::int32_t records = 1000000, wells = 100000;
     fs::path dir;
     bool rebuild = false, sortOnly = false;
