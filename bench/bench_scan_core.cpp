@@ -503,8 +503,10 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
 
     const bool same = allBytes == floorAllBytes && listBytes == floorListBytes &&
                       allChanged > 0 && allChanged == listChanged && samePlans;
-    std::printf("  changed headers: all-wells %d, list %d; change lines %s the floors'\n",
-                allChanged, listChanged, same ? "equal" : "DIFFER FROM");
+    const bool sameLines = allBytes == floorAllBytes && listBytes == floorListBytes;
+    std::printf("  changed headers: all-wells %d, list %d; change lines %s the floors'%s\n",
+                allChanged, listChanged, sameLines ? "equal" : "DIFFER FROM",
+                samePlans ? "" : "; query plans DIFFER");
     if (!same) {
         std::printf("  check failed: no ratio\n");
         std::exit(1);
