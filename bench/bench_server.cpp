@@ -32,6 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Goal: the nightly scan with the .kov on the server within this many times SQLite's
+// wall time.
+constexpr double kServerGoal = 2.0;
+
 const scan::DataType kAllTypes[] = {
     scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
     scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
@@ -243,8 +247,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(p->server.roundTrips));
     }
     const double ratio = big.server.seconds / big.lite.seconds;
-    std::printf("  server / SQLite at %d wells: ratio %.2f   goal <= 2: %s\n", wells, ratio,
-                ratio <= 2.0 ? "met" : "MISSED");
+    std::printf("  server / SQLite at %d wells: ratio %.2f   goal <= %g: %s\n", wells, ratio,
+                kServerGoal, ratio <= kServerGoal ? "met" : "MISSED");
     std::printf("  round trips at %d wells / at %d wells: %.2f (a tenth of the wells: 1 would"
                 " mean no growth)\n",
                 wells, wells / 10,
