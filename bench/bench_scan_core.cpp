@@ -136,8 +136,10 @@ std::int64_t LineKey(const std::string& line) {
 
 // The floor: the same file read and parsed, (key, line number) pairs sorted by
 // std::sort, the same lines formatted and written to a file published the same way
-// (a temporary file, fsync'd and renamed over the target). It reads the whole file at
-// once and keeps each line's fields as integers, the date as year, month and day.
+// (a temporary file, fsync'd and renamed over the target). It keeps each line's
+// fields as integers, the date as year, month and day. Like the program it reads and
+// writes through buffers of a fixed size (a whole-file buffer costs a page fault
+// per page touched, which the program does not pay).
 bool FloorSort(const fs::path& in, const fs::path& out) {
     struct Fields {
         std::int32_t wsn, code, s1, s2;
@@ -147,59 +149,83 @@ bool FloorSort(const fs::path& in, const fs::path& out) {
     std::vector<Fields> fields;
     std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
     {
-        const std::string text = ReadAll(in);
-        fields.reserve(text.size() / 16);  // lines are longer than 16 bytes
-        keys.reserve(text.size() / 16);
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* e = nl ? nl : end;
-            const char* next = nl ? nl + 1 : end;
-            if (e > p && e[-1] == '\r') --e;
-            Fields f{};
-            std::int32_t* ints[4] = {&f.wsn, &f.code, &f.s1, &f.s2};
-            bool ok = true;
-            const char* q = p;
-            for (std::int32_t* v : ints) {
-                const auto r = std::from_chars(q, e, *v);
-                if (r.ec != std::errc() || r.ptr == e || *r.ptr != ',') {
-                    ok = false;
-                    break;
+        std::error_code ec;
+        const auto size = fs::file_size(in, ec);
+        fields.reserve(ec ? 0 : static_cast<std::size_t>(size) / 18);  // lines of 18+ bytes
+        keys.reserve(fields.capacity());
+        std::FILE* f = std::fopen(in.c_str(), "rb");
+        if (!f) return false;
+        constexpr std::size_t kBlock = 1 << 20;
+        std::vector<char> buffer(kBlock);
+        std::size_t held = 0;  // bytes of a line cut by the end of the last read
+        for (;;) {
+            const std::size_t got = std::fread(buffer.data() + held, 1, kBlock - held, f);
+            const bool last = got == 0;
+            const char* p = buffer.data();
+            const char* const end = p + held + got;
+            while (p < end) {
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+                if (!nl && !last) break;  // the rest comes with the next read
+                const char* e = nl ? nl : end;
+                const char* next = nl ? nl + 1 : end;
+                if (e > p && e[-1] == '\r') --e;
+                Fields fl{};
+                std::int32_t* ints[4] = {&fl.wsn, &fl.code, &fl.s1, &fl.s2};
+                bool ok = true;
+                const char* q = p;
+                for (std::int32_t* v : ints) {
+                    const auto r = std::from_chars(q, e, *v);
+                    if (r.ec != std::errc() || r.ptr == e || *r.ptr != ',') {
+                        ok = false;
+                        break;
+                    }
+                    q = r.ptr + 1;
                 }
-                q = r.ptr + 1;
-            }
-            int ymd = 0;
-            if (ok) {
-                ok = e - q == 8;
-                for (const char* d = q; ok && d < e; ++d) {
-                    ok = *d >= '0' && *d <= '9';
-                    ymd = ymd * 10 + (*d - '0');
+                int ymd = 0;
+                if (ok) {
+                    ok = e - q == 8;
+                    for (const char* d = q; ok && d < e; ++d) {
+                        ok = *d >= '0' && *d <= '9';
+                        ymd = ymd * 10 + (*d - '0');
+                    }
                 }
+                if (ok) {
+                    fl.year = static_cast<std::int16_t>(ymd / 10000);
+                    fl.month = static_cast<std::int8_t>(ymd / 100 % 100);
+                    fl.day = static_cast<std::int8_t>(ymd % 100);
+                    ok = scan::IsValidDate(fl.year, fl.month, fl.day);
+                }
+                if (ok) {
+                    keys.emplace_back(scan::ChangeSortKey(fl.wsn, fl.code),
+                                      static_cast<std::uint32_t>(fields.size()));
+                    fields.push_back(fl);
+                }
+                p = next;
             }
-            if (ok) {
-                f.year = static_cast<std::int16_t>(ymd / 10000);
-                f.month = static_cast<std::int8_t>(ymd / 100 % 100);
-                f.day = static_cast<std::int8_t>(ymd % 100);
-                ok = scan::IsValidDate(f.year, f.month, f.day);
+            if (last) break;
+            held = static_cast<std::size_t>(end - p);
+            std::memmove(buffer.data(), p, held);
+            if (held == kBlock) {  // a line longer than the buffer: not a change line
+                std::fclose(f);
+                return false;
             }
-            if (ok) {
-                keys.emplace_back(scan::ChangeSortKey(f.wsn, f.code),
-                                  static_cast<std::uint32_t>(fields.size()));
-                fields.push_back(f);
-            }
-            p = next;
         }
+        std::fclose(f);
     }
     std::sort(keys.begin(), keys.end());
-    std::string text;
-    text.reserve(keys.size() * 58);  // the longest line
-    char line[64];
+    files::OutputOptions options;
+    options.bufferSize = 64 * 1024;
+    files::OutputFile file;
+    if (!file.Open(out, options)) return false;
+    constexpr std::size_t kOutBlock = 256 * 1024;
+    std::vector<char> text(kOutBlock + 64);
+    char* const begin = text.data();
+    char* q = begin;
+    bool ok = true;
     for (const auto& k : keys) {
         const Fields& f = fields[k.second];
-        char* q = line;
         for (std::int32_t v : {f.wsn, f.code, f.s1, f.s2}) {
-            q = std::to_chars(q, line + sizeof line, v).ptr;
+            q = std::to_chars(q, begin + text.size(), v).ptr;
             *q++ = ',';
         }
         const int digits[8] = {f.year / 1000,  f.year / 100 % 10, f.year / 10 % 10, f.year % 10,
@@ -208,9 +234,13 @@ bool FloorSort(const fs::path& in, const fs::path& out) {
             *q++ = static_cast<char>('0' + d);
         *q++ = '\r';
         *q++ = '\n';
-        text.append(line, static_cast<std::size_t>(q - line));
+        if (q >= begin + kOutBlock) {
+            ok = ok && file.Write(begin, static_cast<std::size_t>(q - begin));
+            q = begin;
+        }
     }
-    return files::WriteWholeFile(out, text);
+    if (q != begin) ok = ok && file.Write(begin, static_cast<std::size_t>(q - begin));
+    return file.Commit() && ok;
 }
 
 // Returns false when the program's sorted file and the floor's disagree.
