@@ -424,9 +424,9 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         bench::PlansOfLibraryCall(connections, [&] { pass("", &allChanged); });
     const auto listPlans =
         bench::PlansOfLibraryCall(connections, [&] { pass(listFile.string(), &listChanged); });
-    const double allWells = Best(3, [&] { pass("", &allChanged); });
+    const double allWells = Best(5, [&] { pass("", &allChanged); });
     const std::string allBytes = ReadAll(programFile);
-    const double listMode = Best(3, [&] { pass(listFile.string(), &listChanged); });
+    const double listMode = Best(5, [&] { pass(listFile.string(), &listChanged); });
     const std::string listBytes = ReadAll(programFile);
     kovra::KOVRA_Close();
     kovra::KOVRA_Term();
@@ -460,7 +460,7 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         std::sort(changes.begin(), changes.end());
         return changes;
     };
-    const double floorAll = Best(3, [&] {
+    const double floorAll = Best(5, [&] {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
         // the project's well list, as the step loads it before the pass
         std::vector<std::int32_t> list;
@@ -475,7 +475,7 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         svc::CCLOSEASCIIFILE(h);
     });
     const std::string floorAllBytes = ReadAll(floorFile);
-    const double floorList = Best(3, [&] {
+    const double floorList = Best(5, [&] {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
         std::vector<std::int32_t> listed;
         {
