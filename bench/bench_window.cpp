@@ -12,6 +12,8 @@
 //   DIR defaults to <temp>/rovaz-bench-scans-<W>; a complete project there is reused.
 //   --kov also writes the well data file in both runs.
 //   --interval MS sets the window's event interval (default: the window's own, 15 ms).
+//   With BENCH_WINDOW_KEEP set, each run's compared outputs are kept in DIR
+//   (headless.out, window.out).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
