@@ -247,16 +247,16 @@ VersionedSchema BuildVersionedSchema(const SchemaHistory& history) {
                                          std::to_string(a.version) + ", before its table (" +
                                          std::to_string(t->since) + ")");
             if (a.version == t->since) continue;
+            for (const char* written : kLibraryWrittenTables)
+                if (SameName(t->name, written))
+                    throw std::runtime_error(name(a) + ": the library writes " + t->name +
+                                             ", which in an older project would be a view");
             if (c->key)
                 throw std::runtime_error(name(a) + " is a key column, which a later version "
                                                    "cannot add to an existing table");
             if (c->notNull && !HasDefault(*c))
                 throw std::runtime_error(name(a) + " is NOT NULL without a default, which a "
                                                    "later version cannot add to an existing table");
-            for (const char* written : kLibraryWrittenTables)
-                if (SameName(t->name, written))
-                    throw std::runtime_error(name(a) + ": the library writes " + t->name +
-                                             ", which in an older project would be a view");
             c->since = a.version;
         }
     }
