@@ -296,12 +296,16 @@ TEST_F(OlderProjectTest, AbsentTablesReadEmptyAndAbsentColumnsReadTheirDefault) 
         // The columns kOld has read as before.
         {"SELECT count(*) FROM casings WHERE depth IS NOT NULL", casings},
     };
-    for (const bool onServer : {false, true}) {
-        SCOPED_TRACE(onServer ? "server" : "SQLite");
+    // SQLite; the server; the server for a login whose transactions are read-only
+    // unless they say otherwise (the temporary tables are still made).
+    const std::string readOnly = conninfo_ + " options='-c default_transaction_read_only=on'";
+    const std::vector<const std::string*> stores = {nullptr, &conninfo_, &readOnly};
+    for (const std::string* onServer : stores) {
+        SCOPED_TRACE(onServer ? *onServer : "SQLite");
         kovra::KOVRA_Init(nullptr, "");
         const fs::path saved = fs::current_path();
         const std::int32_t rc =
-            onServer ? kovra::KOVRA_OpenServer(server.dataDir.c_str(), conninfo_.c_str(),
+            onServer ? kovra::KOVRA_OpenServer(server.dataDir.c_str(), onServer->c_str(),
                                                schema->Name().c_str())
                      : kovra::KOVRA_Open(old_.dataDir.c_str());
         ASSERT_EQ(rc, kovra::KOVRA_OK) << kovra::KOVRA_OpenFailureDetail();
