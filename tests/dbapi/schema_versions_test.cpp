@@ -540,3 +540,82 @@ TEST(SchemaHistoryTest, HistoriesThatCannotHoldAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// How a project's tables fit a small schema of three versions: version 2 added
+// table b, version 3 table c and column a.z.
+TEST(SchemaFitTest, EachProjectReadsOrIsRefusedByItsOwnVersion) {
+    using kovra::detail::SchemaColumn;
+    using kovra::detail::SchemaTable;
+    kovra::detail::VersionedSchema schema;
+    schema.version = 3;
+    auto column = [](const char* name, std::int32_t since) {
+        SchemaColumn c;
+        c.name = name;
+        c.since = since;
+        return c;
+    };
+    SchemaTable a{"a", "", {column("x", 1), column("y", 1), column("z", 3)}, {}, 1};
+    SchemaTable b{"b", "", {column("k", 2)}, {}, 2};
+    SchemaTable c{"c", "", {column("k", 3)}, {}, 3};
+    schema.tables = {a, b, c};
+    struct Case {
+        const char* what;
+        std::int64_t version;
+        kovra::detail::ProjectColumns have;
+        std::int32_t code;
+        std::string detail, absent;  // absent: the absent tables' names
+        bool partialA;               // a lacks z
+    };
+    const Case cases[] = {
+        {"whole, of the program's version", 3, {{"a", {"x", "y", "z"}}, {"b", {"k"}}, {"c", {"k"}}},
+         kovra::KOVRA_OK, "", "", false},
+        {"names in another case", 3, {{"A", {"X", "Y", "Z"}}, {"B", {"K"}}, {"C", {"k"}}},
+         kovra::KOVRA_OK, "", "", false},
+        {"version 1", 1, {{"a", {"x", "y"}}}, kovra::KOVRA_OK, "", "bc", true},
+        {"version 2", 2, {{"a", {"y", "x"}}, {"b", {"k"}}}, kovra::KOVRA_OK, "", "c", true},
+        {"version 2 holding what 3 added", 2, {{"a", {"x", "y", "z"}}, {"b", {"k"}}, {"c", {"k"}}},
+         kovra::KOVRA_OK, "", "", false},
+        {"version 2 lacking its table", 2, {{"a", {"x", "y"}}}, kovra::KOVRA_ERR_SCHEMA,
+         "no table \"b\"", "", false},
+        {"version 1 lacking a column of 1", 1, {{"a", {"x"}}}, kovra::KOVRA_ERR_SCHEMA,
+         "no column \"y\" in table \"a\"", "", false},
+        {"version 3 lacking a column of 3", 3, {{"a", {"x", "y"}}, {"b", {"k"}}, {"c", {"k"}}},
+         kovra::KOVRA_ERR_SCHEMA, "no column \"z\" in table \"a\"", "", false},
+        {"version 4", 4, {{"a", {"x", "y", "z"}}, {"b", {"k"}}, {"c", {"k"}}},
+         kovra::KOVRA_ERR_NEWER_SCHEMA,
+         "the project is of schema version 4; this program reads versions 1 to 3", "", false},
+        {"version 0", 0, {{"a", {"x", "y", "z"}}, {"b", {"k"}}, {"c", {"k"}}},
+         kovra::KOVRA_ERR_SCHEMA_VERSION,
+         "the project is of schema version 0; this program reads versions 1 to 3", "", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const kovra::detail::SchemaFit fit = kovra::detail::FitProjectSchema(schema, k.version, k.have);
+        EXPECT_EQ(fit.code, k.code);
+        EXPECT_EQ(fit.detail, k.detail);
+        if (k.code != kovra::KOVRA_OK) continue;
+        std::string absent;
+        for (const SchemaTable& t : fit.absentTables)
+            absent += t.name;
+        EXPECT_EQ(absent, k.absent);
+        const std::vector<bool>* held = fit.HeldColumns("a");
+        ASSERT_EQ(held != nullptr, k.partialA);
+        if (held) {
+            EXPECT_EQ(*held, (std::vector<bool>{true, true, false}));
+        }
+        EXPECT_EQ(fit.Complete(), k.absent.empty() && !k.partialA);
+        // What stands in for them: an empty table, and a view reading z as NULL.
+        const std::string sql = kovra::detail::ShadowSql(fit, kovra::detail::Dialect::Sqlite, "main");
+        EXPECT_EQ(sql.find("CREATE TEMP TABLE \"c\"") != std::string::npos,
+                  k.absent.find('c') != std::string::npos)
+            << sql;
+        EXPECT_EQ(sql.find("CREATE TEMP VIEW \"a\" AS SELECT \"x\", \"y\", NULL AS \"z\" FROM "
+                           "\"main\".\"a\"") != std::string::npos,
+                  k.partialA)
+            << sql;
+    }
+}
+
+}  // namespace
