@@ -41,6 +41,7 @@
 #include "kovradb_internal.h"
 #include "kovradb_types.h"
 #include "pg_store.h"
+#include "schema_versions.h"
 #include "store.h"
 
 namespace fs = std::filesystem;
@@ -642,18 +643,6 @@ bool CollectRange(store::Statement* s, Found& found, Keep keep) {
     return rc == store::kDone;
 }
 
-// SQL names compare without regard to ASCII case.
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // ---- the WSN list file ----
 
 std::string Trim(const std::string& s) {
@@ -703,53 +692,6 @@ void CloseProjectNow() {
         fs::current_path(p->savedCwd, ec);
     }
     lib.project.reset();
-}
-
-// Tables and their columns as this library creates them (and so reads them):
-// built once from the schema itself in a database in memory, so the check
-// below never falls behind a new column.
-using Schema = store::TableColumns;
-
-const Schema& ExpectedSchema() {
-    static const Schema schema = [] {
-        sqlite3* db = nullptr;
-        Schema out;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
-                            nullptr) == SQLITE_OK) {
-            try {
-                detail::CreateCoreTables(db);
-                detail::CreateRecordTables(db);
-                int rc = SQLITE_OK;
-                out = store::ReadSqliteSchema(db, rc);
-            } catch (const std::exception&) {
-                out.clear();
-            }
-        }
-        sqlite3_close_v2(db);
-        return out;
-    }();
-    return schema;
-}
-
-// KOVRA_ERR_SCHEMA when a table or column of ExpectedSchema is missing, with
-// the first one missed named in `missing`; else KOVRA_OK.
-std::int32_t CompareSchema(const Schema& have, std::string& missing) {
-    for (const auto& expected : ExpectedSchema()) {
-        const auto& table = expected.first;
-        auto t = std::find_if(have.begin(), have.end(),
-                              [&](const auto& h) { return EqualNoCase(h.first, table); });
-        if (t == have.end()) {
-            missing = "no table \"" + table + "\"";
-            return KOVRA_ERR_SCHEMA;
-        }
-        for (const std::string& c : expected.second)
-            if (std::none_of(t->second.begin(), t->second.end(),
-                             [&](const std::string& h) { return EqualNoCase(h, c); })) {
-                missing = "no column \"" + c + "\" in table \"" + table + "\"";
-                return KOVRA_ERR_SCHEMA;
-            }
-    }
-    return KOVRA_OK;
 }
 
 void KeepError(void* context, store::Fault fault, const std::string& message);
@@ -1052,8 +994,7 @@ std::int32_t KOVRA_Open(const char* projectPath) {
     if (!fs::is_regular_file(st)) return KOVRA_ERR_NOT_KOVRA;
     g_loggedCorruption.store(0, std::memory_order_relaxed);
     std::int32_t code = KOVRA_OK;
-    sqlite3* db = store::OpenSqliteProject(file, g_busyTimeoutMs, ExpectedSchema(), CompareSchema,
-                                           code, Lib().openDetail);
+    sqlite3* db = store::OpenSqliteProject(file, g_busyTimeoutMs, code, Lib().openDetail);
     if (db && g_loggedCorruption.load(std::memory_order_relaxed) != 0) {
         code = KOVRA_ERR_DAMAGED;  // the checks passed over damage SQLite found
         sqlite3_close_v2(db);
@@ -1072,10 +1013,12 @@ std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const c
     const std::string name = schema && *schema ? schema : store::kDefaultServerSchema;
     store::PgOpenResult r = store::PgOpen(info, name, g_busyTimeoutMs);
     lib.openMessage = store::OneLine(r.message);
+    lib.openDetail = r.detail;
     if (r.code != KOVRA_OK) return r.code;
     auto conn = std::make_unique<store::Connection>(r.conn);
-    // Every table and column the library reads must be there.
-    Schema have;
+    // Every table and column the library reads must be there, or be one a later
+    // schema version added (schema_versions.h).
+    store::TableColumns have;
     std::string failure;
     conn->SetErrorSink(
         [](void* context, store::Fault, const std::string& message) {
@@ -1086,7 +1029,12 @@ std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const c
         lib.openMessage = store::OneLine(failure);
         return store::PgGaveUp(conn->Pg()) ? KOVRA_ERR_SERVER_TIMEOUT : KOVRA_ERR_CANNOT_OPEN;
     }
-    if (std::int32_t code = CompareSchema(have, lib.openDetail); code != KOVRA_OK) return code;
+    if (std::int32_t code = detail::FitServerProject(*conn, name, r.schemaVersion, have,
+                                                     lib.openDetail);
+        code != KOVRA_OK) {
+        lib.openMessage = store::OneLine(failure);
+        return code;
+    }
     // Messages name the server project by its host, port, database, user and
     // schema, never by the connection string.
     return Adopt(std::move(conn), dir, r.description);
@@ -1159,6 +1107,8 @@ const char* KOVRA_OpenResultText(std::int32_t code) {
             return "the login may not use the project's schema on the database server";
         case KOVRA_ERR_SERVER_TIMEOUT:
             return "the project's database server did not answer the open in time";
+        case KOVRA_ERR_NEWER_SCHEMA:
+            return "the project database is of a newer schema version than this program reads";
         default:
             return "unknown open failure";
     }

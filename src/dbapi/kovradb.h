@@ -28,10 +28,11 @@ enum KovraOpenResult : std::int32_t {
     KOVRA_ERR_NO_DIRECTORY = 3,     // the data directory does not exist
     KOVRA_ERR_NO_DATABASE = 4,      // the directory holds no project database file
     KOVRA_ERR_NOT_KOVRA = 5,  // the file is not a KOVRA project database (not SQLite, wrong schema)
-    KOVRA_ERR_SCHEMA_VERSION = 6,  // a KOVRA database of another schema version
+    KOVRA_ERR_SCHEMA_VERSION = 6,  // a KOVRA database of no schema version (below 1)
     KOVRA_ERR_CANNOT_OPEN = 7,     // the database exists but cannot be opened (locked, unreadable)
     KOVRA_ERR_DAMAGED = 8,         // an SQLite database that is damaged (truncated, corrupt pages)
-    KOVRA_ERR_SCHEMA = 9,     // a KOVRA database lacking a table or column the library reads
+    KOVRA_ERR_SCHEMA = 9,     // a KOVRA database lacking a table or column of its own schema
+                              // version (those of later versions read as empty)
     KOVRA_ERR_BUSY = 10,      // locked by another connection past the wait for the lock
     KOVRA_ERR_PATH_TOO_LONG = 11,  // the database file's path is longer than SQLite accepts
     KOVRA_ERR_SERVER_UNREACHABLE = 12,  // no database server answers at the connection's address
@@ -44,6 +45,8 @@ enum KovraOpenResult : std::int32_t {
     KOVRA_ERR_SCHEMA_DENIED = 19,       // the login may not use the project's schema
     KOVRA_ERR_SERVER_TIMEOUT = 20,      // a request of the open timed out (statement timeout,
                                         // or no answer within the reply timeout)
+    KOVRA_ERR_NEWER_SCHEMA = 21,        // a KOVRA database of a newer schema version than
+                                        // the library reads (KOVRA_OpenFailureDetail names both)
 };
 
 // One line of text for each KovraOpenResult saying why the open failed
@@ -78,8 +81,8 @@ std::int32_t KOVRA_OpenServer(const char* dataDir, const char* conninfo, const c
 // success or another failure. Never null.
 const char* KOVRA_OpenServerMessage();
 // What the library found about the last failed open of either store beyond its
-// code, on one line: the table or column a schema check missed; empty when
-// there is nothing to add. Never null.
+// code, on one line: the table or column a schema check missed, or the project's
+// and the library's schema versions; empty when there is nothing to add. Never null.
 const char* KOVRA_OpenFailureDetail();
 void SVSetPublicDir();
 void KOVRA_Close();

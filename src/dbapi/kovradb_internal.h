@@ -27,7 +27,10 @@ namespace kovra::detail {
 // ---- identity of a project database ----
 // PRAGMA application_id of every KOVRA project database ("KOVR").
 inline constexpr std::int32_t kApplicationId = 0x4B4F5652;
-// PRAGMA user_version: the schema version this library reads and writes.
+// PRAGMA user_version: the schema version this library writes, and the newest it
+// reads (it reads every version from 1 up to it). Raised together with a row of
+// the schema history (BuiltInSchemaHistory, kovradb_schema.cpp) for each table or
+// column added; see schema_versions.h. The running value is ProgramSchemaVersion().
 inline constexpr std::int32_t kSchemaVersion = 1;
 // The database file inside a project's data directory.
 inline constexpr const char* kDatabaseFileName = "kovra.db";  // = kProjectDatabaseFileName

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kovradb_internal.h"
+#include "schema_versions.h"
 
 namespace kovra::detail {
 
@@ -169,6 +170,23 @@ void RunKeyed(sqlite3* db, const char* sql, std::int32_t wsn, std::int32_t table
 
 }  // namespace
 
+// The schema history: what each version after 1 added, to the core tables above
+// and to the record tables (kovradb_records_schema.h); whatever is not named here
+// came with version 1. Adding a table or column in version N: its definition
+// where the others are, one row here ({N, "table", nullptr} for a table,
+// {N, "table", "column"} for a column of an existing table) and kSchemaVersion = N
+// (kovradb_internal.h). A project of an older version then reads the table as
+// empty and the column as its default (see schema_versions.h); BuildVersionedSchema
+// checks the rows (a later column needs a default when NOT NULL and cannot be a key).
+const SchemaHistory& BuiltInSchemaHistory() {
+    static const SchemaHistory history{kSchemaVersion,
+                                       {
+                                           // {2, "table", nullptr},
+                                           // {2, "table", "column"},
+                                       }};
+    return history;
+}
+
 void Exec(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -180,11 +198,12 @@ void Exec(sqlite3* db, const char* sql) {
 
 void CreateCoreTables(sqlite3* db) {
     Exec(db, kCoreSchema);
-    Exec(db,
-         "INSERT INTO project_info(key, value) VALUES ('format', 'KOVRA project database'),"
-         " ('schema_version', '1')");
+    const std::string version = std::to_string(ProgramSchemaVersion());
+    Exec(db, ("INSERT INTO project_info(key, value) VALUES ('format', 'KOVRA project database'),"
+              " ('schema_version', '" + version + "')")
+                 .c_str());
     std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                          "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+                          "; PRAGMA user_version = " + version + ";";
     Exec(db, pragmas.c_str());
 }
 

@@ -28,6 +28,7 @@
 
 #include "kovradb.h"
 #include "kovradb_internal.h"
+#include "schema_versions.h"
 
 namespace kovra::store {
 
@@ -1288,14 +1289,24 @@ PgOpenResult PgOpen(const std::string& conninfo, const std::string& schemaName, 
                           where + " holds no project database: its application id is " +
                               (PQgetisnull(r.get(), 0, 0) ? std::string("NULL")
                                                           : PQgetvalue(r.get(), 0, 0)));
-        if (PQgetisnull(r.get(), 0, 1) || !ReadInt64(PQgetvalue(r.get(), 0, 1), userVersion) ||
-            userVersion != detail::kSchemaVersion)
+        const std::int32_t program = detail::ProgramSchemaVersion();
+        if (PQgetisnull(r.get(), 0, 1) || !ReadInt64(PQgetvalue(r.get(), 0, 1), userVersion))
             return failed(KOVRA_ERR_SCHEMA_VERSION,
                           where + " holds a project database of schema version " +
                               (PQgetisnull(r.get(), 0, 1) ? std::string("NULL")
                                                           : PQgetvalue(r.get(), 0, 1)) +
-                              "; this library reads version " +
-                              std::to_string(detail::kSchemaVersion));
+                              "; this library reads versions 1 to " + std::to_string(program));
+        if (const std::int32_t judged =
+                detail::JudgeSchemaVersion(userVersion, program, out.detail);
+            judged != KOVRA_OK) {
+            const std::string versions = out.detail;
+            failed(judged, where + " holds a project database of schema version " +
+                               std::to_string(userVersion) + "; this library reads versions 1 to " +
+                               std::to_string(program));
+            out.detail = versions;
+            return out;
+        }
+        out.schemaVersion = userVersion;
     }
     return out;
 }

@@ -64,6 +64,8 @@ struct PgOpenResult {
     std::int32_t code = 0;         // a KovraOpenResult
     std::string message;           // the server's or libpq's message when code != 0
     std::string description;       // the connection, as DescribeServer names it
+    std::int64_t schemaVersion = 0;  // the project's (db_identity.user_version)
+    std::string detail;  // KOVRA_ERR_SCHEMA_VERSION, KOVRA_ERR_NEWER_SCHEMA: both versions
 };
 
 // Connects to the server and selects the project schema: the connection's
@@ -72,7 +74,8 @@ struct PgOpenResult {
 // connecting), KOVRA_ERR_SERVER_UNREACHABLE (no answer within the connect
 // timeout too), KOVRA_ERR_TLS_REFUSED, KOVRA_ERR_LOGIN, KOVRA_ERR_NO_SERVER_DATABASE,
 // KOVRA_ERR_NO_SCHEMA, KOVRA_ERR_SCHEMA_DENIED, KOVRA_ERR_NOT_KOVRA (no identity
-// table or another application id), KOVRA_ERR_SCHEMA_VERSION, KOVRA_ERR_SERVER_TIMEOUT
+// table or another application id), KOVRA_ERR_SCHEMA_VERSION (a version below 1),
+// KOVRA_ERR_NEWER_SCHEMA (newer than the library's), KOVRA_ERR_SERVER_TIMEOUT
 // (a request of the open cancelled by the server's statement timeout or not
 // answered within the reply timeout), KOVRA_ERR_CANNOT_OPEN (anything else).
 // lockTimeoutMs sets the server's lock_timeout for the connection (0 or less:

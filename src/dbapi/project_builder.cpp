@@ -10,6 +10,7 @@
 #include "kovradb_internal.h"
 #include "output_file.h"
 #include "kovradb_records_schema.h"
+#include "schema_versions.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +139,9 @@ ProjectBuilder ProjectBuilder::OpenExisting(const fs::path& dataDir) {
     sqlite3* db = OpenDb(file, SQLITE_OPEN_READWRITE);
     ProjectBuilder b(db, fs::absolute(dataDir));
     detail::Exec(db, "PRAGMA synchronous = NORMAL;");
+    // A project of an older schema version gets the tables and columns of the
+    // later ones first, so that edits of their data have somewhere to go.
+    detail::UpgradeProject(db);
     return b;
 }
 

@@ -88,7 +88,11 @@ class ProjectBuilder {
                                  const std::filesystem::path& dataDir);
     // Creates only a database with the whole schema in dataDir (no INI file).
     static ProjectBuilder CreateInDirectory(const std::filesystem::path& dataDir);
-    // Opens an existing project's database (in dataDir) for editing.
+    // Opens an existing project's database (in dataDir) for editing. A project of
+    // an older schema version is brought up to the program's first (its absent
+    // tables made empty, its absent columns added with their defaults, the version
+    // stamped), as an editing application of this version would; a newer one, or
+    // one lacking a table of its own version, is refused (std::runtime_error).
     static ProjectBuilder OpenExisting(const std::filesystem::path& dataDir);
 
     ProjectBuilder(ProjectBuilder&& other) noexcept;

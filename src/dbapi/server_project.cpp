@@ -28,6 +28,7 @@
 #include "kovradb_internal.h"
 #include "output_file.h"
 #include "project_builder.h"
+#include "schema_versions.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ namespace {
 // The project database's tables, read from SQLite
 // ---------------------------------------------------------------------------
 
-enum class Kind { Int, Real, Text, Blob };
+using Kind = detail::ColumnKind;
 
 struct Column {
     std::string name;
@@ -105,19 +106,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// SQLite's column affinity rules, applied to the declared type.
-Kind KindOfDeclaredType(const std::string& table, const std::string& column,
-                        const std::string& declared) {
-    const std::string t = Upper(declared);
-    auto has = [&](const char* part) { return t.find(part) != std::string::npos; };
-    if (has("INT")) return Kind::Int;
-    if (has("CHAR") || has("CLOB") || has("TEXT")) return Kind::Text;
-    if (t.empty() || has("BLOB")) return Kind::Blob;
-    if (has("REAL") || has("FLOA") || has("DOUB")) return Kind::Real;
-    throw std::runtime_error("column " + table + "." + column + " has the type \"" + declared +
-                             "\", which has no server type");
-}
-
 std::vector<Table> ReadSqliteSchema(sqlite3* db) {
     std::vector<Table> tables;
     {
@@ -137,7 +125,7 @@ std::vector<Table> ReadSqliteSchema(sqlite3* db) {
                 t.name, [&](sqlite3_stmt* s) {
                     Column c;
                     c.name = ColumnString(s, 0);
-                    c.kind = KindOfDeclaredType(t.name, c.name, ColumnString(s, 1));
+                    c.kind = detail::KindOfDeclaredType(t.name, c.name, ColumnString(s, 1));
                     c.notNull = sqlite3_column_int(s, 2) != 0;
                     if (sqlite3_column_type(s, 3) != SQLITE_NULL)
                         c.sqliteDefault = ColumnString(s, 3);
@@ -312,77 +300,14 @@ std::vector<std::string> CopyOrder(const Table& t) {
 // The server schema's statements
 // ---------------------------------------------------------------------------
 
-const char* ServerType(Kind k) {
-    switch (k) {
-        case Kind::Int:
-            return "bigint";
-        case Kind::Real:
-            return "double precision";
-        case Kind::Text:
-        case Kind::Blob:
-            return "bytea";
-    }
-    return "";
-}
-
-bool IsNumericLiteral(const std::string& s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i, ++exp;
-        if (exp == 0) return false;
-    }
-    return i == s.size();
-}
-
-bool IsIntegerLiteral(const std::string& s) {
-    return IsNumericLiteral(s) && s.find_first_of(".eE") == std::string::npos;
-}
-
-std::string HexBytea(std::string_view bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out = "'\\x";
-    for (unsigned char b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out + "'::bytea";
-}
-
 // The server's DEFAULT clause for an SQLite column default ("" for none).
 std::string ServerDefault(const Table& t, const Column& c) {
-    if (!c.sqliteDefault) return {};
-    const std::string& d = *c.sqliteDefault;
-    if (Upper(d) == "NULL") return {};
-    const bool bytes = c.kind == Kind::Text || c.kind == Kind::Blob;
-    if (bytes && d.size() >= 2 && d.front() == '\'' && d.back() == '\'') {
-        std::string value;
-        for (std::size_t i = 1; i + 1 < d.size(); ++i) {
-            value += d[i];
-            if (d[i] == '\'') ++i;  // '' stands for one quote
-        }
-        return " DEFAULT " + HexBytea(value);
-    }
-    if (bytes && d.size() >= 3 && (d[0] == 'x' || d[0] == 'X') && d[1] == '\'' && d.back() == '\'')
-        return " DEFAULT '\\x" + d.substr(2, d.size() - 3) + "'::bytea";
-    if ((c.kind == Kind::Int && IsIntegerLiteral(d)) ||
-        (c.kind == Kind::Real && IsNumericLiteral(d)))
-        return " DEFAULT " + d;
-    throw std::runtime_error("the default " + d + " of column " + t.name + "." + c.name +
-                             " has no server form");
+    detail::SchemaColumn column;
+    column.name = c.name;
+    column.kind = c.kind;
+    column.defaultSql = c.sqliteDefault;
+    const std::string value = detail::ServerDefaultSql(t.name, column);
+    return value.empty() ? value : " DEFAULT " + value;
 }
 
 // Refuses a schema that holds tables (or views).
@@ -410,7 +335,7 @@ void CreateTables(PGconn* c, const std::string& schema) {
         std::string sql = "CREATE TABLE " + s + "." + Quote(c, t.name) + " (";
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             const Column& col = t.columns[i];
-            sql += (i ? ", " : "") + Quote(c, col.name) + " " + ServerType(col.kind);
+            sql += (i ? ", " : "") + Quote(c, col.name) + " " + detail::ServerType(col.kind);
             if (col.notNull) sql += " NOT NULL";
             sql += ServerDefault(t, col);
         }
@@ -421,7 +346,7 @@ void CreateTables(PGconn* c, const std::string& schema) {
                " (application_id bigint NOT NULL, user_version bigint NOT NULL)");
     Query(c,
           ("INSERT INTO " + identity + " (application_id, user_version) VALUES ($1, $2)").c_str(),
-          {std::to_string(detail::kApplicationId), std::to_string(detail::kSchemaVersion)});
+          {std::to_string(detail::kApplicationId), std::to_string(detail::ProgramSchemaVersion())});
 }
 
 // Adds the primary keys and indexes (after the rows: building an index once is
@@ -504,7 +429,26 @@ fs::path DatabaseFile(const fs::path& dataDir) {
     return dataDir / detail::kDatabaseFileName;
 }
 
-void CheckSqliteIdentity(sqlite3* db, const fs::path& file) {
+// How a source project of `version` holding `have` reads as the program's schema;
+// throws, naming `where`, for a version the program does not read or a table or
+// column of the project's own version that is missing.
+detail::SchemaFit FitSource(const std::string& where, std::int64_t version,
+                            const detail::ProjectColumns& have) {
+    detail::SchemaFit fit = detail::FitProjectSchema(detail::LibrarySchema(), version, have);
+    if (fit.code != KOVRA_OK) throw std::runtime_error(where + ": " + fit.detail);
+    return fit;
+}
+
+// The source's select list of t: what a later version added and the project
+// lacks reads as its default.
+std::string SourceColumns(const detail::SchemaFit& fit, const Table& t, detail::Dialect dialect) {
+    const detail::SchemaTable* table = detail::LibrarySchema().Find(t.name);
+    if (!table) throw std::runtime_error("the schema has no table " + t.name);
+    return detail::SelectColumnsSql(*table, fit.HeldColumns(t.name), dialect);
+}
+
+// Checks the file's identity; its schema version.
+std::int64_t CheckSqliteIdentity(sqlite3* db, const fs::path& file) {
     auto pragma = [&](const char* sql) {
         SqliteStmt s = PrepareLite(db, sql);
         if (sqlite3_step(s.get()) != SQLITE_ROW)
@@ -513,10 +457,7 @@ void CheckSqliteIdentity(sqlite3* db, const fs::path& file) {
     };
     if (pragma("PRAGMA application_id") != detail::kApplicationId)
         throw std::runtime_error(file.string() + " is not a KOVRA project database");
-    if (std::int64_t v = pragma("PRAGMA user_version"); v != detail::kSchemaVersion)
-        throw std::runtime_error(file.string() + " has the schema version " + std::to_string(v) +
-                                 "; this program copies version " +
-                                 std::to_string(detail::kSchemaVersion));
+    return pragma("PRAGMA user_version");
 }
 
 class SqliteSource final : public RowSource {
@@ -543,20 +484,28 @@ class SqliteSource final : public RowSource {
         sqlite3_busy_timeout(db_.get(), detail::kBusyTimeoutMs);
         // One read transaction: every table is read in the same snapshot.
         detail::Exec(db_.get(), "BEGIN");
-        CheckSqliteIdentity(db_.get(), file_);
+        const std::int64_t version = CheckSqliteIdentity(db_.get(), file_);
+        int read = SQLITE_OK;
+        const store::TableColumns have = store::ReadSqliteSchema(db_.get(), read);
+        if (read != SQLITE_OK)
+            throw std::runtime_error("cannot read " + file_.string() + ": " +
+                                     sqlite3_errmsg(db_.get()));
+        fit_ = FitSource(file_.string(), version, have);
     }
 
     void OpenTable(const Table& t) override {
         table_ = &t;
         row_ = 0;
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < t.columns.size(); ++i)
-            sql += (i ? ", \"" : "\"") + t.columns[i].name + "\"";
-        stmt_ = PrepareLite(db_.get(), sql + " FROM \"" + t.name + "\"");
+        stmt_.reset();
+        // A table a later version added that the project lacks has no rows.
+        if (fit_.IsAbsent(t.name)) return;
+        stmt_ = PrepareLite(db_.get(), "SELECT " + SourceColumns(fit_, t, detail::Dialect::Sqlite) +
+                                           " FROM \"" + t.name + "\"");
     }
 
     bool Next(Row& row) override {
         sqlite3_stmt* s = stmt_.get();
+        if (!s) return false;
         int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE) {
             stmt_.reset();
@@ -617,6 +566,7 @@ class SqliteSource final : public RowSource {
   private:
     fs::path file_;
     SqliteDb db_;
+    detail::SchemaFit fit_;
     SqliteStmt stmt_;
     const Table* table_ = nullptr;
     std::int64_t row_ = 0;
@@ -787,10 +737,30 @@ class ServerSource final : public RowSource {
         if (PQntuples(id.get()) != 1 ||
             std::string(PQgetvalue(id.get(), 0, 0)) != std::to_string(detail::kApplicationId))
             throw std::runtime_error("schema \"" + schema + "\" holds no KOVRA project");
-        if (std::string v = PQgetvalue(id.get(), 0, 1); v != std::to_string(detail::kSchemaVersion))
-            throw std::runtime_error("schema \"" + schema + "\" has the schema version " + v +
-                                     "; this program copies version " +
-                                     std::to_string(detail::kSchemaVersion));
+        std::int64_t version = 0;
+        const std::string v = PQgetisnull(id.get(), 0, 1) ? "" : PQgetvalue(id.get(), 0, 1);
+        try {
+            version = v.empty() ? 0 : std::stoll(v);
+        } catch (const std::exception&) {
+            throw std::runtime_error("schema \"" + schema + "\" has the schema version \"" + v +
+                                     "\"");
+        }
+        // The tables and columns the schema holds, as the open reads them.
+        PgResult cols = Query(c,
+                              "SELECT k.relname, a.attname FROM pg_catalog.pg_class k"
+                              " JOIN pg_catalog.pg_namespace n ON n.oid = k.relnamespace"
+                              " JOIN pg_catalog.pg_attribute a ON a.attrelid = k.oid"
+                              " WHERE n.nspname = $1 AND k.relkind IN ('r', 'p', 'v', 'm', 'f')"
+                              "   AND a.attnum > 0 AND NOT a.attisdropped"
+                              " ORDER BY k.relname COLLATE \"C\", a.attnum",
+                              {schema});
+        store::TableColumns have;
+        for (int k = 0; k < PQntuples(cols.get()); ++k) {
+            const std::string table = PQgetvalue(cols.get(), k, 0);
+            if (have.empty() || have.back().first != table) have.push_back({table, {}});
+            have.back().second.emplace_back(PQgetvalue(cols.get(), k, 1));
+        }
+        fit_ = FitSource("schema \"" + schema + "\"", version, have);
     }
 
     void OpenTable(const Table& t) override {
@@ -800,8 +770,11 @@ class ServerSource final : public RowSource {
         buf_.clear();
         pos_ = 0;
         header_ = false;
-        std::string sql = "COPY (SELECT " + ColumnList(c, t) + " FROM " + Quote(c, schema_) + "." +
-                          Quote(c, t.name);
+        // A table a later version added that the project lacks has no rows.
+        absent_ = fit_.IsAbsent(t.name);
+        if (absent_) return;
+        std::string sql = "COPY (SELECT " + SourceColumns(fit_, t, detail::Dialect::Server) +
+                          " FROM " + Quote(c, schema_) + "." + Quote(c, t.name);
         std::vector<std::string> order = CopyOrder(t);
         for (std::size_t i = 0; i < order.size(); ++i)
             sql += (i ? ", " : " ORDER BY ") + Quote(c, order[i]);
@@ -813,6 +786,7 @@ class ServerSource final : public RowSource {
     }
 
     bool Next(Row& row) override {
+        if (absent_) return false;
         const Table& t = *table_;
         // The previous row's bytes are no longer needed.
         buf_.erase(0, pos_);
@@ -922,7 +896,9 @@ class ServerSource final : public RowSource {
 
     PgConn conn_;
     std::string schema_;
+    detail::SchemaFit fit_;
     const Table* table_ = nullptr;
+    bool absent_ = false;
     std::string buf_;
     std::size_t pos_ = 0;
     bool header_ = false;

@@ -10,7 +10,8 @@
 //  - NOT NULL, the defaults (a text default 'Z' becomes '\x5a'::bytea), the
 //    primary keys and every index (multi-column and unique ones too) are kept;
 //  - the table db_identity (application_id bigint, user_version bigint) holds one
-//    row standing for the SQLite file's PRAGMA application_id and user_version.
+//    row standing for the SQLite file's PRAGMA application_id and user_version
+//    (the schema version: a new server project is of the program's version).
 //
 // Its project INI file names the server in [PROJDEF]: DBServer (a libpq connection
 // string or "service=NAME", never a password) and DBSchema (default "kovra");
@@ -75,8 +76,13 @@ struct CopyStats {
 // Copies every table of a project's database from one location to another (SQLite
 // to server, server to SQLite, server to server, SQLite to SQLite), byte for byte:
 // texts' bytes, blobs, exact doubles, NULLs. The tables and columns are those of
-// the project database's schema; a source lacking one fails the copy, and tables
-// of other programs in the source are not copied. The source is only read, in one
+// the project database's schema; tables of other programs in the source are not
+// copied. A source of an older schema version copies as the library reads it
+// (schema_versions.h): a table or column a later version added that it lacks
+// arrives empty (the column at its default, or NULL), and the destination is of
+// the program's version. A source lacking a table or column of its own version,
+// or of a newer version than the program's, fails the copy (the message names
+// what was missed, or both versions). The source is only read, in one
 // consistent snapshot. The destination is made new (SQLite: kovra.db with the
 // builder's schema in dataDir, which may exist but must hold no database; server:
 // as CreateServerSchema) and filled in one transaction; after a failure nothing of

@@ -7,6 +7,7 @@
 
 #include "kovradb.h"
 #include "kovradb_internal.h"
+#include "schema_versions.h"
 
 namespace kovra::store {
 
@@ -62,7 +63,6 @@ void Connection::Fail(int rc) {
 namespace {
 
 using detail::kApplicationId;
-using detail::kSchemaVersion;
 namespace fs = std::filesystem;
 
 // Reads the 100-byte SQLite header. Returns KOVRA_OK when it looks like an
@@ -107,9 +107,10 @@ std::int32_t CodeOfSqliteError(int rc) {
 }
 
 
-// Checks that the open connection holds a KOVRA database of our schema version.
-std::int32_t CheckDatabase(sqlite3* db, const TableColumns& expected, SchemaCompare compare,
-                           std::string& detail) {
+// Checks that the open connection holds a KOVRA database of a schema version
+// this library reads, holding every table and column of its own version, and
+// makes it read as the library's schema (schema_versions.h).
+std::int32_t CheckDatabase(sqlite3* db, std::string& detail) {
     auto pragmaInt = [&](const char* sql, std::int64_t& v) -> int {
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
@@ -129,16 +130,30 @@ std::int32_t CheckDatabase(sqlite3* db, const TableColumns& expected, SchemaComp
     if (appId != kApplicationId) return KOVRA_ERR_NOT_KOVRA;
     rc = pragmaInt("PRAGMA user_version", version);
     if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
-    if (version != kSchemaVersion) return KOVRA_ERR_SCHEMA_VERSION;
-    // Every table and column the library reads must be there: a statement that
-    // does not prepare later would make its entry point answer "nothing".
+    // Every table and column the library reads must be there, or be one a later
+    // version added: a statement that does not prepare later would make its
+    // entry point answer "nothing".
     int src = SQLITE_OK;
     const TableColumns have = ReadSqliteSchema(db, src);
     if (src != SQLITE_OK) return CodeOfSqliteError(src);
-    if (std::int32_t code = compare(have, detail); code != KOVRA_OK) return code;
+    const detail::SchemaFit fit = detail::FitProjectSchema(detail::LibrarySchema(), version, have);
+    if (fit.code != KOVRA_OK) {
+        detail = fit.detail;
+        return fit.code;
+    }
+    if (const std::string shadows = detail::ShadowSql(fit, detail::Dialect::Sqlite, "main");
+        !shadows.empty()) {
+        rc = sqlite3_exec(db, shadows.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            detail = std::string("the tables of later schema versions: ") + sqlite3_errmsg(db);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return CodeOfSqliteError(rc);
+        }
+    }
     // Read every table once: a damaged page in a table's first pages shows here.
-    for (const auto& table : expected) {
-        const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM \"" + table.first + "\" LIMIT 1)";
+    for (const auto& table : detail::LibrarySchema().tables) {
+        const std::string sql =
+            "SELECT count(*) FROM (SELECT 1 FROM " + detail::QuoteName(table.name) + " LIMIT 1)";
         sqlite3_stmt* s = nullptr;
         rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
         if (rc == SQLITE_OK) {
@@ -146,7 +161,7 @@ std::int32_t CheckDatabase(sqlite3* db, const TableColumns& expected, SchemaComp
             }
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
-        if (rc == SQLITE_ERROR) detail = "table \"" + table.first + "\": " + sqlite3_errmsg(db);
+        if (rc == SQLITE_ERROR) detail = "table \"" + table.name + "\": " + sqlite3_errmsg(db);
         sqlite3_finalize(s);
         if (rc == SQLITE_ERROR) return KOVRA_ERR_SCHEMA;
         if (rc != SQLITE_OK) return CodeOfSqliteError(rc);
@@ -180,7 +195,6 @@ TableColumns ReadSqliteSchema(sqlite3* db, int& rc) {
 
 
 sqlite3* OpenSqliteProject(const std::filesystem::path& file, int busyTimeoutMs,
-                           const TableColumns& expected, SchemaCompare compare,
                            std::int32_t& code, std::string& detail) {
     detail.clear();
     code = CheckFileHeader(file);
@@ -194,7 +208,7 @@ sqlite3* OpenSqliteProject(const std::filesystem::path& file, int busyTimeoutMs,
         return nullptr;
     }
     sqlite3_busy_timeout(db, busyTimeoutMs);
-    code = CheckDatabase(db, expected, compare, detail);
+    code = CheckDatabase(db, detail);
     if (code != KOVRA_OK) {
         sqlite3_close_v2(db);
         return nullptr;

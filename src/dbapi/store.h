@@ -236,14 +236,14 @@ using TableColumns = std::vector<std::pair<std::string, std::vector<std::string>
 TableColumns ReadSqliteSchema(sqlite3* db, int& rc);
 // Opens a project's database file read-write with the lock wait busyTimeoutMs
 // after checking that it is one: an SQLite file no shorter than its header says,
-// of this library's application id and schema version, holding every table and
-// column of `expected` (as compare judges, a KovraOpenResult) and readable in
-// each table's first page. nullptr with the open code in `code` otherwise;
-// `detail` then names what the schema check missed (compare's finding, or
-// SQLite's message about a table that does not read), else stays empty.
-using SchemaCompare = std::int32_t (*)(const TableColumns&, std::string& missing);
+// of this library's application id and of a schema version it reads, holding
+// every table and column of that version (schema_versions.h: what later versions
+// added reads as empty, through temporary tables and views made here) and
+// readable in each table's first page. nullptr with the open code in `code`
+// otherwise; `detail` then names what the check missed (the table or column, the
+// two schema versions, or SQLite's message about a table that does not read),
+// else stays empty.
 sqlite3* OpenSqliteProject(const std::filesystem::path& file, int busyTimeoutMs,
-                           const TableColumns& expected, SchemaCompare compare,
                            std::int32_t& code, std::string& detail);
 
 // ---- the server store's connection calls (pg_store.cpp) ----

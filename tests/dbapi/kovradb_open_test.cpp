@@ -188,11 +188,18 @@ const FailCase kFailCases[] = {
          fs::create_directories(deep);
          return deep.string();
      }},
-    {"other schema version", KOVRA_ERR_SCHEMA_VERSION,
+    {"newer schema version", KOVRA_ERR_NEWER_SCHEMA,
      [](const fs::path& dir) {
          SqlExec(DbOf(dir), "PRAGMA user_version = 99;");
          return DataOf(dir);
-     }},
+     },
+     "the project is of schema version 99; this program reads versions 1 to 1"},
+    {"no schema version", KOVRA_ERR_SCHEMA_VERSION,
+     [](const fs::path& dir) {
+         SqlExec(DbOf(dir), "PRAGMA user_version = 0;");
+         return DataOf(dir);
+     },
+     "the project is of schema version 0; this program reads versions 1 to 1"},
     {"truncated database", KOVRA_ERR_DAMAGED,
      [](const fs::path& dir) {
          auto size = fs::file_size(DbOf(dir));
@@ -262,7 +269,8 @@ TEST_F(OpenTest, RandomlyDamagedDatabasesNeverCrash) {
     const auto size = fs::file_size(clean);
     std::mt19937 rng(99);
     const std::int32_t allowed[] = {KOVRA_OK,          KOVRA_ERR_NOT_KOVRA,   KOVRA_ERR_SCHEMA_VERSION,
-                                    KOVRA_ERR_CANNOT_OPEN, KOVRA_ERR_DAMAGED, KOVRA_ERR_SCHEMA};
+                                    KOVRA_ERR_CANNOT_OPEN, KOVRA_ERR_DAMAGED, KOVRA_ERR_SCHEMA,
+                                    KOVRA_ERR_NEWER_SCHEMA};
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
         TempDir d;

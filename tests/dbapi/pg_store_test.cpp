@@ -1241,7 +1241,8 @@ TEST_F(PgOpenTest, EachWayOfFailingHasItsCode) {
         {"another application", conninfo_, other, KOVRA_ERR_NOT_KOVRA,
          "application id is " + std::to_string(0x53514C69)},
         {"identity without its row", conninfo_, empty, KOVRA_ERR_NOT_KOVRA, "0 rows"},
-        {"another schema version", conninfo_, newer, KOVRA_ERR_SCHEMA_VERSION, "version 2"},
+        {"a newer schema version", conninfo_, newer, KOVRA_ERR_NEWER_SCHEMA,
+         "schema version 2; this library reads versions 1 to 1"},
         {"good", conninfo_, schema_, KOVRA_OK, ""},
         {"login with its password file", login + " passfile=" + good, schema_, KOVRA_OK, ""},
     };

@@ -642,7 +642,7 @@ TEST_F(DbErrorTest, RefusedOpenIsFollowedByItsReasonAsAPlainLine) {
 // Every open code has a text of its own.
 TEST(OpenResultTextTest, EachCodeHasItsOwnText) {
     std::vector<std::string> texts;
-    for (std::int32_t code = 0; code <= kovra::KOVRA_ERR_SERVER_TIMEOUT; ++code)
+    for (std::int32_t code = 0; code <= kovra::KOVRA_ERR_NEWER_SCHEMA; ++code)
         texts.emplace_back(kovra::KOVRA_OpenResultText(code));
     texts.emplace_back(kovra::KOVRA_OpenResultText(999));
     for (const std::string& t : texts)
