@@ -21,8 +21,12 @@ struct DateColumn {
     const char* table;
     const char* column;
     // SQL of the first group key after ?1 (and ?2), or null when the date column
-    // leads its index (one group: the whole table).
+    // leads its index (one group: the whole table). With two keys it is the next
+    // second key under the same first key, and nextFirst the first group of the
+    // next first key: each is one seek in the index, where a row-value comparison
+    // "(a, b) > (?1, ?2)" would step through every row of the group it starts in.
     const char* nextGroup;
+    const char* nextFirst;
     // SQL counting the group's rows whose date is not a number. SQLite orders every
     // text and blob after every number, and '' keeps its text type against a REAL
     // column, so "date >= ''" is one seek in the index to the end of the numbers.
@@ -31,21 +35,27 @@ struct DateColumn {
 };
 
 constexpr DateColumn kDateColumns[] = {
-    {"wells", "hdr_chgd", nullptr, "SELECT count(*) FROM wells WHERE hdr_chgd >= ''", 0},
-    {"wells", "loc_chgd", nullptr, "SELECT count(*) FROM wells WHERE loc_chgd >= ''", 0},
-    {"wells", "survey_chgd", nullptr, "SELECT count(*) FROM wells WHERE survey_chgd >= ''", 0},
+    {"wells", "hdr_chgd", nullptr, nullptr, "SELECT count(*) FROM wells WHERE hdr_chgd >= ''",
+     0},
+    {"wells", "loc_chgd", nullptr, nullptr, "SELECT count(*) FROM wells WHERE loc_chgd >= ''",
+     0},
+    {"wells", "survey_chgd", nullptr, nullptr,
+     "SELECT count(*) FROM wells WHERE survey_chgd >= ''", 0},
     {"datechgd", "date",
-     "SELECT table_id, sub_key FROM datechgd WHERE (table_id, sub_key) > (?1, ?2)"
+     "SELECT table_id, sub_key FROM datechgd WHERE table_id = ?1 AND sub_key > ?2"
+     " ORDER BY sub_key LIMIT 1",
+     "SELECT table_id, sub_key FROM datechgd WHERE table_id > ?1"
      " ORDER BY table_id, sub_key LIMIT 1",
      "SELECT count(*) FROM datechgd WHERE table_id = ?1 AND sub_key = ?2 AND date >= ''", 2},
     {"zdata", "chgd",
-     "SELECT zone_id, item_id FROM zdata WHERE (zone_id, item_id) > (?1, ?2)"
-     " ORDER BY zone_id, item_id LIMIT 1",
+     "SELECT zone_id, item_id FROM zdata WHERE zone_id = ?1 AND item_id > ?2"
+     " ORDER BY item_id LIMIT 1",
+     "SELECT zone_id, item_id FROM zdata WHERE zone_id > ?1 ORDER BY zone_id, item_id LIMIT 1",
      "SELECT count(*) FROM zdata WHERE zone_id = ?1 AND item_id = ?2 AND chgd >= ''", 2},
     {"log_data", "chgd", "SELECT lsn FROM log_data WHERE lsn > ?1 ORDER BY lsn LIMIT 1",
-     "SELECT count(*) FROM log_data WHERE lsn = ?1 AND chgd >= ''", 1},
+     nullptr, "SELECT count(*) FROM log_data WHERE lsn = ?1 AND chgd >= ''", 1},
     {"prod_chgd", "chgd",
-     "SELECT stream_id FROM prod_chgd WHERE stream_id > ?1 ORDER BY stream_id LIMIT 1",
+     "SELECT stream_id FROM prod_chgd WHERE stream_id > ?1 ORDER BY stream_id LIMIT 1", nullptr,
      "SELECT count(*) FROM prod_chgd WHERE stream_id = ?1 AND chgd >= ''", 1},
 };
 
@@ -62,17 +72,33 @@ std::int64_t CountColumn(store::Connection& conn, const DateColumn& c) {
     }
     std::unique_ptr<store::Statement> next = conn.Prepare(c.nextGroup);
     if (!next) return -1;
+    std::unique_ptr<store::Statement> nextFirst;
+    if (c.nextFirst) {
+        nextFirst = conn.Prepare(c.nextFirst);
+        if (!nextFirst) return -1;
+    }
     std::int64_t key[2] = {kBeforeAnyKey, kBeforeAnyKey};
     std::int64_t rows = 0;
-    for (;;) {
-        next->Reset();
-        for (int k = 0; k < c.keys; ++k)
-            next->BindInt64(k + 1, key[k]);
-        const int rc = next->Step();
+    // The group after key: the next second key under the same first key, else the
+    // first group of the next first key (which also finds the first group of all,
+    // before any key has been found).
+    const auto seek = [&](store::Statement* s, int keys) {
+        s->Reset();
+        for (int k = 0; k < keys; ++k)
+            s->BindInt64(k + 1, key[k]);
+        return s->Step();
+    };
+    for (bool first = true;; first = false) {
+        store::Statement* found = next.get();
+        int rc = first && nextFirst ? store::kDone : seek(found, c.keys);
+        if (rc == store::kDone && nextFirst) {
+            found = nextFirst.get();
+            rc = seek(found, 1);
+        }
         if (rc == store::kDone) break;
         if (rc != store::kRow) return -1;
         for (int k = 0; k < c.keys; ++k)
-            key[k] = next->Int64(k);
+            key[k] = found->Int64(k);
         count->Reset();
         for (int k = 0; k < c.keys; ++k)
             count->BindInt64(k + 1, key[k]);

@@ -140,7 +140,9 @@ struct NotANumberCase {
     const char* table;
     const char* column;
     const char* keys;   // the columns that name a row
-    const char* where;  // which rows of the table may be altered (besides the window)
+    // which rows of the table may be altered (besides the window); %W stands for the
+    // window on the column of the table named z in a subquery
+    const char* where;
     int rows;           // how many rows are altered
     std::int32_t code;  // the data type whose records they were
 };
@@ -152,6 +154,14 @@ const NotANumberCase kNotANumberCases[] = {
     {"a location date as text", "'n/a'", "wells", "loc_chgd", "wsn", "1", 1, kLocation},
     {"a top's date as a blob", "x'40e5'", "zdata", "chgd", "zone_id, item_id, wsn", "zone_id = 1",
      1, kFmTop},
+    // groups after the first: a later item of the same zone, an item of the last zone
+    {"a later top's date as text", "'later'", "zdata", "chgd", "zone_id, item_id, wsn",
+     "zone_id = 1 AND item_id = (SELECT max(item_id) FROM zdata z WHERE z.zone_id = 1 AND %W)", 1,
+     kFmTop},
+    {"the last zone's item date as text", "'last'", "zdata", "chgd", "zone_id, item_id, wsn",
+     "zone_id > 1 AND (zone_id, item_id) = (SELECT zone_id, item_id FROM zdata z WHERE"
+     " z.zone_id > 1 AND %W ORDER BY zone_id DESC, item_id DESC LIMIT 1)",
+     1, kZoneItem},
     {"a log's date as text", "'2026-03-05'", "log_data", "chgd", "lsn, wsn", "1", 1, kLog},
     {"a stream's date as text", "'recent'", "prod_chgd", "chgd", "wsn, stream_id", "1", 1,
      kMoProd},
@@ -168,8 +178,11 @@ TEST_F(DbChecksTest, ChangeDatesThatAreNotNumbersAreReportedWhileTheNumericOnesS
         ASSERT_GT(clean.typeCounts[static_cast<std::size_t>(c.code)], c.rows);
         const damage::ProjectCopy copy = Copy(std::string("nan-") + c.column + c.table);
         const std::string keys = "(" + std::string(c.keys) + ")";
+        std::string where = c.where;
+        if (const std::size_t w = where.find("%W"); w != std::string::npos)
+            where.replace(w, 2, InWindow(std::string("z.") + c.column));
         const std::string chosen = "SELECT " + std::string(c.keys) + " FROM " + c.table +
-                                   " WHERE " + c.where + " AND " + InWindow(c.column) +
+                                   " WHERE " + where + " AND " + InWindow(c.column) +
                                    " ORDER BY " + c.keys + " LIMIT " + std::to_string(c.rows);
         ASSERT_EQ(QueryText(copy.db, "SELECT count(*) FROM (" + chosen + ")"),
                   std::to_string(c.rows));
