@@ -198,24 +198,25 @@ using detail::rec::FieldDef;
 using detail::rec::FieldType;
 using detail::rec::TableDef;
 
-// Statement slots of this file (kFirstRecordSlot and on).
+// Statement slots of this file (kovradb_slots.h); each reads through the
+// window of the same place among the record windows on a server.
 enum Slot : int {
-    SlotLocation = detail::kFirstRecordSlot,
-    SlotNELocation,
-    SlotNELocationTest,
-    SlotSurveyHeader,
-    SlotSurveyStations,
-    SlotCasing,
-    SlotLiner,
-    SlotCement,
-    SlotPerf,
-    SlotPdTest,
-    SlotTreatment,
-    SlotFmTest,
-    SlotRecovery,
-    SlotShow,
-    SlotCore,
-    SlotProjection,
+    SlotLocation = detail::kSlotLocation,
+    SlotNELocation = detail::kSlotNELocation,
+    SlotNELocationTest = detail::kSlotNELocationTest,
+    SlotSurveyHeader = detail::kSlotSurveyHeader,
+    SlotSurveyStations = detail::kSlotSurveyStations,
+    SlotCasing = detail::kSlotCasing,
+    SlotLiner = detail::kSlotLiner,
+    SlotCement = detail::kSlotCement,
+    SlotPerf = detail::kSlotPerf,
+    SlotPdTest = detail::kSlotPdTest,
+    SlotTreatment = detail::kSlotTreatment,
+    SlotFmTest = detail::kSlotFmTest,
+    SlotRecovery = detail::kSlotRecovery,
+    SlotShow = detail::kSlotShow,
+    SlotCore = detail::kSlotCore,
+    SlotProjection = detail::kSlotProjection,
 };
 
 // The SELECT of a table, built once per process (the text never changes, so a
@@ -286,6 +287,8 @@ const ServerTexts& ServerSql(int slot) {
                       {&kShowTable, nullptr, {CK::DateTable, Shows}},
                       {&kCoreTable, nullptr, {CK::DateTable, Cores}},
                       {&kProjectionTable, nullptr, {CK::AnyData}}};
+        static_assert(sizeof bySlot / sizeof bySlot[0] == detail::kRecordSlots,
+                      "one server text per record slot");
         std::vector<ServerTexts> out;
         for (const auto& e : bySlot)
             out.push_back({SelectWindowSql(*e.t, e.extra), SelectWellSql(*e.t, e.extra),
@@ -300,8 +303,9 @@ detail::WellWindow* ServerWindow(int slot) {
     const store::Connection* conn = detail::Conn();
     if (!conn || !conn->IsServer()) return nullptr;
     const ServerTexts& t = ServerSql(slot);
-    return detail::Window(slot - detail::kFirstRecordSlot, t.window.c_str(), t.well.c_str(), 0,
-                          kRecordWindow, t.set.c_str(), t.changes);
+    return detail::Window(detail::kFirstRecordWindow + (slot - detail::kFirstRecordSlot),
+                          t.window.c_str(), t.well.c_str(), 0, kRecordWindow, t.set.c_str(),
+                          t.changes);
 }
 
 // Writes the columns firstCol.. of the current row into the fields of `rec`.
