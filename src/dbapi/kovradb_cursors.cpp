@@ -32,13 +32,16 @@ std::size_t g_cursorRoom = 0;
 
 namespace detail {
 
+void PutBack(Cursor& c) {
+    if (c.open && c.stmt) c.stmt->Reset();
+    c.open = false;
+    c.lastAsked = std::numeric_limits<std::int32_t>::min();
+    c.ascending = 0;
+}
+
 void CursorPool::ResetAll() {
-    for (Cursor& c : cursors) {
-        if (c.open && c.stmt) c.stmt->Reset();
-        c.open = false;
-        c.lastAsked = std::numeric_limits<std::int32_t>::min();
-        c.ascending = 0;
-    }
+    for (Cursor& c : cursors)
+        PutBack(c);
     if (lookupOpen) lookup->Reset();
     lookupOpen = false;
 }
@@ -66,23 +69,25 @@ int SkipLimit(const Project* p) {
                                                    : g_cursorSkip;
 }
 
-// Binds the pool's group keys (the high and low halves of group) and then wsn.
-void BindGroup(const CursorPool& pool, store::Statement* s, std::uint64_t group, std::int32_t wsn) {
-    if (pool.groupKeys >= 1)
+// Binds `groupKeys` group keys (the high and low halves of group) and then wsn.
+void BindGroup(int groupKeys, store::Statement* s, std::uint64_t group, std::int32_t wsn) {
+    if (groupKeys >= 1)
         s->BindInt(1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
-    if (pool.groupKeys >= 2)
+    if (groupKeys >= 2)
         s->BindInt(2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
-    s->BindInt(pool.groupKeys + 1, wsn);
+    s->BindInt(groupKeys + 1, wsn);
 }
 
 // The same and the window (the parameter after the WSN) for a cursor's statement.
-void BindWindow(const CursorPool& pool, store::Statement* s, std::uint64_t group,
-                std::int32_t wsn) {
-    BindGroup(pool, s, group, wsn);
-    s->BindInt(pool.groupKeys + 2, WindowRows(Proj()));
+void BindWindow(int groupKeys, store::Statement* s, std::uint64_t group, std::int32_t wsn) {
+    BindGroup(groupKeys, s, group, wsn);
+    s->BindInt(groupKeys + 2, WindowRows(Proj()));
 }
 
-// Moves cursor c to its next row. False on an error (kept; the cursor is closed).
+}  // namespace
+
+namespace detail {
+
 bool StepCursor(Cursor& c) {
     const int rc = c.stmt->Step();
     if (rc == store::kRow) {
@@ -102,17 +107,19 @@ bool StepCursor(Cursor& c) {
     return false;
 }
 
-// Moves cursor c to the first row of its group with a WSN >= wsn. False on an
-// error (kept; the cursor is closed).
-bool SeekCursor(const CursorPool& pool, Cursor& c, std::int32_t wsn) {
+bool SeekCursor(int groupKeys, Cursor& c, std::int32_t wsn) {
     c.stmt->Reset();
-    BindWindow(pool, c.stmt.get(), c.group, wsn);
+    BindWindow(groupKeys, c.stmt.get(), c.group, wsn);
     c.open = true;
     c.atEnd = false;
     c.windowEnd = false;
     c.windowRows = 0;
     return StepCursor(c);
 }
+
+}  // namespace detail
+
+namespace {
 
 // One lookup of the row (group, wsn) by the pool's lookup statement, which stays
 // on the row until the pool's next lookup or reset. nullptr when there is none
@@ -124,7 +131,7 @@ store::Statement* LookupRow(CursorPool& pool, std::uint64_t group, std::int32_t 
     } else if (pool.lookupOpen) {
         pool.lookup->Reset();
     }
-    BindGroup(pool, pool.lookup.get(), group, wsn);
+    BindGroup(pool.groupKeys, pool.lookup.get(), group, wsn);
     pool.lookupOpen = true;
     if (pool.lookup->Step() == store::kRow) return pool.lookup.get();
     pool.lookup->Reset();
@@ -193,12 +200,12 @@ store::Statement* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, st
     // The cursor stands on the first row with a WSN >= the last request, or past
     // the end; rows before it are known, so a request below it needs a seek.
     if (!c->open || wsn < c->lastAsked) {
-        if (!SeekCursor(pool, *c, wsn)) return nullptr;
+        if (!SeekCursor(pool.groupKeys, *c, wsn)) return nullptr;
     } else {
         int skipped = 0;
         while (!c->atEnd && (c->windowEnd || c->rowWsn < wsn)) {
             if (c->windowEnd || ++skipped > skipLimit) {
-                if (!SeekCursor(pool, *c, wsn)) return nullptr;
+                if (!SeekCursor(pool.groupKeys, *c, wsn)) return nullptr;
                 break;
             }
             if (!StepCursor(*c)) return nullptr;

@@ -55,6 +55,18 @@ struct Cursor {
     int ascending = 0;  // requests in a row each above the one before
 };
 
+// Puts cursor c back: ends its read of the snapshot; its next request starts
+// anew (its group stays assigned).
+void PutBack(Cursor& c);
+
+// Moves cursor c to its next row. False on an error (kept; the cursor is closed).
+bool StepCursor(Cursor& c);
+
+// Moves cursor c to the first row of its group with a WSN >= wsn: its statement
+// takes `groupKeys` keys of c.group, wsn and the window. False on an error
+// (kept; the cursor is closed).
+bool SeekCursor(int groupKeys, Cursor& c, std::int32_t wsn);
+
 // The cursors of one kind of group: at most `room` open at once, the least
 // recently used one taken over for a new group.
 struct CursorPool {
@@ -97,12 +109,16 @@ struct Cursors {
                      "SELECT wsn, hdr_chgd, loc_chgd, survey_chgd, deviated FROM wells"
                      " WHERE wsn = ?1",
                      0, 1};
+    // The well records (no group keys), stepped forward by SVDBGetWellRec once
+    // wells are asked in ascending order (kovradb_wells.cpp).
+    Cursor wellRecs;
     void ResetAll() {
         zdata.ResetAll();
         dates.ResetAll();
         logs.ResetAll();
         prod.ResetAll();
         wells.ResetAll();
+        PutBack(wellRecs);
     }
 };
 

@@ -41,20 +41,53 @@ int BusyTimeoutMs() {
     return g_busyTimeoutMs;
 }
 
+namespace {
+
+// Everything the open project keeps between calls, each with the event that
+// ends it: one list, walked by CloseWellCursor, InvalidateCaches and the read
+// transaction's start and end. What a new cache keeps is added here, once.
+struct Kept {
+    KeptUntil until;
+    void (*release)(Project& p);
+};
+
+const Kept kKept[] = {
+    // Statements standing on a row (they hold the connection's read snapshot).
+    {KeptUntil::PutBack, [](Project& p) {
+         if (p.cursors) p.cursors->ResetAll();  // the group cursors, the well records
+     }},
+    {KeptUntil::PutBack, [](Project& p) {
+         for (auto& w : p.windows)
+             if (w) w->Close();
+     }},
+    {KeptUntil::PutBack, [](Project& p) {
+         for (auto& [group, w] : p.groupWindows)
+             w->Close();
+     }},
+    // Answers kept from earlier reads (bulk rows, a server's definitions).
+    {KeptUntil::Change, [](Project& p) {
+         const std::uint64_t tick = p.caches.tick;  // the cursors' use order goes on
+         p.caches = Caches{};
+         p.caches.tick = tick;
+     }},
+    // What the read transaction's scans delivered (server projects).
+    {KeptUntil::ReadEnds, [](Project& p) { p.changedWells.clear(); }},
+    {KeptUntil::ReadEnds, [](Project& p) { p.changedZData.clear(); }},
+};
+
+}  // namespace
+
+void ReleaseKept(Project& p, KeptUntil until) {
+    for (const Kept& k : kKept)
+        if (k.until == until) k.release(p);
+}
+
 // Puts back the well record scan and every group cursor; an open statement keeps
 // the connection's read snapshot (outside KOVRA_BeginRead's transaction).
 void CloseWellCursor() {
     Project* p = Proj();
     if (!p) return;
-    if (p->cursor.open && p->stmts[kWellScan]) p->stmts[kWellScan]->Reset();
-    p->cursor.open = false;
-    p->cursor.ascending = 0;
-    p->cursor.lastAsked = std::numeric_limits<std::int32_t>::min();
-    if (p->cursors) p->cursors->ResetAll();
-    for (auto& w : p->windows)
-        if (w) w->Close();
-    for (auto& [group, w] : p->groupWindows)
-        w->Close();
+    ReleaseKept(*p, KeptUntil::PutBack);
 }
 
 // Drops what the list and bulk calls kept when another connection committed a
@@ -155,9 +188,7 @@ void InvalidateCaches() {
     Project* p = Proj();
     if (!p) return;
     CloseWellCursor();
-    const std::uint64_t tick = p->caches.tick;  // the cursors' use order goes on
-    p->caches = Caches{};
-    p->caches.tick = tick;
+    ReleaseKept(*p, KeptUntil::Change);
 }
 
 

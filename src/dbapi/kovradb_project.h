@@ -85,17 +85,6 @@ struct Project {
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;
     std::chrono::steady_clock::time_point txnStart;
-    // Well records asked in ascending WSN order are read by stepping one open
-    // statement forward instead of one lookup each (see SVDBGetWellRec).
-    struct {
-        bool open = false;   // positioned on a row, or past the last one
-        bool atEnd = false;  // past the last row
-        bool windowEnd = false;  // past the last row of a server's window
-        std::int32_t windowRows = 0;
-        std::int32_t rowWsn = 0;
-        std::int32_t lastAsked = std::numeric_limits<std::int32_t>::min();
-        int ascending = 0;  // ascending requests in a row
-    } cursor;
 };
 
 struct Library {
@@ -130,6 +119,16 @@ int BusyTimeoutMs();
 // was opened (or its error cleared): 0 or the primary result code. See
 // detail::OnSqliteLog.
 extern std::atomic<int> g_loggedCorruption;
+
+// What ends something the open project keeps between calls (see kKept in
+// kovradb_project.cpp, the one list of them).
+enum class KeptUntil {
+    PutBack,   // any list, bulk or write call: statements standing on rows
+    Change,    // a change another connection (or a write) may have made
+    ReadEnds,  // the read transaction's start and end
+};
+// Releases everything of p kept until `until`.
+void ReleaseKept(Project& p, KeptUntil until);
 
 // Puts back the well record scan and every group cursor; an open statement keeps
 // the connection's read snapshot (outside KOVRA_BeginRead's transaction).

@@ -44,7 +44,6 @@ enum Slot : int {
     kDateSet,
     // the well record (kovradb_wells.cpp)
     kWellRec,
-    kWellScan,
     // definition records (kovradb_defs.cpp)
     kZoneDef,
     kZoneFieldDef,

@@ -46,8 +46,7 @@ std::int32_t KOVRA_BeginRead() {
         return p->errorKind;
     }
     p->inRead = true;
-    p->changedWells.clear();
-    p->changedZData.clear();
+    ReleaseKept(*p, KeptUntil::ReadEnds);
     CheckFresh();  // what others committed before the read began
     return p->errorKind;
 }
@@ -57,8 +56,7 @@ void KOVRA_EndRead() {
     if (!p || !p->inRead) return;
     CloseWellCursor();
     p->inRead = false;
-    p->changedWells.clear();
-    p->changedZData.clear();
+    ReleaseKept(*p, KeptUntil::ReadEnds);
     store::Statement* s = detail::Prepared(kEndRead, "COMMIT");
     bool ok = false;
     if (s) {

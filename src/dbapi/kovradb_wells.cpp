@@ -1,6 +1,6 @@
 // The well record (SVDBGetWellRec): a lookup per well, a statement stepped
-// forward over wells asked in ascending order (StepScan, SeekScan,
-// WellRecFromScan) on SQLite, and a window of wells on a server.
+// forward over wells asked in ascending order (WellRecFromScan, through the
+// group cursors' StepCursor and SeekCursor) on SQLite, and a window of wells on a server.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -54,66 +54,41 @@ void FillWellRec(const store::Statement* s, int col, std::int32_t wsn, void* rec
     TextIntoZeroed(s, col + 15, rec, Remarks, RemarksW);
 }
 
-// Moves the scan to its next row. False on an error (the scan is closed).
-bool StepScan(Project* p, store::Statement* s) {
-    int rc = s->Step();
-    if (rc == store::kRow) {
-        p->cursor.rowWsn = s->Int(0);
-        ++p->cursor.windowRows;
-        return true;
-    }
-    if (rc == store::kDone) {
-        if (p->cursor.windowRows == WindowRows(p))
-            p->cursor.windowEnd = true;
-        else
-            p->cursor.atEnd = true;
-        return true;
-    }
-    CloseWellCursor();
-    return false;
-}
-
-// Positions the scan on the first row with a WSN >= wsn.
-bool SeekScan(Project* p, store::Statement* s, std::int32_t wsn) {
-    s->Reset();
-    s->BindInt(1, wsn);
-    s->BindInt(2, WindowRows(p));
-    p->cursor.open = true;
-    p->cursor.atEnd = false;
-    p->cursor.windowEnd = false;
-    p->cursor.windowRows = 0;
-    return StepScan(p, s);
-}
-
-// Serves the request from the scan. 1: filled; 0: no such well; -1: not served.
+// Serves the request from the well records' cursor (no group keys; see
+// kovradb_cursors.h). 1: filled; 0: no such well; -1: not served.
 int WellRecFromScan(Project* p, std::int32_t wsn, void* rec) {
-    auto& c = p->cursor;
+    Cursor& c = p->cursors->wellRecs;
+    // A read of the scan that fails puts back every cursor (the error is kept)
+    // and leaves the request to the lookup.
+    const auto failed = [] {
+        CloseWellCursor();
+        return -1;
+    };
     if (!c.open) {
         if (c.ascending < kScanAfterAscending) return -1;
         static const std::string sql =
             std::string("SELECT wsn, ") + kWellColumns +
             " FROM wells WHERE wsn >= ?1 ORDER BY wsn LIMIT ?2";
-        if (!p->stmts[kWellScan] && !detail::Prepared(kWellScan, sql.c_str())) return -1;
-        if (!SeekScan(p, p->stmts[kWellScan].get(), wsn)) return -1;
+        if (!c.stmt && !PrepareKept(p, sql.c_str(), c.stmt)) return -1;
+        if (!SeekCursor(0, c, wsn)) return failed();
     }
-    store::Statement* s = p->stmts[kWellScan].get();
     // The scan stands on the first row with a WSN >= the last request, or past
     // the end; rows before it are known, so a request below it needs a seek.
     if (wsn < c.lastAsked) {
-        if (!SeekScan(p, s, wsn)) return -1;
+        if (!SeekCursor(0, c, wsn)) return failed();
     } else {
         int skipped = 0;
         const int skipLimit = p->conn->IsServer() ? std::numeric_limits<int>::max() : kMaxSkip;
         while (!c.atEnd && (c.windowEnd || c.rowWsn < wsn)) {
             if (c.windowEnd || ++skipped > skipLimit) {
-                if (!SeekScan(p, s, wsn)) return -1;
+                if (!SeekCursor(0, c, wsn)) return failed();
                 break;
             }
-            if (!StepScan(p, s)) return -1;
+            if (!StepCursor(c)) return failed();
         }
     }
     if (c.atEnd || c.rowWsn != wsn) return 0;
-    FillWellRec(s, 1, wsn, rec);
+    FillWellRec(c.stmt.get(), 1, wsn, rec);
     return 1;
 }
 
@@ -143,7 +118,7 @@ void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
                    [&](const store::Statement* s) { FillWellRec(s, 1, wsn, wellRec); }, [] {});
         return;
     }
-    auto& c = p->cursor;
+    Cursor& c = p->cursors->wellRecs;
     c.ascending = wsn > c.lastAsked ? std::min(c.ascending + 1, kScanAfterAscending) : 0;
     int served = WellRecFromScan(p, wsn, wellRec);
     c.lastAsked = wsn;
