@@ -117,6 +117,18 @@ bool SeekCursor(int groupKeys, Cursor& c, std::int32_t wsn) {
     return StepCursor(c);
 }
 
+bool MoveCursor(int groupKeys, Cursor& c, std::int32_t wsn, int skipLimit) {
+    // The cursor stands on the first row with a WSN >= the last request, or past
+    // the end; rows before it are known, so a request below it needs a seek.
+    if (!c.open || wsn < c.lastAsked) return SeekCursor(groupKeys, c, wsn);
+    int skipped = 0;
+    while (!c.atEnd && (c.windowEnd || c.rowWsn < wsn)) {
+        if (c.windowEnd || ++skipped > skipLimit) return SeekCursor(groupKeys, c, wsn);
+        if (!StepCursor(c)) return false;
+    }
+    return true;
+}
+
 }  // namespace detail
 
 namespace {
@@ -197,20 +209,7 @@ store::Statement* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, st
         c->lastAsked = wsn;
         return LookupRow(pool, group, wsn);
     }
-    // The cursor stands on the first row with a WSN >= the last request, or past
-    // the end; rows before it are known, so a request below it needs a seek.
-    if (!c->open || wsn < c->lastAsked) {
-        if (!SeekCursor(pool.groupKeys, *c, wsn)) return nullptr;
-    } else {
-        int skipped = 0;
-        while (!c->atEnd && (c->windowEnd || c->rowWsn < wsn)) {
-            if (c->windowEnd || ++skipped > skipLimit) {
-                if (!SeekCursor(pool.groupKeys, *c, wsn)) return nullptr;
-                break;
-            }
-            if (!StepCursor(*c)) return nullptr;
-        }
-    }
+    if (!MoveCursor(pool.groupKeys, *c, wsn, skipLimit)) return nullptr;
     c->lastAsked = wsn;
     return !c->atEnd && c->rowWsn == wsn ? c->stmt.get() : nullptr;
 }

@@ -67,6 +67,13 @@ bool StepCursor(Cursor& c);
 // (kept; the cursor is closed).
 bool SeekCursor(int groupKeys, Cursor& c, std::int32_t wsn);
 
+// Moves cursor c to the first row with a WSN >= wsn for the request of wsn:
+// a seek when it is closed or the request goes back below the last one, else
+// steps forward over at most skipLimit rows (a seek when it would step over
+// more, or past a server's window). False on an error (kept; the cursor is
+// closed).
+bool MoveCursor(int groupKeys, Cursor& c, std::int32_t wsn, int skipLimit);
+
 // The cursors of one kind of group: at most `room` open at once, the least
 // recently used one taken over for a new group.
 struct CursorPool {

@@ -53,19 +53,23 @@ struct Kept {
 
 const Kept kKept[] = {
     // Statements standing on a row (they hold the connection's read snapshot).
-    {KeptUntil::PutBack, [](Project& p) {
+    {KeptUntil::PutBack,
+     [](Project& p) {
          if (p.cursors) p.cursors->ResetAll();  // the group cursors, the well records
      }},
-    {KeptUntil::PutBack, [](Project& p) {
+    {KeptUntil::PutBack,
+     [](Project& p) {
          for (auto& w : p.windows)
              if (w) w->Close();
      }},
-    {KeptUntil::PutBack, [](Project& p) {
+    {KeptUntil::PutBack,
+     [](Project& p) {
          for (auto& [group, w] : p.groupWindows)
              w->Close();
      }},
     // Answers kept from earlier reads (bulk rows, a server's definitions).
-    {KeptUntil::Change, [](Project& p) {
+    {KeptUntil::Change,
+     [](Project& p) {
          const std::uint64_t tick = p.caches.tick;  // the cursors' use order goes on
          p.caches = Caches{};
          p.caches.tick = tick;
@@ -191,8 +195,6 @@ void InvalidateCaches() {
     ReleaseKept(*p, KeptUntil::Change);
 }
 
-
-
 void ColumnText(const store::Statement* s, int col, void* rec, int offset, int width) {
     const std::string_view t = s->Text(col);
     char* dst = static_cast<char*>(rec) + offset;
@@ -239,8 +241,7 @@ void KOVRA_Term() {
 std::int32_t KOVRA_LastError(char* message, std::int32_t messageSize, char* file,
                              std::int32_t fileSize) {
     Project* p = Proj();
-    if (const int logged = g_loggedCorruption.load(std::memory_order_relaxed);
-        logged != 0 && p) {
+    if (const int logged = g_loggedCorruption.load(std::memory_order_relaxed); logged != 0 && p) {
         // Damage that SQLite logged without failing the statement that met it.
         if (p->errorKind == KOVRA_DB_OK) {
             p->errorKind = KOVRA_DB_ERROR;

@@ -1,6 +1,7 @@
 // The well record (SVDBGetWellRec): a lookup per well, a statement stepped
-// forward over wells asked in ascending order (WellRecFromScan, through the
-// group cursors' StepCursor and SeekCursor) on SQLite, and a window of wells on a server.
+// forward over wells asked in ascending order (WellRecFromScan: a group cursor
+// without keys, moved by MoveCursor) on SQLite, and a window of wells on a
+// server.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -70,23 +71,9 @@ int WellRecFromScan(Project* p, std::int32_t wsn, void* rec) {
             std::string("SELECT wsn, ") + kWellColumns +
             " FROM wells WHERE wsn >= ?1 ORDER BY wsn LIMIT ?2";
         if (!c.stmt && !PrepareKept(p, sql.c_str(), c.stmt)) return -1;
-        if (!SeekCursor(0, c, wsn)) return failed();
     }
-    // The scan stands on the first row with a WSN >= the last request, or past
-    // the end; rows before it are known, so a request below it needs a seek.
-    if (wsn < c.lastAsked) {
-        if (!SeekCursor(0, c, wsn)) return failed();
-    } else {
-        int skipped = 0;
-        const int skipLimit = p->conn->IsServer() ? std::numeric_limits<int>::max() : kMaxSkip;
-        while (!c.atEnd && (c.windowEnd || c.rowWsn < wsn)) {
-            if (c.windowEnd || ++skipped > skipLimit) {
-                if (!SeekCursor(0, c, wsn)) return failed();
-                break;
-            }
-            if (!StepCursor(c)) return failed();
-        }
-    }
+    const int skipLimit = p->conn->IsServer() ? std::numeric_limits<int>::max() : kMaxSkip;
+    if (!MoveCursor(0, c, wsn, skipLimit)) return failed();
     if (c.atEnd || c.rowWsn != wsn) return 0;
     FillWellRec(c.stmt.get(), 1, wsn, rec);
     return 1;
