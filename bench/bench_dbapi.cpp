@@ -6,11 +6,14 @@
 // 2. One group in ascending WSN order: the entry point called once per well of the
 //    project in ascending WSN order (as the scans call it), against one statement
 //    stepping that group's rows in WSN order and matching them to the wells.
-// 3. Bulk queries: one library call against one statement returning the same rows.
+// 3. Bulk queries: one library call against one statement returning the same rows
+//    through the same index (the date index the library's statement reads), sorted
+//    by WSN in memory as the library sorts them.
 //
 // Every comparison checks that the library and the floor give the same answer for
-// every well (or the same rows); on a mismatch the program names it, prints no
-// ratio and exits with status 1. Before every timed run the project is closed and
+// every well (or the same rows), and each bulk floor that EXPLAIN QUERY PLAN gives
+// it the plan of a statement the library ran for the call; on a mismatch the
+// program names it, prints no ratio and exits with status 1. Before every timed run the project is closed and
 // opened again and the floor's connection is opened afresh, so both start without
 // anything held in memory (the file itself stays in the system's cache); each run
 // reads inside one read transaction (KOVRA_BeginRead for the library, BEGIN for the
@@ -40,10 +43,15 @@
 #include "kovradb.h"
 #include "kovradb_types.h"
 #include "project_builder.h"
+#include "query_plans.h"
 
 namespace fs = std::filesystem;
 using namespace kovra;
 using Clock = std::chrono::steady_clock;
+using bench::g_opened;
+using bench::NoteConnection;
+using bench::PlansOfLibraryCall;
+using bench::QueryPlan;
 
 namespace {
 
@@ -52,6 +60,8 @@ constexpr int kTopsItems = 4;
 constexpr int kZoneItems = 2;
 constexpr int kLogs = 3;
 constexpr int kStreams = 2;
+// Goal: each entry point at most this many times its floor, in CPU time.
+constexpr double kGoal = 1.5;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -417,6 +427,7 @@ bool Differ(const std::string& name, const Answers& lib, const Answers& floor,
     return true;
 }
 
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -443,6 +454,9 @@ int main(int argc, char** argv) {
     if (rebuild || !fs::exists(dir / "complete")) BuildProject(dir, wells);
     const fs::path data = dir / "data";
 
+    // notes every connection opened from here on (see PlansOfLibraryCall)
+    bench::g_programName = "bench_dbapi";
+    bench::NoteConnectionsFromNowOn();
     KOVRA_Init(nullptr, "");
     if (std::int32_t rc = KOVRA_Open(data.c_str()); rc != KOVRA_OK) {
         std::fprintf(stderr, "open failed rc=%d (try --rebuild)\n", rc);
@@ -716,9 +730,14 @@ int main(int argc, char** argv) {
         });
 
     // ---- 3. bulk queries over the last 7 days, a time of day on both bounds ----
+    // The floors read the same rows through the same index as the library's
+    // statements (checked with EXPLAIN QUERY PLAN: a floor whose plan is not the plan
+    // of a statement the library ran is a mismatch), and sort the WSNs in memory as
+    // the library sorts them (an ORDER BY would make SQLite walk the wells in WSN
+    // order instead of the date index).
     const std::string bulk =
         "Bulk queries over 7 days, 20 calls a run: one library call vs one statement"
-        " returning the same rows";
+        " returning the same rows through the same index";
     {
         const double from = kBaseDay - 6 + 0.375, thru = kBaseDay + 0.6;
         // Whole days from ceil(from) up to floor(thru): the dates whose day lies in range.
@@ -726,26 +745,53 @@ int main(int argc, char** argv) {
         const int calls = 20;
         struct Bulk {
             const char* name;
-            const char* sql;
+            const char* sql;  // ?1, ?2: the range; rows (WSN, date)
             std::function<std::int32_t(std::int32_t*)> call;
         };
+        const char* const datesSql =
+            "SELECT d.wsn, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
+            " WHERE d.table_id = 5 AND d.sub_key = 0 AND d.date >= ?1 AND d.date < ?2";
         const Bulk bulks[] = {
-            {"SVDBQueryDateChanged(5, 0, ...)",
-             "SELECT d.wsn FROM datechgd d JOIN wells w ON w.wsn = d.wsn WHERE d.table_id = 5"
-             " AND d.sub_key = 0 AND d.date >= ?1 AND d.date < ?2 ORDER BY d.wsn",
+            {"SVDBQueryDateChanged(5, 0, ...)", datesSql,
              [&](std::int32_t* out) { return SVDBQueryDateChanged(5, 0, n, from, thru, out); }},
             {"SVDBQueryDataModifiedByDate(1, ...)",
-             "SELECT wsn FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2 ORDER BY wsn",
+             "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2",
              [&](std::int32_t* out) {
                  return SVDBQueryDataModifiedByDate(1, n, from, thru, out, 0, 0);
              }},
             {"SVDBQueryDataModifiedByDate(2, ...)",
-             "SELECT wsn FROM wells WHERE loc_chgd >= ?1 AND loc_chgd < ?2 ORDER BY wsn",
+             "SELECT wsn, loc_chgd FROM wells WHERE loc_chgd >= ?1 AND loc_chgd < ?2",
              [&](std::int32_t* out) {
                  return SVDBQueryDataModifiedByDate(2, n, from, thru, out, 0, 0);
              }},
         };
+        // the library's statements for one call and the floor's plan: the same index?
+        auto samePlan = [&](const char* name, const char* floorSql,
+                            const std::function<void()>& call) {
+            g_opened.clear();
+            lib.Begin();
+            const std::vector<sqlite3*> connections = g_opened;
+            const auto plans = PlansOfLibraryCall(connections, call);
+            lib.End();
+            floorDb.Begin();
+            const std::string floorPlan = QueryPlan(floorDb.db, floorSql);
+            floorDb.End();
+            for (const auto& p : plans)
+                if (p.first == floorPlan) {
+                    std::printf("plan of %s: %s (library and floor)\n", name, floorPlan.c_str());
+                    return;
+                }
+            std::fprintf(stderr, "MISMATCH %s: the floor reads by \"%s\"; the library ran:\n",
+                         name, floorPlan.c_str());
+            for (const auto& p : plans)
+                std::fprintf(stderr, "  \"%s\" for %s\n", p.first.c_str(), p.second.c_str());
+            if (connections.empty())
+                std::fprintf(stderr, "  (the library's connection was not seen opening)\n");
+            mismatch = true;
+        };
+        std::vector<std::int32_t> out(un);
         for (const Bulk& bq : bulks) {
+            samePlan(bq.name, bq.sql, [&] { bq.call(out.data()); });
             std::vector<std::int32_t> libOut(un), floorOut;
             std::int32_t k = 0;
             const double tLib = Best(reps, reopenLib, [&] {
@@ -761,6 +807,7 @@ int main(int argc, char** argv) {
                     while (sqlite3_step(s) == SQLITE_ROW)
                         floorOut.push_back(sqlite3_column_int(s, 0));
                     sqlite3_reset(s);
+                    std::sort(floorOut.begin(), floorOut.end());
                 }
             });
             libOut.resize(static_cast<std::size_t>(std::max(k, 0)));
@@ -774,24 +821,23 @@ int main(int argc, char** argv) {
         }
 
         // The bulk branch of a dated-table scan: the bulk query, then each returned
-        // well's date, against one statement returning the same WSNs and dates.
+        // well's date, against one statement returning the same WSNs and dates
+        // through the same index, sorted by WSN in memory.
         std::vector<std::pair<std::int32_t, double>> libRows, floorRows;
-        std::vector<std::int32_t> out(un);
+        auto branch = [&] {
+            libRows.clear();
+            const std::int32_t k = SVDBQueryDateChanged(5, 0, n, from, thru, out.data());
+            for (std::int32_t i = 0; i < k; ++i)
+                libRows.emplace_back(out[static_cast<std::size_t>(i)],
+                                     SVDBGetDateChanged(out[static_cast<std::size_t>(i)], 5, 0));
+        };
+        samePlan("bulk branch", datesSql, branch);
         const double tLib = Best(reps, reopenLib, [&] {
-            for (int c = 0; c < calls; ++c) {
-                libRows.clear();
-                const std::int32_t k = SVDBQueryDateChanged(5, 0, n, from, thru, out.data());
-                for (std::int32_t i = 0; i < k; ++i)
-                    libRows.emplace_back(
-                        out[static_cast<std::size_t>(i)],
-                        SVDBGetDateChanged(out[static_cast<std::size_t>(i)], 5, 0));
-            }
+            for (int c = 0; c < calls; ++c)
+                branch();
         });
         const double tFloor = Best(reps, reopenFloor, [&] {
-            Stmt s(floorDb.db,
-                   "SELECT d.wsn, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
-                   " WHERE d.table_id = 5 AND d.sub_key = 0 AND d.date >= ?1"
-                   " AND d.date < ?2 ORDER BY d.wsn");
+            Stmt s(floorDb.db, datesSql);
             for (int c = 0; c < calls; ++c) {
                 floorRows.clear();
                 sqlite3_bind_double(s, 1, lo);
@@ -799,6 +845,7 @@ int main(int argc, char** argv) {
                 while (sqlite3_step(s) == SQLITE_ROW)
                     floorRows.emplace_back(sqlite3_column_int(s, 0), sqlite3_column_double(s, 1));
                 sqlite3_reset(s);
+                std::sort(floorRows.begin(), floorRows.end());
             }
         });
         if (libRows != floorRows) {
@@ -820,8 +867,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "\n%d wells; CPU ns per call, best of %d runs; ratio = library / floor"
-        " (goal <= 1.5)\n",
-        n, reps);
+        " (goal <= %.1f)\n",
+        n, reps, kGoal);
     std::string section;
     for (const Result& r : results) {
         if (r.section != section) {

@@ -9,12 +9,13 @@
 //    (equal keys may stand in another order: the comb sort is not stable). Also shown:
 //    the comb sort alone against std::sort of the same keys.
 // 2. Header pass: LoadWellList with well headers on a project of W wells (default
-//    100,000) in all-wells mode (one bulk query, then each changed well's date)
-//    and in list mode (a WSN list of every well, each well's date read and
-//    compared). Floors: the same change lines by plain SQL (the ranged query; the
-//    list file read and one statement stepping the wells), written with the same
-//    line writer; the bytes must be equal, else the program exits 1 without a
-//    ratio. Goal: each mode at most 3 times its floor, in CPU time.
+//    100,000) in all-wells mode (the well list, then the ranged read of the header
+//    date index, each changed well's date) and in list mode (a WSN list of every
+//    well, the same ranged read, the changes matched to the list). Floors: the same
+//    change lines by plain SQL from the same rows of the same indexes (the well list;
+//    the list file read; the program's ranged statement, sorted by WSN in memory),
+//    written with the same line writer; the bytes must be equal, else the program
+//    exits 1 without a ratio. Goal: each mode at most 3 times its floor, in CPU time.
 //
 // Usage: bench_scan_core [--records N] [--wells W] [--dir DIR] [--rebuild] [--sort-only]
 //   DIR defaults to <temp>/rovaz-bench-scan-core-<W>; a complete project there is reused.
@@ -37,11 +38,13 @@
 
 #include "change_file.h"
 #include "change_sort.h"
+#include "data_types.h"
 #include "dates.h"
 #include "kovradb.h"
 #include "output_file.h"
 #include "plain_runlog.h"
 #include "project_builder.h"
+#include "query_plans.h"
 #include "scan_context.h"
 #include "svcutil.h"
 #include "well_list.h"
@@ -52,6 +55,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kBaseDay = 46000;  // header dates spread over the 365 days before it
+
+// Goals, in CPU time against the floors.
+constexpr double kSortGoal = 1.2;        // SortChangeFile against its floor
+constexpr double kHeaderPassGoal = 3.0;  // each mode of the header pass against its floor
+
+// The program's ranged read of the header pass (through the header date index).
+constexpr const char* kHeaderRangeSql =
+    "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2";
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -126,8 +137,10 @@ std::int64_t LineKey(const std::string& line) {
 
 // The floor: the same file read and parsed, (key, line number) pairs sorted by
 // std::sort, the same lines formatted and written to a file published the same way
-// (a temporary file, fsync'd and renamed over the target). It reads the whole file at
-// once and keeps each line's fields as integers, the date as year, month and day.
+// (a temporary file, fsync'd and renamed over the target). It keeps each line's
+// fields as integers, the date as year, month and day. Like the program it reads and
+// writes through buffers of a fixed size (a whole-file buffer costs a page fault
+// per page touched, which the program does not pay).
 bool FloorSort(const fs::path& in, const fs::path& out) {
     struct Fields {
         std::int32_t wsn, code, s1, s2;
@@ -137,59 +150,83 @@ bool FloorSort(const fs::path& in, const fs::path& out) {
     std::vector<Fields> fields;
     std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
     {
-        const std::string text = ReadAll(in);
-        fields.reserve(text.size() / 16);  // lines are longer than 16 bytes
-        keys.reserve(text.size() / 16);
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* e = nl ? nl : end;
-            const char* next = nl ? nl + 1 : end;
-            if (e > p && e[-1] == '\r') --e;
-            Fields f{};
-            std::int32_t* ints[4] = {&f.wsn, &f.code, &f.s1, &f.s2};
-            bool ok = true;
-            const char* q = p;
-            for (std::int32_t* v : ints) {
-                const auto r = std::from_chars(q, e, *v);
-                if (r.ec != std::errc() || r.ptr == e || *r.ptr != ',') {
-                    ok = false;
-                    break;
+        std::error_code ec;
+        const auto size = fs::file_size(in, ec);
+        fields.reserve(ec ? 0 : static_cast<std::size_t>(size) / 18);  // lines of 18+ bytes
+        keys.reserve(fields.capacity());
+        std::FILE* f = std::fopen(in.c_str(), "rb");
+        if (!f) return false;
+        constexpr std::size_t kBlock = 1 << 20;
+        std::vector<char> buffer(kBlock);
+        std::size_t held = 0;  // bytes of a line cut by the end of the last read
+        for (;;) {
+            const std::size_t got = std::fread(buffer.data() + held, 1, kBlock - held, f);
+            const bool last = got == 0;
+            const char* p = buffer.data();
+            const char* const end = p + held + got;
+            while (p < end) {
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+                if (!nl && !last) break;  // the rest comes with the next read
+                const char* e = nl ? nl : end;
+                const char* next = nl ? nl + 1 : end;
+                if (e > p && e[-1] == '\r') --e;
+                Fields fl{};
+                std::int32_t* ints[4] = {&fl.wsn, &fl.code, &fl.s1, &fl.s2};
+                bool ok = true;
+                const char* q = p;
+                for (std::int32_t* v : ints) {
+                    const auto r = std::from_chars(q, e, *v);
+                    if (r.ec != std::errc() || r.ptr == e || *r.ptr != ',') {
+                        ok = false;
+                        break;
+                    }
+                    q = r.ptr + 1;
                 }
-                q = r.ptr + 1;
-            }
-            int ymd = 0;
-            if (ok) {
-                ok = e - q == 8;
-                for (const char* d = q; ok && d < e; ++d) {
-                    ok = *d >= '0' && *d <= '9';
-                    ymd = ymd * 10 + (*d - '0');
+                int ymd = 0;
+                if (ok) {
+                    ok = e - q == 8;
+                    for (const char* d = q; ok && d < e; ++d) {
+                        ok = *d >= '0' && *d <= '9';
+                        ymd = ymd * 10 + (*d - '0');
+                    }
                 }
+                if (ok) {
+                    fl.year = static_cast<std::int16_t>(ymd / 10000);
+                    fl.month = static_cast<std::int8_t>(ymd / 100 % 100);
+                    fl.day = static_cast<std::int8_t>(ymd % 100);
+                    ok = scan::IsValidDate(fl.year, fl.month, fl.day);
+                }
+                if (ok) {
+                    keys.emplace_back(scan::ChangeSortKey(fl.wsn, fl.code),
+                                      static_cast<std::uint32_t>(fields.size()));
+                    fields.push_back(fl);
+                }
+                p = next;
             }
-            if (ok) {
-                f.year = static_cast<std::int16_t>(ymd / 10000);
-                f.month = static_cast<std::int8_t>(ymd / 100 % 100);
-                f.day = static_cast<std::int8_t>(ymd % 100);
-                ok = scan::IsValidDate(f.year, f.month, f.day);
+            if (last) break;
+            held = static_cast<std::size_t>(end - p);
+            std::memmove(buffer.data(), p, held);
+            if (held == kBlock) {  // a line longer than the buffer: not a change line
+                std::fclose(f);
+                return false;
             }
-            if (ok) {
-                keys.emplace_back(scan::ChangeSortKey(f.wsn, f.code),
-                                  static_cast<std::uint32_t>(fields.size()));
-                fields.push_back(f);
-            }
-            p = next;
         }
+        std::fclose(f);
     }
     std::sort(keys.begin(), keys.end());
-    std::string text;
-    text.reserve(keys.size() * 58);  // the longest line
-    char line[64];
+    files::OutputOptions options;
+    options.bufferSize = 64 * 1024;
+    files::OutputFile file;
+    if (!file.Open(out, options)) return false;
+    constexpr std::size_t kOutBlock = 256 * 1024;
+    std::vector<char> text(kOutBlock + 64);
+    char* const begin = text.data();
+    char* q = begin;
+    bool ok = true;
     for (const auto& k : keys) {
         const Fields& f = fields[k.second];
-        char* q = line;
         for (std::int32_t v : {f.wsn, f.code, f.s1, f.s2}) {
-            q = std::to_chars(q, line + sizeof line, v).ptr;
+            q = std::to_chars(q, begin + text.size(), v).ptr;
             *q++ = ',';
         }
         const int digits[8] = {f.year / 1000,  f.year / 100 % 10, f.year / 10 % 10, f.year % 10,
@@ -198,9 +235,13 @@ bool FloorSort(const fs::path& in, const fs::path& out) {
             *q++ = static_cast<char>('0' + d);
         *q++ = '\r';
         *q++ = '\n';
-        text.append(line, static_cast<std::size_t>(q - line));
+        if (q >= begin + kOutBlock) {
+            ok = ok && file.Write(begin, static_cast<std::size_t>(q - begin));
+            q = begin;
+        }
     }
-    return files::WriteWholeFile(out, text);
+    if (q != begin) ok = ok && file.Write(begin, static_cast<std::size_t>(q - begin));
+    return file.Commit() && ok;
 }
 
 // Returns false when the program's sorted file and the floor's disagree.
@@ -210,12 +251,14 @@ bool BenchSort(const fs::path& dir, std::int32_t records) {
     const fs::path floorFile = dir / "floor-sorted.txt";
     // scan order: record kinds one after another, wells ascending within each kind
     std::mt19937 rng(4711);
-    const std::int32_t codes[] = {10, 20, 21, 40, 42, 44, 34, 30, 32, 36, 38, 60, 65, 75, 70};
+    const std::vector<scan::DataType> codes = scan::DataTypeCodes();
+    const auto kinds = static_cast<std::int32_t>(codes.size());
     {
         const std::int32_t h = svc::COPENASCIIFILE(file.c_str(), 1);
         std::int32_t written = 0;
         for (std::int32_t code : codes) {
-            const std::int32_t share = records / 15 + (code == 70 ? records % 15 : 0);
+            const std::int32_t share =
+                records / kinds + (code == codes.back() ? records % kinds : 0);
             std::vector<std::int32_t> wsns(static_cast<std::size_t>(share));
             for (auto& w : wsns)
                 w = static_cast<std::int32_t>(rng() % 100000) + 1;
@@ -308,7 +351,8 @@ bool BenchSort(const fs::path& dir, std::int32_t records) {
         return false;
     }
     std::printf("  check: same key order and same lines as the floor\n");
-    std::printf("  ratio SortChangeFile / floor (goal <= 1.2)              %8.2f\n", whole / floor);
+    std::printf("  ratio SortChangeFile / floor (goal <= %.1f)              %8.2f   %s\n", kSortGoal,
+                whole / floor, whole / floor <= kSortGoal ? "met" : "MISSED");
     std::printf("  ratio comb sort / std::sort (information)               %8.2f\n\n",
                 combOnly / stdSortOnly);
     return true;
@@ -356,6 +400,8 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     const double fromDate = kBaseDay - 30 + 0.48338778936;
     const double thruDate = kBaseDay + 0.48355574074;
 
+    bench::NoteConnectionsFromNowOn();
+    bench::g_opened.clear();
     kovra::KOVRA_Init(nullptr, "");
     const std::string dataDir = (dir / "data").string();
     if (kovra::KOVRA_Open(dataDir.c_str()) != 0) {
@@ -375,19 +421,28 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
         *changed = ctx.ChangeCount;
     };
     std::int32_t allChanged = 0, listChanged = 0;
-    const double allWells = Best(3, [&] { pass("", &allChanged); });
+    // the plans of the statements each mode runs, for the floors' check below
+    const std::vector<sqlite3*> connections = bench::g_opened;
+    const auto allPlans =
+        bench::PlansOfLibraryCall(connections, [&] { pass("", &allChanged); });
+    const auto listPlans =
+        bench::PlansOfLibraryCall(connections, [&] { pass(listFile.string(), &listChanged); });
+    const double allWells = Best(5, [&] { pass("", &allChanged); });
     const std::string allBytes = ReadAll(programFile);
-    const double listMode = Best(3, [&] { pass(listFile.string(), &listChanged); });
+    const double listMode = Best(5, [&] { pass(listFile.string(), &listChanged); });
     const std::string listBytes = ReadAll(programFile);
     kovra::KOVRA_Close();
     kovra::KOVRA_Term();
 
-    // Floors: the same lines by plain SQL, written with the same line writer.
+    // Floors: the same lines by plain SQL, written with the same line writer, from
+    // the same rows of the same indexes as the program reads them.
     // All wells: the project's well list read, then the wells whose header date is
-    // in range (its index), ascending.
-    // List: the same list file read, each listed well's date from one statement
-    // stepping the wells in WSN order (the list is ascending; a well asked out of
-    // order would need a seek), the same whole-day test.
+    // in range through the header date index (the program's ranged statement, no
+    // ORDER BY: the rows come in date order and are sorted by WSN in memory, as the
+    // program sorts them), written in WSN order.
+    // List: the same list file read (a listed well counted once), the same ranged
+    // statement through the header date index, and the changed wells written in the
+    // order of the list.
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "data" / kovra::kProjectDatabaseFileName).c_str(), &db,
                     SQLITE_OPEN_READONLY, nullptr);
@@ -395,7 +450,20 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     auto writeLine = [](std::int32_t h, std::int32_t wsn, double date) {
         svc::CWRITEASCIIFILE(h, scan::FormatChangeLine(wsn, 10, 0, 0, date).c_str());
     };
-    const double floorAll = Best(3, [&] {
+    // the headers whose whole day lies in range, ascending WSN
+    auto changedHeaders = [&] {
+        std::vector<std::pair<std::int32_t, double>> changes;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, kHeaderRangeSql, -1, &s, nullptr);
+        sqlite3_bind_double(s, 1, std::ceil(fromDate));  // whole days from FromDate on
+        sqlite3_bind_double(s, 2, std::floor(thruDate) + 1);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            changes.emplace_back(sqlite3_column_int(s, 0), sqlite3_column_double(s, 1));
+        sqlite3_finalize(s);
+        std::sort(changes.begin(), changes.end());
+        return changes;
+    };
+    const double floorAll = Best(5, [&] {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
         // the project's well list, as the step loads it before the pass
         std::vector<std::int32_t> list;
@@ -405,68 +473,95 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
             list.push_back(sqlite3_column_int(s, 0));
         sqlite3_finalize(s);
         if (list.size() != static_cast<std::size_t>(wells)) std::exit(1);
-        sqlite3_prepare_v2(db,
-                           "SELECT wsn, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2"
-                           " ORDER BY wsn",
-                           -1, &s, nullptr);
-        sqlite3_bind_double(s, 1, std::ceil(fromDate));  // whole days from FromDate on
-        sqlite3_bind_double(s, 2, std::floor(thruDate) + 1);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            writeLine(h, sqlite3_column_int(s, 0), sqlite3_column_double(s, 1));
-        sqlite3_finalize(s);
+        for (const auto& [wsn, date] : changedHeaders())
+            writeLine(h, wsn, date);
         svc::CCLOSEASCIIFILE(h);
     });
     const std::string floorAllBytes = ReadAll(floorFile);
-    const double floorList = Best(3, [&] {
+    const double floorList = Best(5, [&] {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
         std::vector<std::int32_t> listed;
         {
-            std::ifstream in(listFile, std::ios::binary);
-            std::string line;
-            while (std::getline(in, line))
-                listed.push_back(std::atoi(line.c_str()));
+            const std::string text = ReadAll(listFile);
+            std::vector<bool> seen;
+            const char* p = text.data();
+            const char* const end = p + text.size();
+            while (p < end) {
+                std::int32_t wsn = 0;
+                const auto r = std::from_chars(p, end, wsn);
+                if (r.ec == std::errc() && wsn > 0) {
+                    if (static_cast<std::size_t>(wsn) >= seen.size())
+                        seen.resize(static_cast<std::size_t>(wsn) * 2 + 1);
+                    if (!seen[static_cast<std::size_t>(wsn)]) {
+                        seen[static_cast<std::size_t>(wsn)] = true;
+                        listed.push_back(wsn);
+                    }
+                }
+                const char* nl = static_cast<const char*>(std::memchr(r.ptr, '\n', end - r.ptr));
+                p = nl ? nl + 1 : end;
+            }
         }
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT wsn, hdr_chgd FROM wells ORDER BY wsn", -1, &s, nullptr);
-        bool row = sqlite3_step(s) == SQLITE_ROW;
+        const auto changes = changedHeaders();
+        const bool ascending = std::is_sorted(listed.begin(), listed.end());
+        auto at = changes.begin();
         for (std::int32_t wsn : listed) {
-            while (row && sqlite3_column_int(s, 0) < wsn)
-                row = sqlite3_step(s) == SQLITE_ROW;
-            if (!row || sqlite3_column_int(s, 0) != wsn) continue;
-            const double date = sqlite3_column_double(s, 1);
-            const double day = scan::WholeDays(date);
-            if (day >= fromDate && day <= thruDate) writeLine(h, wsn, date);
+            if (ascending) {
+                while (at != changes.end() && at->first < wsn)
+                    ++at;
+            } else {
+                at = std::lower_bound(changes.begin(), changes.end(), std::make_pair(wsn, -1e300));
+            }
+            if (at != changes.end() && at->first == wsn) writeLine(h, wsn, at->second);
         }
-        sqlite3_finalize(s);
         svc::CCLOSEASCIIFILE(h);
     });
     const std::string floorListBytes = ReadAll(floorFile);
+    // the floors read through the indexes the program's statements read through
+    bool samePlans = true;
+    auto checkPlan = [&](const char* mode, const char* sql,
+                         const std::vector<std::pair<std::string, std::string>>& plans) {
+        const std::string plan = bench::QueryPlan(db, sql);
+        for (const auto& p : plans)
+            if (p.first == plan) return;
+        std::printf("  MISMATCH: the %s floor reads by \"%s\"; the program ran:\n", mode,
+                    plan.c_str());
+        for (const auto& p : plans)
+            std::printf("    \"%s\" for %s\n", p.first.c_str(), p.second.c_str());
+        samePlans = false;
+    };
+    checkPlan("all-wells", "SELECT wsn FROM wells ORDER BY wsn", allPlans);
+    checkPlan("all-wells", kHeaderRangeSql, allPlans);
+    checkPlan("list", kHeaderRangeSql, listPlans);
     sqlite3_close(db);
 
     const bool same = allBytes == floorAllBytes && listBytes == floorListBytes &&
-                      allChanged > 0 && allChanged == listChanged;
-    std::printf("  changed headers: all-wells %d, list %d; change lines %s the floors'\n",
-                allChanged, listChanged, same ? "equal" : "DIFFER FROM");
+                      allChanged > 0 && allChanged == listChanged && samePlans;
+    const bool sameLines = allBytes == floorAllBytes && listBytes == floorListBytes;
+    std::printf("  changed headers: all-wells %d, list %d; change lines %s the floors'%s\n",
+                allChanged, listChanged, sameLines ? "equal" : "DIFFER FROM",
+                samePlans ? "" : "; query plans DIFFER");
     if (!same) {
         std::printf("  check failed: no ratio\n");
         std::exit(1);
     }
-    std::printf("  floors: the same lines by plain SQL through the same line writer\n");
-    std::printf("  all-wells mode (bulk query, each changed well's date)  %8.3f s CPU\n",
+    std::printf("  floors: the same lines by plain SQL through the same line writer, the same"
+                " query plans as the program's statements\n");
+    std::printf("  all-wells mode (ranged read, each changed well's date) %8.3f s CPU\n",
                 allWells);
-    std::printf("    floor: the well list, one ranged statement           %8.3f s\n", floorAll);
-    std::printf("    ratio %.2f   goal <= 3: %s\n", allWells / floorAll,
-                allWells / floorAll <= 3 ? "met" : "MISSED");
-    std::printf("  list mode (the list file, every listed well's date)    %8.3f s CPU\n",
+    std::printf("    floor: the well list, the ranged statement, sorted   %8.3f s\n", floorAll);
+    std::printf("    ratio %.2f   goal <= %g: %s\n", allWells / floorAll, kHeaderPassGoal,
+                allWells / floorAll <= kHeaderPassGoal ? "met" : "MISSED");
+    std::printf("  list mode (the list file, ranged read, list positions) %8.3f s CPU\n",
                 listMode);
-    std::printf("    floor: the list file, one statement over the wells   %8.3f s\n", floorList);
-    std::printf("    ratio %.2f   goal <= 3: %s\n", listMode / floorList,
-                listMode / floorList <= 3 ? "met" : "MISSED");
+    std::printf("    floor: the list file, the ranged statement, matched  %8.3f s\n", floorList);
+    std::printf("    ratio %.2f   goal <= %g: %s\n", listMode / floorList, kHeaderPassGoal,
+                listMode / floorList <= kHeaderPassGoal ? "met" : "MISSED");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::g_programName = "bench_scan_core";
     std::int32_t records = 1000000, wells = 100000;
     fs::path dir;
     bool rebuild = false, sortOnly = false;

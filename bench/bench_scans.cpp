@@ -4,19 +4,21 @@
 //
 // 1. A full scan of all fifteen data types in all-wells mode (ScanProject without
 //    well data file or sort), and the same scan in list mode with a WSN list of
-//    every well. Floor: the same change records computed by plain SQL statements
-//    over the same database and written with the same line writer. The three
-//    record sets are compared.
+//    every well. Floors: the same change records computed by plain SQL statements
+//    over the same database and written with the same line writer; the list mode's
+//    floor also reads the list and keeps the records of listed wells in list order.
+//    The record sets are compared.
 // 2. The date table population of the project with its project-wide entries
-//    removed. Floor: the same entries computed and stored by plain SQL. The two
-//    entry sets are compared.
+//    removed. Floor: the same entries computed and stored by plain SQL, the lean
+//    version of the same work (each item's and each log's rows stepped once in WSN
+//    order against the well list). The two entry sets are compared.
 //
 // Times are CPU time of this process (the scan and the floor both run in it), the
 // best of the runs. When a check finds the scan's records differ from the floor's
 // (or list mode's from all-wells mode's), the differences are printed, no ratio,
 // and the program exits 1.
 //
-// Goals: all-wells scan at most 1.3 times its floor, list mode at most 1.6 times.
+// Goals: all-wells scan at most 1.3 times its floor, list mode at most 1.5 times.
 //
 // Usage: bench_scans [--wells W] [--dir DIR] [--rebuild] [--runs R] [--only scan]
 //   DIR defaults to <temp>/rovaz-bench-scans-<W>; a complete project there is reused.
@@ -39,29 +41,31 @@
 
 #include "bench_project.h"
 #include "change_file.h"
+#include "data_types.h"
 #include "dates.h"
 #include "kovradb.h"
 #include "plain_runlog.h"
 #include "project_builder.h"
 #include "sample_project.h"
 #include "scan_context.h"
+#include "scan_floor.h"
 #include "svcutil.h"
 
 namespace fs = std::filesystem;
 
+using bench::CpuSeconds;
+using bench::Db;
+using bench::Fail;
+using bench::FloorChangeRecords;
+
 namespace {
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The least CPU time of `runs` runs of fn.
-template <typename Fn>
-double Best(int runs, Fn fn) {
+// The least CPU time of `runs` runs of fn, each after prepare() (untimed).
+template <typename Prepare, typename Fn>
+double Best(int runs, Fn fn, Prepare prepare) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         const double t0 = CpuSeconds();
         fn();
         best = std::min(best, CpuSeconds() - t0);
@@ -69,9 +73,9 @@ double Best(int runs, Fn fn) {
     return best;
 }
 
-[[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "bench_scans: %s\n", message.c_str());
-    std::exit(2);
+template <typename Fn>
+double Best(int runs, Fn fn) {
+    return Best(runs, fn, [] {});
 }
 
 std::vector<std::string> SortedLines(const fs::path& file) {
@@ -96,117 +100,6 @@ std::map<int, long> CountsByType(const std::vector<std::string>& lines) {
     return counts;
 }
 
-// ---- the database by plain SQL ----
-
-class Db {
-  public:
-    explicit Db(const fs::path& file) {
-        if (sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
-            SQLITE_OK)
-            Fail("cannot open " + file.string());
-    }
-    ~Db() { sqlite3_close(db_); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-    sqlite3* Get() const { return db_; }
-    void Exec(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string m = err ? err : "?";
-            sqlite3_free(err);
-            Fail(std::string("SQL failed: ") + m);
-        }
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-            Fail(std::string("prepare failed: ") + sqlite3_errmsg(db_));
-        return s;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
-// The change records of every data type in the range, by plain SQL, written to
-// `out` with the change file's line writer. Candidates come from the date indexes
-// (lo, hi) and are tested with the scans' whole-day rules.
-long FloorChangeRecords(const fs::path& database, const fs::path& out, double fromDate,
-                        double thruDate) {
-    Db db(database);
-    const double fromDay = scan::WholeDays(fromDate), thruDay = scan::WholeDays(thruDate);
-    const double lo = fromDay - 1, hi = thruDay + 2;
-    const std::int32_t handle = svc::COPENASCIIFILE(out.string().c_str(), 1);
-    if (handle == 0) Fail("cannot write " + out.string());
-    long n = 0;
-    auto write = [&](std::int32_t wsn, std::int32_t code, std::int32_t k1, std::int32_t k2,
-                     double date) {
-        svc::CWRITEASCIIFILE(handle, scan::FormatChangeLine(wsn, code, k1, k2, date).c_str());
-        ++n;
-    };
-    // per-well dates: the well-by-well rule (whole day within FromDate..ThruDate)
-    auto wellRule = [&](double d) {
-        const double day = scan::WholeDays(d);
-        return day >= fromDate && day <= thruDate;
-    };
-    // zone and log dates: not 0, whole day within the from-day..thru-day
-    auto dayRule = [&](double d) {
-        const double day = scan::WholeDays(d);
-        return d != 0 && day >= fromDay && day <= thruDay;
-    };
-    auto run = [&](const char* sql, std::int32_t code, int keys, auto rule, int bindTable = 0) {
-        sqlite3_stmt* s = db.Prepare(sql);
-        int p = 1;
-        if (bindTable) sqlite3_bind_int(s, p++, bindTable);
-        sqlite3_bind_double(s, p++, lo);
-        sqlite3_bind_double(s, p++, hi);
-        if (sqlite3_bind_parameter_count(s) >= p) sqlite3_bind_double(s, p, fromDay);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            const double d = sqlite3_column_double(s, 3);
-            if (!rule(d)) continue;
-            const std::int32_t k1 = keys >= 1 ? sqlite3_column_int(s, 1) : 0;
-            const std::int32_t k2 = keys >= 2 ? sqlite3_column_int(s, 2) : 0;
-            write(sqlite3_column_int(s, 0), code, k1, k2, d);
-        }
-        sqlite3_finalize(s);
-    };
-    run("SELECT wsn, 0, 0, hdr_chgd FROM wells WHERE hdr_chgd >= ?1 AND hdr_chgd < ?2", 10, 0,
-        wellRule);
-    run("SELECT wsn, 0, 0, loc_chgd FROM wells WHERE loc_chgd >= ?1 AND loc_chgd < ?2", 20, 0,
-        wellRule);
-    run("SELECT wsn, 0, 0, survey_chgd FROM wells"
-        " WHERE deviated = 1 AND survey_chgd >= ?1 AND survey_chgd < ?2",
-        21, 0, wellRule);
-    const std::pair<int, int> tables[] = {{5, 40}, {6, 42}, {7, 44}, {2, 34},
-                                          {3, 30}, {4, 32}, {8, 36}, {1, 38}};
-    for (auto [table, code] : tables)
-        run(
-            // entries of wells of the project only, as the all-wells scans count them
-            "SELECT d.wsn, 0, 0, d.date FROM datechgd d JOIN wells w ON w.wsn = d.wsn"
-            " WHERE d.table_id = ?1 AND d.sub_key = 0 AND d.date >= ?2 AND d.date < ?3",
-            code, 0, [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); }, table);
-    // each item whose project-wide entry is from the from-day on, its values by
-    // the change date index (CROSS JOIN keeps the items as the outer loop)
-    run("SELECT z.wsn, 1, z.item_id, z.chgd FROM zone_fields f"
-        " JOIN datechgd d ON d.table_id = 20 AND d.sub_key = f.item_id AND d.wsn = 0"
-        " CROSS JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
-        " WHERE f.zone_id = 1 AND z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
-        60, 2, dayRule);
-    run("SELECT z.wsn, z.zone_id, z.item_id, z.chgd FROM zone_fields f"
-        " JOIN datechgd d ON d.table_id = 21 AND d.sub_key = f.item_id AND d.wsn = 0"
-        " CROSS JOIN zdata z ON z.zone_id = f.zone_id AND z.item_id = f.item_id"
-        " WHERE z.chgd >= ?1 AND z.chgd < ?2 AND d.date >= ?3",
-        65, 2, dayRule);
-    run("SELECT l.wsn, l.lsn, 0, l.chgd FROM log_data l"
-        " JOIN datechgd d ON d.table_id = 25 AND d.sub_key = l.lsn AND d.wsn = 0"
-        " WHERE l.chgd >= ?1 AND l.chgd < ?2 AND d.date >= ?3",
-        75, 1, dayRule);
-    run("SELECT wsn, stream_id, 0, chgd FROM prod_chgd WHERE chgd >= ?1 AND chgd < ?2", 70, 1,
-        [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); });
-    svc::CCLOSEASCIIFILE(handle);
-    return n;
-}
-
 using Entries = std::map<std::pair<int, int>, double>;
 
 Entries ProjectWideEntries(const fs::path& database) {
@@ -225,21 +118,94 @@ void RemoveProjectWideEntries(const fs::path& database) {
     db.Exec("DELETE FROM datechgd WHERE wsn = 0 AND table_id IN (20, 21, 25)");
 }
 
-// The population's entries by plain SQL: the latest non-zero date of each zone item
-// (first zone of an item id wins under table 21, as zones are taken in order) and
-// of each log, stored in one transaction.
+// The population's entries by plain SQL, the lean version of the population's
+// work: the project's wells read once; for each zone (in order) and each of its
+// items (in order) whose project-wide entry is missing, the item's rows stepped in
+// WSN order (the rows the program reads for the item) and merged with the wells,
+// the latest non-zero date stored, each zone's items in one transaction; then each
+// log's rows likewise, all logs in one transaction. An item id met again in a later
+// zone finds the entry its first zone stored (table 21), as the program does.
 void FloorPopulation(const fs::path& database) {
     Db db(database);
-    db.Exec(
-        "BEGIN;"
-        "INSERT OR IGNORE INTO datechgd(table_id, sub_key, wsn, date)"
-        " SELECT CASE WHEN z.zone_id = 1 THEN 20 ELSE 21 END, z.item_id, 0, MAX(z.chgd)"
-        " FROM zdata z JOIN wells w ON w.wsn = z.wsn WHERE z.chgd <> 0"
-        " GROUP BY z.zone_id, z.item_id ORDER BY z.zone_id, z.item_id;"
-        "INSERT OR IGNORE INTO datechgd(table_id, sub_key, wsn, date)"
-        " SELECT 25, l.lsn, 0, MAX(l.chgd) FROM log_data l JOIN wells w ON w.wsn = l.wsn"
-        " WHERE l.chgd <> 0 GROUP BY l.lsn ORDER BY l.lsn;"
-        "COMMIT;");
+    std::vector<std::int32_t> wells;
+    {
+        sqlite3_stmt* s = db.Prepare("SELECT wsn FROM wells ORDER BY wsn");
+        while (sqlite3_step(s) == SQLITE_ROW)
+            wells.push_back(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+    }
+    auto ids = [&](sqlite3_stmt* s) {
+        std::vector<std::int32_t> out;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.push_back(sqlite3_column_int(s, 0));
+        sqlite3_reset(s);
+        return out;
+    };
+    sqlite3_stmt* entry =
+        db.Prepare("SELECT date FROM datechgd WHERE table_id = ?1 AND sub_key = ?2 AND wsn = 0");
+    sqlite3_stmt* store =
+        db.Prepare("INSERT INTO datechgd(table_id, sub_key, wsn, date) VALUES (?1, ?2, 0, ?3)");
+    // the entry's date (0: none)
+    auto entryDate = [&](int table, std::int32_t key) {
+        sqlite3_bind_int(entry, 1, table);
+        sqlite3_bind_int(entry, 2, key);
+        const double d = sqlite3_step(entry) == SQLITE_ROW ? sqlite3_column_double(entry, 0) : 0.0;
+        sqlite3_reset(entry);
+        return d;
+    };
+    // the latest non-zero date of the rows (WSN, date in ascending WSN) of the wells
+    auto latest = [&](sqlite3_stmt* rows) {
+        double best = 0;
+        auto w = wells.begin();
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const std::int32_t wsn = sqlite3_column_int(rows, 0);
+            while (w != wells.end() && *w < wsn)
+                ++w;
+            if (w == wells.end()) break;
+            if (*w != wsn) continue;
+            const double d = sqlite3_column_double(rows, 1);
+            if (d != 0 && d > best) best = d;
+        }
+        sqlite3_reset(rows);
+        return best;
+    };
+    auto put = [&](int table, std::int32_t key, double date) {
+        sqlite3_bind_int(store, 1, table);
+        sqlite3_bind_int(store, 2, key);
+        sqlite3_bind_double(store, 3, date);
+        if (sqlite3_step(store) != SQLITE_DONE) Fail("the floor cannot store an entry");
+        sqlite3_reset(store);
+    };
+    sqlite3_stmt* zones = db.Prepare("SELECT zone_id FROM zones ORDER BY zone_id");
+    sqlite3_stmt* items =
+        db.Prepare("SELECT item_id FROM zone_fields WHERE zone_id = ?1 ORDER BY item_id");
+    sqlite3_stmt* zrows = db.Prepare(
+        "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
+    for (std::int32_t zone : ids(zones)) {
+        sqlite3_bind_int(items, 1, zone);
+        const std::vector<std::int32_t> zoneItems = ids(items);
+        if (zoneItems.empty()) continue;
+        const int table = zone == 1 ? 20 : 21;
+        db.Exec("BEGIN");
+        for (std::int32_t item : zoneItems) {
+            if (entryDate(table, item) != 0) continue;
+            sqlite3_bind_int(zrows, 1, zone);
+            sqlite3_bind_int(zrows, 2, item);
+            if (const double d = latest(zrows); d != 0) put(table, item, d);
+        }
+        db.Exec("COMMIT");
+    }
+    sqlite3_stmt* logs = db.Prepare("SELECT lsn FROM log_defs ORDER BY lsn");
+    sqlite3_stmt* lrows = db.Prepare("SELECT wsn, chgd FROM log_data WHERE lsn = ?1 ORDER BY wsn");
+    db.Exec("BEGIN");
+    for (std::int32_t lsn : ids(logs)) {
+        if (entryDate(25, lsn) != 0) continue;
+        sqlite3_bind_int(lrows, 1, lsn);
+        if (const double d = latest(lrows); d != 0) put(25, lsn, d);
+    }
+    db.Exec("COMMIT");
+    for (sqlite3_stmt* s : {entry, store, zones, items, zrows, logs, lrows})
+        sqlite3_finalize(s);
 }
 
 // Each scan's share, from the "Int=" part of its count line (the time since the
@@ -257,6 +223,10 @@ void PrintBreakdown(const std::vector<std::string>& lines) {
     }
     std::printf("\n");
 }
+
+// Goals: each scan's CPU time against its floor's.
+constexpr double kAllWellsGoal = 1.3;
+constexpr double kListModeGoal = 1.5;
 
 struct Figure {
     const char* name;
@@ -277,6 +247,7 @@ void Print(const Figure& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::g_programName = "bench_scans";
     std::int32_t wells = 100000;
     fs::path dir;
     bool rebuild = false;
@@ -315,9 +286,7 @@ int main(int argc, char** argv) {
 
     const double fromDate = today - days + 1;     // midnight of the window's first day
     const double thruDate = today + 18.0 / 24.0;  // 18:00 of today
-    scan::ScanOptionSet options{};
-    for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
-        options[static_cast<std::size_t>(code)] = true;
+    const scan::ScanOptionSet options = scan::EveryDataType();
 
     // a WSN list of every well
     const fs::path listFile = dir / "every_well.lst";
@@ -384,6 +353,10 @@ int main(int argc, char** argv) {
         floorCount = FloorChangeRecords(database, floorFile, fromDate, thruDate);
     });
     const std::vector<std::string> floorRecords = SortedLines(floorFile);
+    const double listFloor = Best(std::max(runs, 3), [&] {
+        FloorChangeRecords(database, floorFile, fromDate, thruDate, listFile);
+    });
+    const std::vector<std::string> listFloorRecords = SortedLines(floorFile);
 
     const auto counts = CountsByType(allRecords);
     std::printf("  change records: %zu (", allRecords.size());
@@ -393,18 +366,20 @@ int main(int argc, char** argv) {
         first = false;
     }
     std::printf(")\n");
-    std::printf("  all-wells records %s the floor's; list-mode records %s\n",
+    std::printf("  all-wells records %s the floor's; list-mode records %s, %s the list floor's\n",
                 allRecords == floorRecords ? "equal" : "DIFFER FROM",
-                listRecords == allRecords ? "equal them" : "DIFFER");
-    if (allRecords != floorRecords || listRecords != allRecords || allRecords.empty()) {
+                listRecords == allRecords ? "equal them" : "DIFFER",
+                listRecords == listFloorRecords ? "equal" : "DIFFER FROM");
+    if (allRecords != floorRecords || listRecords != allRecords ||
+        listRecords != listFloorRecords || allRecords.empty()) {
         std::printf("  check failed: no ratio\n");
         return 1;
     }
     std::printf("  floor: the same records by plain SQL over the same indexes, written with the"
-                " same line writer\n");
-    Print({"all-wells scan", allWells, floor, 1.3});
+                " same line writer (list mode: the list read, the records in its order)\n");
+    Print({"all-wells scan", allWells, floor, kAllWellsGoal});
     PrintBreakdown(allLines);
-    Print({"list mode, WSN list of every well", listMode, floor, 1.6});
+    Print({"list mode, WSN list of every well", listMode, listFloor, kListModeGoal});
     PrintBreakdown(log.Lines());
 
     // ---- date table population ----
@@ -416,18 +391,21 @@ int main(int argc, char** argv) {
     fs::copy_file(database, popDb);
     kovra::ProjectBuilder::WriteProjectIni(popIni, popDb.parent_path());
 
-    RemoveProjectWideEntries(popDb);
-    const double popFloor = Best(1, [&] { FloorPopulation(popDb); });
+    // each run starts from the project without its project-wide entries (untimed)
+    auto bare = [&] { RemoveProjectWideEntries(popDb); };
+    const double popFloor = Best(runs, [&] { FloorPopulation(popDb); }, bare);
     const Entries floorEntries = ProjectWideEntries(popDb);
-    RemoveProjectWideEntries(popDb);
-    const double population = Best(1, [&] {
-        log.ClearLines();
-        ctx.TimingStart = ctx.TimingLast = ctx.Now();
-        kovra::KOVRA_Init(nullptr, "");
-        scan::PopulateDateTable(ctx, popIni.string());
-        kovra::KOVRA_Term();
-        fs::current_path(startDir);
-    });
+    const double population = Best(
+        runs,
+        [&] {
+            log.ClearLines();
+            ctx.TimingStart = ctx.TimingLast = ctx.Now();
+            kovra::KOVRA_Init(nullptr, "");
+            scan::PopulateDateTable(ctx, popIni.string());
+            kovra::KOVRA_Term();
+            fs::current_path(startDir);
+        },
+        bare);
     const Entries popEntries = ProjectWideEntries(popDb);
     std::printf("\nDate table population, project without project-wide entries\n");
     std::printf("  entries stored: %zu; %s the floor's\n", popEntries.size(),
@@ -440,6 +418,7 @@ int main(int argc, char** argv) {
     fs::remove_all(popDir);
 
     const bool ok = allRecords == floorRecords && listRecords == allRecords &&
+                    listRecords == listFloorRecords &&
                     popEntries == floorEntries && !allRecords.empty();
     return ok ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench_project.h"
+#include "data_types.h"
 #include "kovradb.h"
 #include "pg_store.h"
 #include "plain_runlog.h"
@@ -32,10 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const scan::DataType kAllTypes[] = {
-    scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
-    scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
-    scan::kCement,     scan::kFmTop,    scan::kZoneItem,  scan::kMoProd, scan::kLog};
+// Goal: the nightly scan with the .kov on the server within this many times SQLite's
+// wall time.
+constexpr double kServerGoal = 2.0;
+
+const std::vector<scan::DataType> kAllTypes = scan::DataTypeCodes();
 
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -243,8 +245,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(p->server.roundTrips));
     }
     const double ratio = big.server.seconds / big.lite.seconds;
-    std::printf("  server / SQLite at %d wells: ratio %.2f   goal <= 2: %s\n", wells, ratio,
-                ratio <= 2.0 ? "met" : "MISSED");
+    std::printf("  server / SQLite at %d wells: ratio %.2f   goal <= %g: %s\n", wells, ratio,
+                kServerGoal, ratio <= kServerGoal ? "met" : "MISSED");
     std::printf("  round trips at %d wells / at %d wells: %.2f (a tenth of the wells: 1 would"
                 " mean no growth)\n",
                 wells, wells / 10,

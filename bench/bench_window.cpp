@@ -2,7 +2,9 @@
 // project (default 100,000 wells, shared with bench_scans and reused when present)
 // run from the main window on the offscreen platform (Scan button, report memo,
 // progress bar, rate-limited event processing) and headless with the plain run log.
-// The floor is the headless run; the ratio window / headless is printed.
+// The floor is the headless run; the ratio window / headless is printed once both
+// runs wrote the same change file (and well data file with --kov), byte for byte;
+// otherwise the program exits non-zero without a ratio.
 //
 // Goal: the window costs at most 1.1 times the headless run.
 //
@@ -10,6 +12,8 @@
 //   DIR defaults to <temp>/rovaz-bench-scans-<W>; a complete project there is reused.
 //   --kov also writes the well data file in both runs.
 //   --interval MS sets the window's event interval (default: the window's own, 15 ms).
+//   With BENCH_WINDOW_KEEP set, each run's compared outputs are kept in DIR
+//   (headless.out, window.out).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -46,6 +51,15 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "bench_window: %s\n", message.c_str());
     std::exit(2);
+}
+
+// Goal: the window's run at most this many times the headless run.
+constexpr double kGoal = 1.1;
+
+// A file's bytes ("" when it is missing).
+std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -145,16 +159,44 @@ int main(int argc, char** argv) {
     };
     auto windowed = [&] { scanButton->click(); };
 
+    // what each run leaves in the project's folder: the sorted change file and the
+    // well data file (when written)
+    const fs::path changeFile = ini.parent_path() / "bench" / "RovazAvivChanges.txt";
+    const fs::path kovFile = fs::path(changeFile).replace_extension(".kov");
+    // (the well data file without its "!Output By" line, which holds the time of
+    // the run in the run's locale)
+    auto outputs = [&] {
+        std::string out = ReadBytes(changeFile);
+        if (kov) {
+            std::string k = ReadBytes(kovFile);
+            const std::size_t at = k.find("!Output By ");
+            if (at != std::string::npos) k.erase(at, k.find('\n', at) - at);
+            out += "\n--\n" + k;
+        }
+        return out;
+    };
     double bestHeadless = 1e300, bestWindow = 1e300;
     std::int32_t changesHeadless = 0, changesWindow = 0;
+    bool sameOutputs = true;
     for (int r = 0; r < runs; ++r) {
+        fs::remove(changeFile);
+        fs::remove(kovFile);
         auto t0 = Clock::now();
         headless();
         bestHeadless = std::min(bestHeadless, Seconds(t0, Clock::now()));
         changesHeadless = ctx.ChangeCount;
+        const std::string headlessOut = outputs();
+        fs::remove(changeFile);
+        fs::remove(kovFile);
         t0 = Clock::now();
         windowed();
         bestWindow = std::min(bestWindow, Seconds(t0, Clock::now()));
+        const std::string windowOut = outputs();
+        if (std::getenv("BENCH_WINDOW_KEEP")) {
+            std::ofstream(dir / "headless.out", std::ios::binary) << headlessOut;
+            std::ofstream(dir / "window.out", std::ios::binary) << windowOut;
+        }
+        sameOutputs = sameOutputs && !headlessOut.empty() && windowOut == headlessOut;
     }
     const QStringList report = window.ReportLines();
     for (const QString& line : report)
@@ -168,6 +210,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "window: %s\n", line.toLocal8Bit().constData());
         Fail("the scans listed errors; the figures would not compare");
     }
+    if (!sameOutputs)
+        Fail("the window's change file" + std::string(kov ? " or well data file" : "") +
+             " differs from the headless run's (or is missing); no ratio");
     if (changesHeadless != changesWindow)
         Fail("the window found " + std::to_string(changesWindow) + " change records, headless " +
              std::to_string(changesHeadless));
@@ -181,8 +226,8 @@ int main(int argc, char** argv) {
     std::printf("  report lines: headless %zu, window %lld\n", plainLog.Lines().size(),
                 static_cast<long long>(report.size()));
     const double ratio = bestWindow / bestHeadless;
-    std::printf("  ratio window / headless: %.3f   (goal <= 1.1: %s)\n", ratio,
-                ratio <= 1.1 ? "met" : "NOT met");
+    std::printf("  ratio window / headless: %.3f   (goal <= %.1f: %s)\n", ratio, kGoal,
+                ratio <= kGoal ? "met" : "MISSED");
 
     // The run log calls of the scans' well loops: how many one headless scan made,
     // and what a pair of them (abort poll and progress step) costs on each run log.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "db_damage.h"
 #include "kovradb.h"
 #include "kovradb_internal.h"
@@ -85,9 +86,7 @@ Run Scan(const damage::ProjectCopy& c, const sample::Summary& s) {
     std::int32_t runErrors = 0;
     ctx.Log = &log;
     ctx.RunErrorCount = &runErrors;
-    scan::ScanOptionSet options{};
-    for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
-        options[static_cast<std::size_t>(code)] = true;
+    const scan::ScanOptionSet options = scan::EveryDataType();
     g_sqliteErrors = 0;
     g_firstSqliteError.clear();
     kovra::KOVRA_Init(nullptr, "");

@@ -212,6 +212,7 @@ constexpr int kTopCount = static_cast<int>(std::size(kTops));
 // Item ids are unique over all zones, so that the project-wide entries of zone
 // items (keyed by item id alone) never mix items of two zones: tops 101 to 112,
 // well data 1 to 7, reservoir 201 to 205.
+constexpr std::int32_t kTopsZone = kovra::ZoneId::Tops;
 constexpr std::int32_t kFirstTopItem = 101;
 
 struct ItemDef {
@@ -220,17 +221,18 @@ struct ItemDef {
     const char* name;
     const char* shortText;
 };
-// Zone 2: well data. Item 5 is the total depth; items 1 to 3 are the datum
-// elevations (the well header's datum item: 3 ground, 2 derrick floor, else
-// kelly bushing).
-constexpr std::int32_t kWellDataZone = 2;
-const ItemDef kWellDataItems[] = {{1, 'Z', "Kelly Bushing Elevation", "KB"},
-                                  {2, 'Z', "Derrick Floor Elevation", "DF"},
-                                  {3, 'Z', "Ground Elevation", "GR"},
-                                  {4, 'D', "Spud Date", "SPUD"},
-                                  {5, 'Z', "Total Depth", "TD"},
-                                  {6, 'D', "Completion Date", "COMP"},
-                                  {7, 'T', "Well Status", "STAT"}};
+// The well data zone. Items 1 to 3 are the datum elevations (the well header's
+// datum item: 3 ground, 2 derrick floor, else kelly bushing).
+constexpr std::int32_t kWellDataZone = kovra::ZoneId::WellData;
+namespace WellDataItem = kovra::WellDataItem;
+const ItemDef kWellDataItems[] = {
+    {WellDataItem::KellyBushing, 'Z', "Kelly Bushing Elevation", "KB"},
+    {WellDataItem::DerrickFloor, 'Z', "Derrick Floor Elevation", "DF"},
+    {WellDataItem::Ground, 'Z', "Ground Elevation", "GR"},
+    {4, 'D', "Spud Date", "SPUD"},
+    {WellDataItem::TotalDepth, 'Z', "Total Depth", "TD"},
+    {6, 'D', "Completion Date", "COMP"},
+    {7, 'T', "Well Status", "STAT"}};
 // Zone 3: reservoir properties of the main pay.
 constexpr std::int32_t kReservoirZone = 3;
 const ItemDef kReservoirItems[] = {{201, 'Z', "Porosity", "PHI"},
@@ -448,7 +450,9 @@ void WellMaker::Header() {
     h.fmAtTd = kTops[std::min(kTopCount - 1, payTop_index_ + r_.Int(1, 3))].name;
     h.prodFm = producer_ ? kTops[payTop_index_].name : "";
     h.datumZoneId = kWellDataZone;
-    h.datumItemId = r_.Chance(0.8) ? 1 : r_.Chance(0.5) ? 3 : 2;
+    h.datumItemId = r_.Chance(0.8)   ? WellDataItem::KellyBushing
+                    : r_.Chance(0.5) ? WellDataItem::Ground
+                                     : WellDataItem::DerrickFloor;
     h.remarks = Remarks(r_, 3);
     pb_.AddWell(h, DateFor(KindHeader, recent_[KindHeader]));
     ++sum_.wells;
@@ -836,7 +840,7 @@ void WellMaker::Tops() {
             v.value = Round(td_ * (0.12 + 0.78 * k / kTopCount) + r_.Real(-60, 60), 1);
         }
         if (r_.Chance(0.05)) v.remarks = "Pick revised from\r\nlog correlation";
-        pb_.SetZoneValue(1, kFirstTopItem + k, wsn_, v, DateFor(KindTop, recent[i]));
+        pb_.SetZoneValue(kTopsZone, kFirstTopItem + k, wsn_, v, DateFor(KindTop, recent[i]));
         ++sum_.topValues;
     }
 }
@@ -853,11 +857,13 @@ void WellMaker::ZoneItems() {
         z.value = v;
         return z;
     };
-    values.push_back({kWellDataZone, 1, num(kb_)});
-    if (r_.Chance(0.3)) values.push_back({kWellDataZone, 2, num(Round(kb_ - r_.Real(1, 3), 1))});
-    values.push_back({kWellDataZone, 3, num(ground_)});
+    values.push_back({kWellDataZone, WellDataItem::KellyBushing, num(kb_)});
+    if (r_.Chance(0.3))
+        values.push_back(
+            {kWellDataZone, WellDataItem::DerrickFloor, num(Round(kb_ - r_.Real(1, 3), 1))});
+    values.push_back({kWellDataZone, WellDataItem::Ground, num(ground_)});
     values.push_back({kWellDataZone, 4, num(spudDate_)});
-    values.push_back({kWellDataZone, 5, num(td_)});
+    values.push_back({kWellDataZone, WellDataItem::TotalDepth, num(td_)});
     if (r_.Chance(0.9)) values.push_back({kWellDataZone, 6, num(completionDate_)});
     kovra::ZoneValue status;
     status.text = producer_ ? "PROD" : r_.Pick(kStatus);
@@ -1033,9 +1039,9 @@ Summary BuildSampleProject(const Options& o) {
         proj.scaleFactor = 0.9996;
         rb.SetProjection(proj);
 
-        pb.AddZone(1, "Formation Tops");
+        pb.AddZone(kTopsZone, "Formation Tops");
         for (int k = 0; k < kTopCount; ++k)
-            pb.AddZoneField(1, kFirstTopItem + k, 'Z', kTops[k].name, kTops[k].shortText);
+            pb.AddZoneField(kTopsZone, kFirstTopItem + k, 'Z', kTops[k].name, kTops[k].shortText);
         pb.AddZone(kWellDataZone, "Well Data");
         for (const ItemDef& d : kWellDataItems)
             pb.AddZoneField(kWellDataZone, d.id, d.kind, d.name, d.shortText);

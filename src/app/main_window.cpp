@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "byte_names.h"
+#include "data_types.h"
 #include "date_order.h"
 #include "dates.h"
 #include "history_run.h"
@@ -159,6 +160,7 @@ void PostBatchMessage(int code) {
 TMainForm1::TMainForm1(AppEnvironment env, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TMainForm1>()), env_(std::move(env)) {
     ui_->setupUi(this);
+    DataTypeBoxes();  // every data type's row names a check box of the window, or it stops here
     dialogs_ = env_.dialogs ? env_.dialogs : std::make_shared<QtDialogs>();
     locale_ = env_.locale ? env_.locale : std::make_shared<QtSystemLocale>();
     if (env_.programDir.isEmpty()) env_.programDir = QCoreApplication::applicationDirPath();
@@ -263,8 +265,19 @@ QString TMainForm1::DefaultCommandFilePath() const {
     return QDir(env_.programDir).filePath(QString::fromLatin1(kDefaultCommandFileName));
 }
 
+QCheckBox* TMainForm1::TypeBox(const scan::DataTypeInfo& type) const {
+    auto* box = ui_->GroupBox3->findChild<QCheckBox*>(QLatin1String(type.checkBox));
+    if (box == nullptr)
+        qFatal("The window has no check box %s for data type %d", type.checkBox,
+               static_cast<int>(type.code));
+    return box;
+}
+
 QList<QCheckBox*> TMainForm1::DataTypeBoxes() const {
-    return ui_->GroupBox3->findChildren<QCheckBox*>();
+    QList<QCheckBox*> boxes;
+    for (const scan::DataTypeInfo& type : scan::DataTypes())
+        boxes << TypeBox(type);
+    return boxes;
 }
 
 void TMainForm1::SetPickerDate(QDateEdit* picker, double dateValue) {
@@ -285,18 +298,8 @@ double TMainForm1::ThruDateValue() const {
 
 scan::ScanOptionSet TMainForm1::ReadScanOptions() const {
     scan::ScanOptionSet options{};
-    const std::pair<QCheckBox*, int> boxes[] = {
-        {ui_->ckOptWellHdrs, scan::kWellHeader}, {ui_->ckOptLoc, scan::kLocation},
-        {ui_->ckOptSurvey, scan::kDirSurvey},    {ui_->ckOptCasing, scan::kCasing},
-        {ui_->ckOptLiner, scan::kLiner},         {ui_->ckOptCement, scan::kCement},
-        {ui_->ckOptPerfs, scan::kPerf},          {ui_->ckOptPdTest, scan::kPdTest},
-        {ui_->ckOptFmTest, scan::kFmTest},       {ui_->ckOptShows, scan::kShow},
-        {ui_->ckOptCores, scan::kCore},          {ui_->ckOptTops, scan::kFmTop},
-        {ui_->ckOptZData, scan::kZoneItem},      {ui_->ckOptLogs, scan::kLog},
-        {ui_->ckOPtMoProd, scan::kMoProd},
-    };
-    for (const auto& [box, code] : boxes)
-        options[static_cast<std::size_t>(code)] = box->isChecked();
+    for (const scan::DataTypeInfo& type : scan::DataTypes())
+        options[static_cast<std::size_t>(type.code)] = TypeBox(type)->isChecked();
     return options;
 }
 
@@ -647,23 +650,11 @@ TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
     // 2.
     if (const QString dir = text(kKeyReportDir); !dir.isEmpty()) reportDir_ = dir;
     // 3.
+    // Every data type is on unless its key says otherwise.
+    ui_->ckAppendLists->setChecked(flag(kKeyAppendList, false));
+    for (const scan::DataTypeInfo* type : scan::CommandFileKeyOrder())
+        TypeBox(*type)->setChecked(flag(type->commandKey, true));
     const std::pair<QAbstractButton*, std::pair<const char*, bool>> booleans[] = {
-        {ui_->ckAppendLists, {kKeyAppendList, false}},
-        {ui_->ckOptWellHdrs, {"SCANWELLS", true}},
-        {ui_->ckOptLoc, {"SCANLOC", true}},
-        {ui_->ckOptSurvey, {"SCANSURVEY", true}},
-        {ui_->ckOptTops, {"SCANTOPS", true}},
-        {ui_->ckOptZData, {"SCANZDATA", true}},
-        {ui_->ckOptLogs, {"SCANLOGS", true}},
-        {ui_->ckOPtMoProd, {"SCANMOPROD", true}},
-        {ui_->ckOptCasing, {"SCANCASING", true}},
-        {ui_->ckOptLiner, {"SCANLINER", true}},
-        {ui_->ckOptCement, {"SCANCEMENT", true}},
-        {ui_->ckOptPerfs, {"SCANPERFS", true}},
-        {ui_->ckOptPdTest, {"SCANPDTEST", true}},
-        {ui_->ckOptFmTest, {"SCANFMTEST", true}},
-        {ui_->ckOptShows, {"SCANSHOWS", true}},
-        {ui_->ckOptCores, {"SCANCORES", true}},
         {ui_->ckKwdFile, {kKeyWriteKwdFile, false}},
         {ui_->ckSortRecs, {kKeySortRecs, false}},
         {ui_->ckTimeStamp, {kKeyTimeStamp, true}},
@@ -736,27 +727,15 @@ TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
 bool TMainForm1::SaveINI(const QString& path) {
     const std::filesystem::path file = FsPath(path);
     auto bit = [](const QAbstractButton* b) { return std::string(b->isChecked() ? "1" : "0"); };
-    const std::pair<const char*, std::string> keys[] = {
+    using Key = std::pair<const char*, std::string>;
+    const Key before[] = {
         {kKeyReportDir, Bytes(reportDir_)},
         {kKeyAppendList, bit(ui_->ckAppendLists)},
         {kKeyProjList, Bytes(projectListFile_)},
         {kKeyFromDate, scan::FormatShortDate(FromDateValue(), *locale_)},
         {kKeyThruDate, scan::FormatShortDate(ThruDateValue(), *locale_)},
-        {"SCANWELLS", bit(ui_->ckOptWellHdrs)},
-        {"SCANLOC", bit(ui_->ckOptLoc)},
-        {"SCANSURVEY", bit(ui_->ckOptSurvey)},
-        {"SCANTOPS", bit(ui_->ckOptTops)},
-        {"SCANZDATA", bit(ui_->ckOptZData)},
-        {"SCANLOGS", bit(ui_->ckOptLogs)},
-        {"SCANMOPROD", bit(ui_->ckOPtMoProd)},
-        {"SCANCASING", bit(ui_->ckOptCasing)},
-        {"SCANLINER", bit(ui_->ckOptLiner)},
-        {"SCANCEMENT", bit(ui_->ckOptCement)},
-        {"SCANPERFS", bit(ui_->ckOptPerfs)},
-        {"SCANPDTEST", bit(ui_->ckOptPdTest)},
-        {"SCANFMTEST", bit(ui_->ckOptFmTest)},
-        {"SCANSHOWS", bit(ui_->ckOptShows)},
-        {"SCANCORES", bit(ui_->ckOptCores)},
+    };
+    const Key after[] = {
         {kKeyAutoDaysMode, bit(ui_->CkDays)},
         {kKeyWriteKwdFile, bit(ui_->ckKwdFile)},
         {kKeySortRecs, bit(ui_->ckSortRecs)},
@@ -766,6 +745,11 @@ bool TMainForm1::SaveINI(const QString& path) {
         {kKeySingleProject, Bytes(ui_->EditSingleProject->text())},
         {kKeySingleWsnList, Bytes(ui_->EditSingleWSNFile->text())},
     };
+    // The data types' keys between the dates and the other options.
+    std::vector<Key> keys(std::begin(before), std::end(before));
+    for (const scan::DataTypeInfo* type : scan::CommandFileKeyOrder())
+        keys.emplace_back(type->commandKey, bit(TypeBox(*type)));
+    keys.insert(keys.end(), std::begin(after), std::end(after));
     // One replacement of the whole file: all keys are saved, or the file stays as it was.
     std::vector<std::pair<std::string_view, std::string_view>> values;
     for (const auto& [key, value] : keys)

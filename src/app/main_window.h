@@ -19,6 +19,7 @@
 
 namespace scan {
 class Locale;
+struct DataTypeInfo;
 }
 
 namespace Ui {
@@ -168,6 +169,9 @@ class TMainForm1 : public QMainWindow {
     QString NowText() const;
     QString DefaultCommandFilePath() const;
     QString ResolveRunPath(const QString& path) const;
+    // The check box of a data type on the Data page (the one its row names), and
+    // all of them in report order.
+    QCheckBox* TypeBox(const scan::DataTypeInfo& type) const;
     QList<QCheckBox*> DataTypeBoxes() const;
     // Saves the report, writes the summary and closes. A failure of the batch run
     // itself (no command file, no report folder) goes to standard error with the

@@ -308,8 +308,10 @@ void InvalidateCaches();
 // How the group cursors read: a request up to `skip` rows ahead of a cursor
 // steps forward, one further or back seeks; `room` cursors of each kind stay
 // open at once (0: each kind's own number). For tests of both paths; skip 0
-// and room 1 make every request a lookup of its own.
-inline constexpr int kCursorSkip = 16;
+// and room 1 make every request a lookup of its own. A step decodes the whole
+// row it passes, so by default a cursor seeks once two rows lie between it and
+// the request.
+inline constexpr int kCursorSkip = 2;
 void SetCursorLimits(int skip, std::size_t room);
 
 // ---- column helpers for filling records ----

@@ -25,8 +25,11 @@ constexpr const char* kWellColumns =
     " fm_at_td, prod_fm, datum_zone_id, datum_item_id, hdr_chgd, remarks";
 // Ascending requests before the well records are read by stepping forward.
 constexpr int kScanAfterAscending = 32;
-// Rows stepped over for one request before the scan seeks instead.
-constexpr int kMaxSkip = 16;
+// Rows stepped over for one request before the scan seeks instead. Each step
+// decodes every column of the row it passes, so a seek through the WSN key is
+// cheaper than more than two of them (an export of a million-well project asks
+// for about one well in twenty).
+constexpr int kMaxSkip = 2;
 
 // A text column into a field of a zero-filled record, as detail::ColumnText
 // writes it (cut at an embedded NUL and to width - 1 before a split UTF-8

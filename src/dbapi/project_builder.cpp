@@ -360,7 +360,8 @@ void ProjectBuilder::SetZoneValue(std::int32_t zoneId, std::int32_t itemId, std:
     sqlite3_bind_double(s, 6, changeDate);
     detail::BindText(s, 7, v.remarks);
     Step(s);
-    RaiseProjectWide(zoneId == 1 ? TableId::TopsItem : TableId::ZoneItem, itemId, changeDate);
+    RaiseProjectWide(zoneId == ZoneId::Tops ? TableId::TopsItem : TableId::ZoneItem, itemId,
+                     changeDate);
 }
 
 void ProjectBuilder::RemoveZoneValue(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn) {

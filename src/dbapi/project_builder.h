@@ -9,13 +9,14 @@
 // would:
 //  - header edits set the well's header change date;
 //  - zone data edits set the value's change date and raise the project-wide
-//    datechgd entry (WSN 0, table 20 for items of zone 1, 21 for other zones,
-//    sub-key = item id) to that date when it is later;
-//  - log data edits set the well's log change date and raise (0, 25, LSN);
+//    datechgd entry (WSN 0, TableId::TopsItem for items of the tops zone,
+//    TableId::ZoneItem for other zones, sub-key = item id) to that date when it
+//    is later;
+//  - log data edits set the well's log change date and raise (0, TableId::Log, LSN);
 //  - monthly production edits set the well's stream change date.
 // In import mode (SetImportMode(true)) the project-wide entries are left alone,
 // as a bulk import does; the date table population fills them later.
-// Editors of the other record kinds (casing = table 5, ...) set the per-well
+// Editors of the other record kinds (casing = TableId::Casing, ...) set the per-well
 // datechgd entry with SetDateChanged.
 //
 // Errors (a file that cannot be created, a constraint broken, an unknown well)
@@ -32,19 +33,13 @@
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 
 namespace kovra {
 
 // The database file inside a project's data directory.
 inline constexpr const char* kProjectDatabaseFileName = "kovra.db";
-
-// datechgd table ids.
-namespace TableId {
-inline constexpr std::int32_t Cores = 1, Perfs = 2, PdTests = 3, FmTests = 4, Casing = 5,
-                              Liners = 6, Cement = 7, Shows = 8;
-inline constexpr std::int32_t TopsItem = 20, ZoneItem = 21, Log = 25;  // project-wide, WSN 0
-}  // namespace TableId
 
 // The header fields of a well (the well record's texts and datum ids). Texts
 // longer than their record field are stored whole and cut when read.

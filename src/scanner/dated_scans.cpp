@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "data_types.h"
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "scan_context.h"
 #include "scans_internal.h"
 
@@ -68,38 +70,14 @@ std::int32_t WriteDaysInListOrder(ScanContext& ctx, std::int32_t code,
     return count;
 }
 
-// One scan over the per-well entries of a datechgd table id (sub-key 0).
-struct DatedTableScan {
-    const char* banner;
-    bool bannerTimed;      // false: the banner is a plain line, without timing part
-    std::int32_t tableId;  // datechgd table id
-    std::int32_t code;     // data type code of the change records
-    const char* countLine;
-    bool bulkProgress;  // the bulk loop moves the progress bar
-};
+}  // namespace
 
-constexpr DatedTableScan kCasingScan{"===> Scanning Casing Records", true, 5, kCasing,
-                                     "Number Casings Changed = %d",  false};
-constexpr DatedTableScan kLinerScan{"===> Scanning Liner Records", true, 6, kLiner,
-                                    "Number Liner Changed = %d",   true};
-constexpr DatedTableScan kCementScan{"===> Scanning Cement Records", true, 7, kCement,
-                                     "Number Cement Changed = %d",   true};
-constexpr DatedTableScan kPerfScan{"===> Scanning Perf Records", true, 2, kPerf,
-                                   "Number Perfs Changed = %d",  true};
-constexpr DatedTableScan kPdTestScan{"===> Scanning Pd Tests Records", true, 3, kPdTest,
-                                     "Number Pd Tests Changed = %d",   true};
-constexpr DatedTableScan kFmTestScan{"===> Scanning Fm Tests Records", false, 4, kFmTest,
-                                     "Number Fm Tests Changed = %d",   true};
-constexpr DatedTableScan kShowScan{"===> Scanning Shows Records", true, 8, kShow,
-                                   "Number Shows Changed = %d",   true};
-constexpr DatedTableScan kCoreScan{"===> Scanning Cores Records", true, 1, kCore,
-                                   "Number Cores Changed = %d",   true};
-
-void RunDatedTableScan(ScanContext& ctx, const DatedTableScan& scan) {
-    if (scan.bannerTimed) {
-        ctx.LogTiming(scan.banner);
+// One scan over the per-well entries of the type's datechgd table (sub-key 0).
+void ScanDatedTable(ScanContext& ctx, const DataTypeInfo& type) {
+    if (type.bannerTimed) {
+        ctx.LogTiming(type.scanBanner);
     } else {
-        ctx.LogLine(scan.banner);
+        ctx.LogLine(type.scanBanner);
     }
     std::int32_t count = 0;
     ctx.EnableAbort(false);
@@ -107,17 +85,17 @@ void RunDatedTableScan(ScanContext& ctx, const DatedTableScan& scan) {
     if (ctx.AllWellsMode) {
         ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
         const std::int32_t n = kovra::SVDBQueryDateChanged(
-            scan.tableId, 0, ctx.WellCount, ctx.FromDate, ctx.ThruDate, ctx.ChangedWells.data());
+            type.dateTable, 0, ctx.WellCount, ctx.FromDate, ctx.ThruDate, ctx.ChangedWells.data());
         // The count line shows what the query found, also when an abort cuts the loop short.
         count = n;
         ctx.EnableAbort(true);
         const std::int32_t held = Held(n, ctx.ChangedWells.size());
         for (std::int32_t i = 0; i < held; ++i) {
             if (ctx.AbortRequested()) break;
-            if (scan.bulkProgress) ctx.SetProgress(0, ctx.WellCount, i);
+            if (type.bulkProgress) ctx.SetProgress(0, ctx.WellCount, i);
             const std::int32_t wsn = ctx.ChangedWells[static_cast<std::size_t>(i)];
-            const double date = kovra::SVDBGetDateChanged(wsn, scan.tableId, 0);
-            WriteChange(ctx, scan.code, wsn, 0, 0, date);
+            const double date = kovra::SVDBGetDateChanged(wsn, type.dateTable, 0);
+            WriteChange(ctx, type.code, wsn, 0, 0, date);
         }
         Release(ctx.ChangedWells);
     } else {
@@ -126,50 +104,50 @@ void RunDatedTableScan(ScanContext& ctx, const DatedTableScan& scan) {
         // order of the list.
         std::vector<kovra::WellDate> changes;
         KeepDaysInRange(ctx,
-                        kovra::KOVRA_DatesChangedInRange(scan.tableId, 0, ctx.FromDate,
+                        kovra::KOVRA_DatesChangedInRange(type.dateTable, 0, ctx.FromDate,
                                                          ctx.ThruDate, &changes),
                         false, changes);
-        count = WriteDaysInListOrder(ctx, scan.code, changes);
+        count = WriteDaysInListOrder(ctx, type.code, changes);
     }
-    ctx.LogCountLine(Format(scan.countLine, count));
+    ctx.LogCountLine(CountLine(type, count));
 }
-
-}  // namespace
 
 void ScanCasing(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kCasingScan);
+    ScanDatedTable(ctx, DataTypeOf(kCasing));
 }
 void ScanLiners(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kLinerScan);
+    ScanDatedTable(ctx, DataTypeOf(kLiner));
 }
 void ScanCement(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kCementScan);
+    ScanDatedTable(ctx, DataTypeOf(kCement));
 }
 void ScanPerfs(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kPerfScan);
+    ScanDatedTable(ctx, DataTypeOf(kPerf));
 }
 void ScanPdTests(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kPdTestScan);
+    ScanDatedTable(ctx, DataTypeOf(kPdTest));
 }
 void ScanFmTests(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kFmTestScan);
+    ScanDatedTable(ctx, DataTypeOf(kFmTest));
 }
 void ScanShows(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kShowScan);
+    ScanDatedTable(ctx, DataTypeOf(kShow));
 }
 void ScanCores(ScanContext& ctx) {
-    RunDatedTableScan(ctx, kCoreScan);
+    ScanDatedTable(ctx, DataTypeOf(kCore));
 }
 
 void ScanLocations(ScanContext& ctx) {
-    ctx.LogTiming("===> Scanning Location Records");
+    const DataTypeInfo& type = DataTypeOf(kLocation);
+    ctx.LogTiming(type.scanBanner);
     std::int32_t count = 0;
     ctx.EnableAbort(false);
 
     if (ctx.AllWellsMode) {
         ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
         const std::int32_t n = kovra::SVDBQueryDataModifiedByDate(
-            2, ctx.WellCount, ctx.FromDate, ctx.ThruDate, ctx.ChangedWells.data(), 0, 0);
+            kovra::ModifiedKind::Locations, ctx.WellCount, ctx.FromDate, ctx.ThruDate,
+            ctx.ChangedWells.data(), 0, 0);
         count = n;
         ctx.LogLine(Format("Pulling Location Change Dates for %d Wells", n));
         ctx.EnableAbort(true);
@@ -193,11 +171,12 @@ void ScanLocations(ScanContext& ctx) {
             changes);
         count = WriteDaysInListOrder(ctx, kLocation, changes);
     }
-    ctx.LogCountLine(Format("Number Locations Changed = %d", count));
+    ctx.LogCountLine(CountLine(type, count));
 }
 
 void ScanDirSurveys(ScanContext& ctx) {
-    ctx.LogTiming("===> Scanning Dir Survey Records");
+    const DataTypeInfo& type = DataTypeOf(kDirSurvey);
+    ctx.LogTiming(type.scanBanner);
     // The deviated wells whose survey changed in range, from one ranged read,
     // taken in the order of the well list (a survey dated 0 counts when the range
     // holds day 0).
@@ -206,11 +185,12 @@ void ScanDirSurveys(ScanContext& ctx) {
                     kovra::KOVRA_SurveyChangesInRange(ctx.FromDate, ctx.ThruDate, &changes),
                     true, changes);
     const std::int32_t count = WriteDaysInListOrder(ctx, kDirSurvey, changes);
-    ctx.LogCountLine(Format("Number Dir Surveys Changed = %d", count));
+    ctx.LogCountLine(CountLine(type, count));
 }
 
 void ScanMoProd(ScanContext& ctx) {
-    ctx.LogTiming("===> Scanning Mo Prod Stream Records");
+    const DataTypeInfo& type = DataTypeOf(kMoProd);
+    ctx.LogTiming(type.scanBanner);
     std::vector<std::int32_t> streams(static_cast<std::size_t>(detail::kStreamListCapacity), 0);
     const std::int32_t m = Held(
         kovra::SVDBMoProdGetIDList(detail::kStreamListCapacity, streams.data()), streams.size());
@@ -241,7 +221,7 @@ void ScanMoProd(ScanContext& ctx) {
         ++count;
     });
     Release(streams);
-    ctx.LogCountLine(Format("Number Mo Prod Streams Changed = %d", count));
+    ctx.LogCountLine(CountLine(type, count));
 }
 
 }  // namespace scan

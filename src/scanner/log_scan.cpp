@@ -1,5 +1,5 @@
 // The log data scan: for every log of the project whose project-wide date entry
-// (WSN 0, table id 25, sub-key the LSN) is on or after the from-day, the listed
+// (WSN 0, TableId::Log, sub-key the LSN) is on or after the from-day, the listed
 // wells whose data of that log changed in the range, from one ranged read of the
 // log taken in the order of the well list (the well loop polls the abort at every
 // well but reads no well).
@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "data_types.h"
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 #include "scan_context.h"
 #include "scans_internal.h"
@@ -16,9 +18,9 @@ namespace scan {
 
 void ScanLogs(ScanContext& ctx) {
     using detail::Format;
-    constexpr std::int32_t kLogTable = 25;
 
-    ctx.LogTiming("===> Scanning Log Data Records");
+    const DataTypeInfo& type = DataTypeOf(kLog);
+    ctx.LogTiming(type.scanBanner);
     std::vector<std::int32_t> lsns(static_cast<std::size_t>(detail::kItemListCapacity), 0);
     std::int32_t count = 0;
     const detail::DayRange range(ctx);
@@ -35,7 +37,7 @@ void ScanLogs(ScanContext& ctx) {
         if (ctx.AbortRequested()) break;
         std::int32_t logCount = 0;
         const std::int32_t lsn = lsns[static_cast<std::size_t>(j)];
-        const double entry = kovra::SVDBGetDateChanged(0, kLogTable, lsn);
+        const double entry = kovra::SVDBGetDateChanged(0, kovra::TableId::Log, lsn);
         if (range.SkipsEntry(entry)) continue;
         kovra::SVDBLogGetDef(lsn, logDef.data());
         ctx.LogLine(Format("Log Name - %s", kovra::GetText(logDef.data(), kovra::LogDefRec::Name,
@@ -63,7 +65,7 @@ void ScanLogs(ScanContext& ctx) {
         if (logCount > 0) ctx.LogLine(Format("       %d Logs Changed", logCount));
     }
     detail::Release(lsns);
-    ctx.LogCountLine(Format("Number Logs Changed = %d", count));
+    ctx.LogCountLine(CountLine(type, count));
 }
 
 }  // namespace scan

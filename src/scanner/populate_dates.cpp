@@ -1,14 +1,15 @@
 // The date table population: fills the missing project-wide date entries of zone
-// items (table id 20 for the tops zone, 21 for other zones) and of logs (table id
-// 25) with the latest change date over all wells, so that the tops, zone data and
-// log scans can see data entered without them. Entries already set are left as
-// they are.
+// items (TableId::TopsItem for the tops zone, TableId::ZoneItem for other zones)
+// and of logs (TableId::Log) with the latest change date over all wells, so that
+// the tops, zone data and log scans can see data entered without them. Entries
+// already set are left as they are.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 #include "project_open.h"
 #include "scan_context.h"
@@ -21,10 +22,7 @@ using detail::Format;
 using detail::Held;
 using detail::kItemListCapacity;
 
-constexpr std::int32_t kTopsZone = 1;
-constexpr std::int32_t kTopsTable = 20;
-constexpr std::int32_t kZoneItemTable = 21;
-constexpr std::int32_t kLogTable = 25;
+namespace TableId = kovra::TableId;
 
 // True when a read or write of the project database has failed since the last
 // report: the dates read since may be incomplete, so nothing more is stored.
@@ -54,7 +52,8 @@ bool PopulateZoneItems(ScanContext& ctx, const std::vector<std::int32_t>& wells,
         const std::string zoneName =
             kovra::GetText(zoneDef.data(), kovra::ZoneDefRec::Name, kovra::ZoneDefRec::NameW);
         ctx.LogTiming(Format("===> ZONE: %s  %d Items", zoneName.c_str(), f));
-        const std::int32_t table = zone == kTopsZone ? kTopsTable : kZoneItemTable;
+        const std::int32_t table =
+            zone == kovra::ZoneId::Tops ? TableId::TopsItem : TableId::ZoneItem;
 
         kovra::SVDBStartTransaction();
         if (ReportDatabaseError(ctx)) return false;  // no write lock: store nothing
@@ -115,7 +114,7 @@ void PopulateLogs(ScanContext& ctx, const std::vector<std::int32_t>& wells,
         ctx.SetProgress(0, count, j);
         kovra::SVTransactionPause(j, 0);
         const std::int32_t lsn = lsns[static_cast<std::size_t>(j)];
-        double latest = kovra::SVDBGetDateChanged(0, kLogTable, lsn);
+        double latest = kovra::SVDBGetDateChanged(0, TableId::Log, lsn);
         if (latest != 0) continue;
         kovra::SVDBLogGetDef(lsn, logDef.data());
         ctx.LogTiming(
@@ -132,7 +131,7 @@ void PopulateLogs(ScanContext& ctx, const std::vector<std::int32_t>& wells,
             if (date != 0 && date > latest) latest = date;
         }
         if (latest != 0 && !cutShort && !DatabaseFailed())
-            kovra::SVDBSetDateChanged(0, kLogTable, lsn, latest);
+            kovra::SVDBSetDateChanged(0, TableId::Log, lsn, latest);
     }
     kovra::SVDBCommit(1);
     ReportDatabaseError(ctx);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "change_sort.h"
+#include "data_types.h"
 #include "dates.h"
 #include "export/export_internal.h"
 #include "kovradb.h"
@@ -17,45 +18,6 @@
 namespace scan {
 
 namespace {
-
-struct TypeLabel {
-    std::int32_t code;
-    const char* optionLine;
-    const char* summaryPrefix;
-};
-
-// Report order of the data types, with their option and summary labels.
-constexpr TypeLabel kLabels[] = {
-    {kWellHeader, "   WELL HDRS", "   WELL HDRS  = "},
-    {kLocation, "   LOCATIONS", "   LOCATIONS  = "},
-    {kDirSurvey, "   DIR SURVEY", "   DIR SURVEY = "},
-    {kCasing, "   CASING", "   CASING     = "},
-    {kLiner, "   LINER", "   LINER      = "},
-    {kCement, "   CEMENT", "   CEMENT     = "},
-    {kPerf, "   PERFS", "   PERFS      = "},
-    {kPdTest, "   PDTESTS", "   PDTEST     = "},
-    {kFmTest, "   FMTESTS", "   FMTEST     = "},
-    {kShow, "   SHOWS", "   SHOWS      = "},
-    {kCore, "   CORES", "   CORES      = "},
-    {kFmTop, "   FM TOPS", "   FM TOPS    = "},
-    {kZoneItem, "   ZONE DATA", "   ZONE DATA  = "},
-    {kLog, "   LOGS", "   LOGS       = "},
-    {kMoProd, "   MO PROD", "   MO PROD    = "},
-};
-
-struct ScanStep {
-    std::int32_t code;
-    void (*scan)(ScanContext&);
-};
-
-// The scans after the well header pass, in the order they run.
-constexpr ScanStep kScanOrder[] = {
-    {kLocation, ScanLocations}, {kDirSurvey, ScanDirSurveys}, {kCasing, ScanCasing},
-    {kLiner, ScanLiners},       {kCement, ScanCement},        {kPerf, ScanPerfs},
-    {kPdTest, ScanPdTests},     {kFmTest, ScanFmTests},       {kShow, ScanShows},
-    {kCore, ScanCores},         {kFmTop, ScanTops},           {kZoneItem, ScanZoneData},
-    {kLog, ScanLogs},           {kMoProd, ScanMoProd},
-};
 
 const std::string kSeparatorLine(72, '-');
 const std::string kBlankLine;
@@ -188,14 +150,16 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
                 ctx.TypesFinished[kWellHeader] = true;
                 lastPass = kWellHeader;
             }
-            for (const ScanStep& step : kScanOrder) {
+            // The scans after the well header pass, in report order.
+            for (const DataTypeInfo& type : DataTypes()) {
                 if (dbFailed) break;
-                if (Selected(options, step.code) && !ctx.AbortRequested()) {
-                    step.scan(ctx);
+                if (type.scan == nullptr) continue;
+                if (Selected(options, type.code) && !ctx.AbortRequested()) {
+                    type.scan(ctx, type);
                     dbFailed = ReportDatabaseError(ctx);
                     if (!dbFailed) {
-                        ctx.TypesFinished[static_cast<std::size_t>(step.code)] = true;
-                        lastPass = step.code;
+                        ctx.TypesFinished[static_cast<std::size_t>(type.code)] = true;
+                        lastPass = type.code;
                     }
                 }
             }
@@ -203,9 +167,9 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
             ctx.WellCount = 0;
         } else if (!dbFailed && ctx.ErrorCount == errorsBefore) {
             // A project without wells: every selected type is complete with nothing found.
-            for (const TypeLabel& label : kLabels)
-                if (Selected(options, label.code))
-                    ctx.TypesFinished[static_cast<std::size_t>(label.code)] = true;
+            for (const DataTypeInfo& type : DataTypes())
+                if (Selected(options, type.code))
+                    ctx.TypesFinished[static_cast<std::size_t>(type.code)] = true;
         }
     }
     ctx.SetProgress(0, 100, 0);
@@ -262,10 +226,10 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
 
     ctx.LogLine(kBlankLine);
     ctx.LogLine("DATA CHANGES BASED ON SCAN RESULTS:");
-    for (const TypeLabel& label : kLabels) {
-        if (Selected(options, label.code))
-            ctx.LogLine(label.summaryPrefix +
-                        std::to_string(ctx.TypeCounts[static_cast<std::size_t>(label.code)]));
+    for (const DataTypeInfo& type : DataTypes()) {
+        if (Selected(options, type.code))
+            ctx.LogLine(SummaryPrefix(type) +
+                        std::to_string(ctx.TypeCounts[static_cast<std::size_t>(type.code)]));
     }
     ctx.LogTiming(kBlankLine);
     CloseProject(ctx);
@@ -276,12 +240,8 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
 
 std::vector<std::pair<std::int32_t, std::string>> SummaryNames(const ScanOptionSet& options) {
     std::vector<std::pair<std::int32_t, std::string>> names;
-    for (const TypeLabel& label : kLabels) {
-        if (!Selected(options, label.code)) continue;
-        std::string name = label.summaryPrefix;
-        name.erase(0, name.find_first_not_of(' '));
-        name.erase(name.find_last_not_of(" =") + 1);
-        names.emplace_back(label.code, name);
+    for (const DataTypeInfo& type : DataTypes()) {
+        if (Selected(options, type.code)) names.emplace_back(type.code, type.summaryName);
     }
     return names;
 }
@@ -331,8 +291,8 @@ void ScanProject(ScanContext& ctx, const std::string& projectIniFile, const Scan
     ctx.LogLine(kBlankLine);
     ctx.LogLine("SCAN OPTIONS: FROM " + FormatDdMmmYyyy(fromDate, loc) + "  THRU " +
                 FormatDdMmmYyyy(thruDate, loc));
-    for (const TypeLabel& label : kLabels) {
-        if (Selected(options, label.code)) ctx.LogLine(label.optionLine);
+    for (const DataTypeInfo& type : DataTypes()) {
+        if (Selected(options, type.code)) ctx.LogLine(type.optionLine);
     }
     ctx.LogLine(kBlankLine);
     ctx.LogLine("Opening Project...");

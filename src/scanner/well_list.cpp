@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <limits>
 
+#include "data_types.h"
 #include "date_order.h"
 #include "dates.h"
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 #include "project_open.h"
 #include "scans_internal.h"
@@ -36,10 +38,10 @@ double WellChangeDate(std::int32_t wsn) {
 
 void ScanHeadersAllWells(ScanContext& ctx, std::int32_t* headerCount) {
     ctx.ChangedWells.assign(static_cast<std::size_t>(ctx.WellCount), 0);
-    const std::int32_t n =
-        Held(kovra::SVDBQueryDataModifiedByDate(1, ctx.WellCount, ctx.FromDate, ctx.ThruDate,
-                                                ctx.ChangedWells.data(), 0, 0),
-             ctx.ChangedWells.size());
+    const std::int32_t n = Held(kovra::SVDBQueryDataModifiedByDate(
+                                    kovra::ModifiedKind::WellHeaders, ctx.WellCount, ctx.FromDate,
+                                    ctx.ThruDate, ctx.ChangedWells.data(), 0, 0),
+                                ctx.ChangedWells.size());
     ctx.LogLine("Pulling Well Header Change Dates for " + Num(n) + " Wells");
     ctx.EnableAbort(true);
     for (std::int32_t i = 0; i < n; ++i) {
@@ -148,13 +150,14 @@ bool LoadWellList(ScanContext& ctx, const std::string& wsnListFile, bool scanHea
                 FormatMmmDdYyyy(ctx.ThruDate, loc));
     ctx.LogLine("Number Wells Scanned = " + Num(ctx.WellCount));
     if (scanHeaders) {
-        ctx.LogTiming("===> Scanning Well Headers");
+        const DataTypeInfo& type = DataTypeOf(kWellHeader);
+        ctx.LogTiming(type.scanBanner);
         std::int32_t headerCount = 0;
         if (ctx.AllWellsMode)
             ScanHeadersAllWells(ctx, &headerCount);
         else
             ScanHeadersListed(ctx, &headerCount);
-        ctx.LogCountLine("Number Well Headers Changed = " + Num(headerCount));
+        ctx.LogCountLine(CountLine(type, headerCount));
         ctx.EnableAbort(true);
     }
     ctx.EnableAbort(true);

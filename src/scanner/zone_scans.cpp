@@ -1,5 +1,6 @@
 // The formation tops and zone data scans. Both read the project-wide date entry
-// of an item (WSN 0, table id 20 for the tops zone, 21 for other zones) to skip
+// of an item (WSN 0, TableId::TopsItem for the tops zone, TableId::ZoneItem for
+// the zone data scan's items) to skip
 // an item that has not changed since the from-day without reading any well; only
 // the list branch of the tops scan does without it. An item that is read comes
 // from one ranged read of its values changed in the day range, which are then
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "data_types.h"
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 #include "scan_context.h"
 #include "scans_internal.h"
@@ -27,10 +30,9 @@ using detail::Hit;
 using detail::kNoProgress;
 using detail::WalkWells;
 using detail::WellPositions;
+namespace TableId = kovra::TableId;
+namespace ZoneId = kovra::ZoneId;
 
-constexpr std::int32_t kTopsZone = 1;
-constexpr std::int32_t kTopsTable = 20;
-constexpr std::int32_t kZoneItemTable = 21;
 constexpr std::int32_t kAllZones = 999;
 
 // Fills ChangedWells with a copy of the first WellCount entries of WellList.
@@ -64,10 +66,11 @@ std::string ItemShort(const std::vector<char>& fieldDef) {
 }  // namespace
 
 void ScanTops(ScanContext& ctx) {
-    ctx.LogTiming("===> Scanning Tops Records");
+    const DataTypeInfo& type = DataTypeOf(kFmTop);
+    ctx.LogTiming(type.scanBanner);
     std::vector<std::int32_t> items(static_cast<std::size_t>(kItemListCapacity), 0);
-    std::int32_t n =
-        Held(kovra::SVDBGetZoneFieldList(kTopsZone, kItemListCapacity, items.data()), items.size());
+    std::int32_t n = Held(
+        kovra::SVDBGetZoneFieldList(ZoneId::Tops, kItemListCapacity, items.data()), items.size());
     std::int32_t count = 0;
     const DayRange range(ctx);
     std::vector<char> fieldDef(kovra::ZoneFieldDefRec::Size, 0);
@@ -87,28 +90,28 @@ void ScanTops(ScanContext& ctx) {
         // its first poll without reading a well.
         for (std::int32_t j = 0; j < n; ++j) {
             const std::int32_t item = items[static_cast<std::size_t>(j)];
-            const double entry = kovra::SVDBGetDateChanged(0, kTopsTable, item);
+            const double entry = kovra::SVDBGetDateChanged(0, TableId::TopsItem, item);
             if (range.SkipsEntry(entry)) continue;
-            kovra::SVDBGetZoneFieldDef(kTopsZone, item, fieldDef.data());
+            kovra::SVDBGetZoneFieldDef(ZoneId::Tops, item, fieldDef.data());
             ctx.LogLine(
                 Format("Top: %s [%s]", ItemName(fieldDef).c_str(), ItemShort(fieldDef).c_str()));
             WalkWells(
                 ctx, wells, ctx.WellCount,
                 [&]() -> const std::vector<Hit>& {
-                    ReadItemChanges(kTopsZone, item, range, changes);
+                    ReadItemChanges(ZoneId::Tops, item, range, changes);
                     hits.clear();
                     positions.Find(changes, 0, hits);
                     return hits;
                 },
                 [&](const Hit& h) {
-                    WriteChange(ctx, kFmTop, list[h.pos], kTopsZone, item, h.date);
+                    WriteChange(ctx, kFmTop, list[h.pos], ZoneId::Tops, item, h.date);
                     ++count;
                 });
         }
         Release(ctx.ChangedWells);
     } else {
         ctx.EnableAbort(true);
-        n = Held(kovra::SVDBGetZoneFieldList(kTopsZone, kItemListCapacity, items.data()),
+        n = Held(kovra::SVDBGetZoneFieldList(ZoneId::Tops, kItemListCapacity, items.data()),
                  items.size());
         ctx.ChangedWells.assign(static_cast<std::size_t>(std::max(ctx.WellCount, 0)), 0);
         const std::int32_t wells = ListedWells(ctx);
@@ -120,32 +123,33 @@ void ScanTops(ScanContext& ctx) {
             // The listed wells holding the item, in list order; its values changed
             // in range come from one ranged read and are taken in that order.
             std::copy_n(ctx.WellList.begin(), wells, ctx.ChangedWells.begin());
-            const std::int32_t k = Held(
-                kovra::SVDBFindWellsWithZoneItem(kTopsZone, item, ctx.WellCount,
-                                                 ctx.ChangedWells.data()),
-                static_cast<std::size_t>(wells));
+            const std::int32_t k =
+                Held(kovra::SVDBFindWellsWithZoneItem(ZoneId::Tops, item, ctx.WellCount,
+                                                      ctx.ChangedWells.data()),
+                     static_cast<std::size_t>(wells));
             const std::int32_t* holders = ctx.ChangedWells.data();
             WalkWells(
                 ctx, k, kNoProgress,
                 [&]() -> const std::vector<Hit>& {
-                    ReadItemChanges(kTopsZone, item, range, changes);
+                    ReadItemChanges(ZoneId::Tops, item, range, changes);
                     hits.clear();
                     WellPositions(holders, k).Find(changes, 0, hits);
                     return hits;
                 },
                 [&](const Hit& h) {
-                    WriteChange(ctx, kFmTop, holders[h.pos], kTopsZone, item, h.date);
+                    WriteChange(ctx, kFmTop, holders[h.pos], ZoneId::Tops, item, h.date);
                     ++count;
                 });
         }
         Release(ctx.ChangedWells);
     }
     Release(items);
-    ctx.LogCountLine(Format("Number Tops Changed = %d", count));
+    ctx.LogCountLine(CountLine(type, count));
 }
 
 void ScanZoneData(ScanContext& ctx) {
-    ctx.LogTiming("===> Scanning ZData Records");
+    const DataTypeInfo& type = DataTypeOf(kZoneItem);
+    ctx.LogTiming(type.scanBanner);
     std::vector<std::int32_t> zones(static_cast<std::size_t>(kItemListCapacity), 0);
     std::vector<std::int32_t> items(static_cast<std::size_t>(kItemListCapacity), 0);
     CopyWellList(ctx);
@@ -173,7 +177,7 @@ void ScanZoneData(ScanContext& ctx) {
             if (ctx.AbortRequested()) break;
             std::int32_t itemCount = 0;
             const std::int32_t item = items[static_cast<std::size_t>(j)];
-            const double entry = kovra::SVDBGetDateChanged(0, kZoneItemTable, item);
+            const double entry = kovra::SVDBGetDateChanged(0, TableId::ZoneItem, item);
             if (range.SkipsEntry(entry)) continue;
             kovra::SVDBGetZoneDef(zone, zoneDef.data());
             kovra::SVDBGetZoneFieldDef(zone, item, fieldDef.data());
@@ -200,7 +204,7 @@ void ScanZoneData(ScanContext& ctx) {
     Release(zones);
     Release(items);
     Release(ctx.ChangedWells);
-    ctx.LogCountLine(Format("Number ZData Items Changed = %d", count));
+    ctx.LogCountLine(CountLine(type, count));
 }
 
 }  // namespace scan

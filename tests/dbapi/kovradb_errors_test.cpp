@@ -231,10 +231,10 @@ TEST_F(KeptErrorTest, WriteTransactionTakesTheLockAtItsStart) {
     ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
     KOVRA_ClearError();
     SVDBStartTransaction();
-    SVDBSetDateChanged(0, 25, 7, 45300);
+    SVDBSetDateChanged(0, TableId::Log, 7, 45300);
     SVDBCommit(1);
     EXPECT_EQ(KOVRA_LastError(nullptr, 0, nullptr, 0), KOVRA_DB_OK);
-    EXPECT_EQ(SVDBGetDateChanged(0, 25, 7), 45300);
+    EXPECT_EQ(SVDBGetDateChanged(0, TableId::Log, 7), 45300);
 }
 
 // SQLite meets some damage only while comparing keys during a seek; it reports
@@ -266,12 +266,12 @@ TEST_F(KeptErrorTest, FailedWriteIsKept) {
                   SQLITE_OK);
     }
     SVDBStartTransaction();
-    SVDBSetDateChanged(0, 25, 7, 45300);
+    SVDBSetDateChanged(0, TableId::Log, 7, 45300);
     SVDBCommit(1);
     const KeptError e = LastError();
     EXPECT_EQ(e.kind, KOVRA_DB_ERROR);
     EXPECT_EQ(e.message, "read only project");
-    EXPECT_EQ(SVDBGetDateChanged(0, 25, 7), 0);
+    EXPECT_EQ(SVDBGetDateChanged(0, TableId::Log, 7), 0);
 }
 
 }  // namespace

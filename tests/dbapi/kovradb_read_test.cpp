@@ -641,16 +641,17 @@ TEST_F(ReadTest, CallsWithoutOpenProjectAnswerNothing) {
     EXPECT_EQ(SVDBGetWSNCount(1), 0);
     EXPECT_EQ(SVDBGetWSNListC(list.data()), 0);
     EXPECT_EQ(SVDBGetZoneList(10, 0, list.data()), 0);
-    EXPECT_EQ(SVDBQueryDateChanged(5, 0, 3, 0, 1e6, list.data()), 0);
-    EXPECT_EQ(SVDBQueryDataModifiedByDate(1, 3, 0, 1e6, list.data(), 0, 0), 0);
-    EXPECT_EQ(SVDBGetDateChanged(1, 5, 0), 0);
+    EXPECT_EQ(SVDBQueryDateChanged(TableId::Casing, 0, 3, 0, 1e6, list.data()), 0);
+    EXPECT_EQ(SVDBQueryDataModifiedByDate(ModifiedKind::WellHeaders, 3, 0, 1e6, list.data(), 0, 0),
+              0);
+    EXPECT_EQ(SVDBGetDateChanged(1, TableId::Casing, 0), 0);
     KDate d = 5;
     EXPECT_FALSE(SVDBGetLocChangeDate(1, &d));
     EXPECT_EQ(d, 0);
     auto rec = Dirty(WellRec::Size);
     SVDBGetWellRec(1, rec.data());
     EXPECT_TRUE(SameBytes(rec, Expect(WellRec::Size).bytes));
-    SVDBSetDateChanged(0, 20, 1, 45000);  // must not crash
+    SVDBSetDateChanged(0, TableId::TopsItem, 1, 45000);  // must not crash
     SVDBStartTransaction();
     SVTransactionPause(0, 0);
     SVDBCommit(1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "kovradb.h"
 #include "plain_runlog.h"
 #include "sample_project.h"
@@ -44,10 +45,7 @@ class TempDir {
 
 const std::int32_t kToday = sample::SerialDay(2026, 3, 18);
 
-const scan::DataType kAllTypes[] = {
-    scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
-    scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
-    scan::kCement,     scan::kFmTop,    scan::kZoneItem,  scan::kMoProd, scan::kLog};
+const std::vector<scan::DataType> kAllTypes = scan::DataTypeCodes();
 
 struct ScanResult {
     std::map<int, int> recordsPerType;  // from the change file

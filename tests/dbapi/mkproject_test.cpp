@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 #include "sample_project.h"
 
@@ -108,14 +109,15 @@ std::array<std::int64_t, sample::KindCount> ChangesInWindow(const Window& w) {
     std::vector<std::int32_t> wells = Wells();
     std::vector<std::int32_t> changed(wells.size() + 1);
     auto cap = static_cast<std::int32_t>(wells.size());
-    n[sample::KindHeader] =
-        SVDBQueryDataModifiedByDate(1, cap, w.from, w.thru, changed.data(), 0, 0);
-    n[sample::KindLocation] =
-        SVDBQueryDataModifiedByDate(2, cap, w.from, w.thru, changed.data(), 0, 0);
-    const std::pair<int, std::int32_t> tables[] = {{sample::KindCasing, 5}, {sample::KindLiner, 6},
-                                                   {sample::KindCement, 7}, {sample::KindPerf, 2},
-                                                   {sample::KindPdTest, 3}, {sample::KindFmTest, 4},
-                                                   {sample::KindShow, 8},   {sample::KindCore, 1}};
+    n[sample::KindHeader] = SVDBQueryDataModifiedByDate(ModifiedKind::WellHeaders, cap, w.from,
+                                                        w.thru, changed.data(), 0, 0);
+    n[sample::KindLocation] = SVDBQueryDataModifiedByDate(ModifiedKind::Locations, cap, w.from,
+                                                          w.thru, changed.data(), 0, 0);
+    const std::pair<int, std::int32_t> tables[] = {
+        {sample::KindCasing, TableId::Casing},  {sample::KindLiner, TableId::Liners},
+        {sample::KindCement, TableId::Cement},  {sample::KindPerf, TableId::Perfs},
+        {sample::KindPdTest, TableId::PdTests}, {sample::KindFmTest, TableId::FmTests},
+        {sample::KindShow, TableId::Shows},     {sample::KindCore, TableId::Cores}};
     for (auto [kind, table] : tables) {
         n[kind] = SVDBQueryDateChanged(table, 0, cap, w.from, w.thru, changed.data());
     }
@@ -126,8 +128,8 @@ std::array<std::int64_t, sample::KindCount> ChangesInWindow(const Window& w) {
     for (std::int32_t zone : List([](std::int32_t* a) { return SVDBGetZoneList(50000, 999, a); })) {
         for (std::int32_t item :
              List([zone](std::int32_t* a) { return SVDBGetZoneFieldList(zone, 50000, a); })) {
-            std::int32_t table = zone == 1 ? 20 : 21;
-            int kind = zone == 1 ? sample::KindTop : sample::KindZoneItem;
+            std::int32_t table = zone == ZoneId::Tops ? TableId::TopsItem : TableId::ZoneItem;
+            int kind = zone == ZoneId::Tops ? sample::KindTop : sample::KindZoneItem;
             double d = SVDBGetDateChanged(0, table, item);
             if (d == 0 || std::floor(d) < fromDay) continue;
             for (std::int32_t wsn : wells) {
@@ -136,7 +138,7 @@ std::array<std::int64_t, sample::KindCount> ChangesInWindow(const Window& w) {
         }
     }
     for (std::int32_t lsn : List([](std::int32_t* a) { return SVDBLogGetLSNList(50000, a); })) {
-        double d = SVDBGetDateChanged(0, 25, lsn);
+        double d = SVDBGetDateChanged(0, TableId::Log, lsn);
         if (d == 0 || std::floor(d) < fromDay) continue;
         for (std::int32_t wsn : wells) {
             if (w.In(SVDBLogGetChangeDate(wsn, lsn))) ++n[sample::KindLog];
@@ -275,14 +277,14 @@ TEST(SampleProject, WithoutProjectDatesTheProjectWideEntriesAreEmpty) {
     for (std::int32_t zone : List([](std::int32_t* a) { return SVDBGetZoneList(50000, 999, a); })) {
         for (std::int32_t item :
              List([zone](std::int32_t* a) { return SVDBGetZoneFieldList(zone, 50000, a); })) {
-            entries += SVDBGetDateChanged(0, 20, item) != 0;
-            entries += SVDBGetDateChanged(0, 21, item) != 0;
+            entries += SVDBGetDateChanged(0, TableId::TopsItem, item) != 0;
+            entries += SVDBGetDateChanged(0, TableId::ZoneItem, item) != 0;
             for (std::int32_t wsn : Wells())
                 zoneChanges += w.In(ZDataDate(zone, item, wsn));
         }
     }
     for (std::int32_t lsn : List([](std::int32_t* a) { return SVDBLogGetLSNList(50000, a); })) {
-        entries += SVDBGetDateChanged(0, 25, lsn) != 0;
+        entries += SVDBGetDateChanged(0, TableId::Log, lsn) != 0;
         for (std::int32_t wsn : Wells())
             logChanges += w.In(SVDBLogGetChangeDate(wsn, lsn));
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "kovradb.h"
 #include "pg_test_server.h"
 #include "plain_runlog.h"
@@ -27,10 +28,7 @@ namespace {
 
 const std::int32_t kToday = sample::SerialDay(2026, 3, 18);
 
-const scan::DataType kAllTypes[] = {
-    scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
-    scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
-    scan::kCement,     scan::kFmTop,    scan::kZoneItem,  scan::kMoProd, scan::kLog};
+const std::vector<scan::DataType> kAllTypes = scan::DataTypeCodes();
 
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

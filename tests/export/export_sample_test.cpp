@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "export_fixture.h"
 #include "kovradb.h"
 #include "plain_runlog.h"
@@ -42,8 +43,7 @@ class SampleExport : public ::testing::Test {
         summary_ = sample::BuildSampleProject(o);
         ctx_.Log = &log_;
         ctx_.RunErrorCount = &runErrors_;
-        for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
-            options_[static_cast<std::size_t>(code)] = true;
+        options_ = scan::EveryDataType();
     }
     void TearDown() override {
         kovra::KOVRA_Term();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "export_fixture.h"
 #include "output_file.h"
 
@@ -133,9 +134,10 @@ TEST_F(ExportWriter, HeaderDatesUseTheLocaleDateSeparatorAndMidnightHasNoTime) {
 
 TEST_F(ExportWriter, EveryTypeLineInTableOrder) {
     AddSimpleWell(1);
-    const std::int32_t codes[] = {75, 70, 65, 60, 38, 36, 32, 30, 34, 44, 42, 40, 21, 20, 10};
-    for (std::int32_t code : codes)
-        ++ctx.TypeCounts[static_cast<std::size_t>(code)];
+    // counted in the reverse of report order: the header keeps its own order
+    const std::vector<scan::DataType> codes = scan::DataTypeCodes();
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        ++ctx.TypeCounts[static_cast<std::size_t>(*code)];
     AddChange(1, scan::kWellHeader);
     RunExport();
     const std::vector<std::string> lines = KovLines();

@@ -6,9 +6,10 @@
 
 #include "change_file.h"
 #include "change_sort.h"
+#include "data_types.h"
+#include "output_file.h"
 #include "scan_fixture.h"
 #include "svcutil.h"
-#include "output_file.h"
 
 namespace scan {
 namespace {
@@ -293,8 +294,8 @@ TEST_F(ChangeFileTest, ASortedFileRoundTripsUnchangedInContent) {
     std::vector<std::string> written;
     for (int i = 0; i < 500; ++i) {
         const std::int32_t wsn = static_cast<std::int32_t>(rng() % 2000000) - 1000000;
-        const std::int32_t codes[] = {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75};
-        const std::int32_t code = codes[rng() % 15];
+        const std::vector<DataType> codes = DataTypeCodes();
+        const std::int32_t code = codes[rng() % codes.size()];
         const std::int32_t s1 = static_cast<std::int32_t>(rng() % 100000);
         const double date = EncodeDate(1990, 1, 1) + rng() % 15000 + (rng() % 1000) / 1000.0;
         WriteChange(ctx, code, wsn, s1, 0, date);

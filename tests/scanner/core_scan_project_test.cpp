@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "change_sort.h"
+#include "data_types.h"
 #include "output_file.h"
 #include "project_open.h"
 #include "scan_fixture.h"
@@ -106,10 +107,7 @@ TEST_F(ScanProjectTest, WellHeadersOfANormalProjectGiveTheFullBlock) {
 
 TEST_F(ScanProjectTest, EveryTypeIsListedAndSummarisedInReportOrder) {
     const std::string ini = FourWellProject().string();
-    ScanOptionSet all{};
-    for (std::int32_t c : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
-        all[static_cast<std::size_t>(c)] = true;
-    h.Run(ini, all, kFrom, kThru, false, false);
+    h.Run(ini, EveryDataType(), kFrom, kThru, false, false);
     const Lines lines = h.Lines();
     const Lines optionLines = {"   WELL HDRS", "   LOCATIONS", "   DIR SURVEY", "   CASING",
                                "   LINER",     "   CEMENT",    "   PERFS",      "   PDTESTS",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "db_damage.h"
 #include "kovradb.h"
 #include "sample_project.h"
@@ -22,8 +23,7 @@
 namespace scan::testing {
 namespace {
 
-const ScanOptionSet kEveryType =
-    Options({10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75});
+const ScanOptionSet kEveryType = EveryDataType();
 constexpr const char* kErrorPrefix = "####ERROR#### ";
 
 struct ScanResult {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "data_types.h"
 #include "db_damage.h"
 #include "ini_profile.h"
 #include "kovradb_internal.h"
@@ -31,9 +32,8 @@ namespace scan::testing {
 namespace {
 
 using TypeLabelCode = std::int32_t;
-const TypeLabelCode kEveryCode[] = {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75};
-const ScanOptionSet kEveryType =
-    Options({10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75});
+const std::vector<DataType> kEveryCode = DataTypeCodes();
+const ScanOptionSet kEveryType = EveryDataType();
 
 constexpr const char* kErrorPrefix = "####ERROR#### ";
 
@@ -414,10 +414,12 @@ TEST_F(DbErrorTest, ErrorCuttingThePassShortLeavesTheEarlierChangeFile) {
     EXPECT_FALSE(startsWith("===> Scanning Zone"));
     EXPECT_TRUE(startsWith("   FM TOPS    = "));
     EXPECT_TRUE(startsWith("   CASING     = "));
-    for (const TypeLabelCode code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44})
-        EXPECT_TRUE(r.finished[static_cast<std::size_t>(code)]) << code;
-    for (const TypeLabelCode code : {60, 65, 75, 70})
-        EXPECT_FALSE(r.finished[static_cast<std::size_t>(code)]) << code;
+    // the scans run in the table's order: those before the tops finished
+    bool beforeTops = true;
+    for (const DataTypeInfo& type : DataTypes()) {
+        if (type.code == kFmTop) beforeTops = false;
+        EXPECT_EQ(r.finished[static_cast<std::size_t>(type.code)], beforeTops) << type.code;
+    }
     // the error line and the withheld change file are the project's two errors
     EXPECT_TRUE(r.HasLine("### 2 ERRORS ###"));
 }

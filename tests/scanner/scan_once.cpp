@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "data_types.h"
 #include "dates.h"
 #include "kovradb.h"
 #include "plain_runlog.h"
@@ -24,9 +25,7 @@ int main(int argc, char** argv) {
     ctx.RunErrorCount = &runErrors;
     ctx.Clock = [] { return scan::EncodeDate(2026, 3, 9) + 0.5; };
     ctx.ProjectLockWaitMsec = std::atoi(argv[2]);
-    scan::ScanOptionSet options{};
-    for (int code : {10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75})
-        options[static_cast<std::size_t>(code)] = true;
+    const scan::ScanOptionSet options = scan::EveryDataType();
     kovra::KOVRA_Init(nullptr, "");
     scan::ScanProject(ctx, argv[1], options, scan::EncodeDate(1900, 1, 1),
                       scan::EncodeDate(2100, 1, 1), true, true, std::string());

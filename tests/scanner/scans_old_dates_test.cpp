@@ -74,7 +74,7 @@ class OldDatesTest : public ::testing::TestWithParam<RangeCase> {
         b.SetImportMode(true);
         b.AddZone(1, "TOPS");
         b.AddZoneField(1, 1, 'Z', "TOP1", "T1");
-        b.SetDateChanged(0, 20, 1, 100.0);  // the item's entry never skips it
+        b.SetDateChanged(0, kovra::TableId::TopsItem, 1, 100.0);  // the item's entry never skips it
         b.AddLog(1, "GR");
         b.SetDateChanged(0, 25, 1, 100.0);
         b.AddProdStream(1, "OIL");

@@ -101,7 +101,7 @@ class PopulateTest : public ::testing::Test {
         SetValue(b, 5, 11, 102, At(2024, 3, 1));
         SetValue(b, 5, 11, 104, At(2024, 3, 7));
         SetValue(b, 5, 21, 101, At(2024, 3, 12));
-        b.SetDateChanged(0, 21, 21, At(2020, 1, 1));
+        b.SetDateChanged(0, kovra::TableId::ZoneItem, 21, At(2020, 1, 1));
         b.AddLog(311, "GR");
         b.AddLog(312, "RHOB");
         b.AddLog(313, "NPHI");
@@ -110,7 +110,7 @@ class PopulateTest : public ::testing::Test {
         b.SetLogData(101, 311, data, At(2024, 3, 2));
         b.SetLogData(103, 311, data, At(2024, 3, 9, 15, 0));
         b.SetLogData(104, 313, data, At(2024, 3, 9));
-        b.SetDateChanged(0, 25, 313, At(2019, 6, 1));
+        b.SetDateChanged(0, kovra::TableId::Log, 313, At(2019, 6, 1));
         b.Commit();
         b.Close();
     }
@@ -176,7 +176,7 @@ TEST_F(PopulateTest, SecondRunExaminesOnlyEntriesStillEmptyAndStoresNothingNew) 
 TEST_F(PopulateTest, ExistingEntryIsNeverRefreshed) {
     {
         auto b = kovra::ProjectBuilder::OpenExisting(dir_ / "p_data");
-        b.SetDateChanged(0, 20, 11, At(2010, 1, 1));  // older than the data
+        b.SetDateChanged(0, kovra::TableId::TopsItem, 11, At(2010, 1, 1));  // older than the data
         b.Close();
     }
     PopulationRun run;

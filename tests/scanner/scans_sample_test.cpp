@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "sample_project.h"
 #include "scan_context.h"
 #include "scans_test_util.h"
@@ -21,8 +22,7 @@ namespace {
 constexpr std::array<std::int32_t, sample::KindCount> kKindCodes = {10, 20, 21, 40, 42, 44, 34, 30,
                                                                     32, 36, 38, 60, 65, 75, 70};
 
-const ScanOptionSet kEveryType =
-    Options({10, 20, 21, 30, 32, 34, 36, 38, 40, 42, 44, 60, 65, 70, 75});
+const ScanOptionSet kEveryType = EveryDataType();
 
 class SampleScanTest : public ::testing::Test {
   protected:

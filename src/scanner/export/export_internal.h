@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,44 @@ struct TextBuffers {
     char Encode[kovra::EncodeBufferSize];      // EncodeText / CSTRCRLFENCODE
 };
 
+// The bytes of the line being built. Fields are formatted straight into it: Room(n)
+// makes room for n more bytes and answers where they go, Advance takes the end of
+// what was written there. It only grows (to the longest line of the file).
+class LineBuffer {
+  public:
+    LineBuffer() { Grow(8192); }
+    char* Room(std::size_t n) {
+        if (n > capacity_ - size_) Grow(size_ + n);
+        return data_.get() + size_;
+    }
+    void Advance(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void Append(std::string_view text) {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        size_ += text.size();
+    }
+    void Append(char c) {
+        *Room(1) = c;
+        ++size_;
+    }
+    const char* Data() const { return data_.get(); }
+    std::size_t Size() const { return size_; }
+    void Clear() { size_ = 0; }
+
+  private:
+    void Grow(std::size_t need) {
+        std::size_t capacity = capacity_ == 0 ? need : capacity_;
+        while (capacity < need)
+            capacity *= 2;
+        auto data = std::make_unique<char[]>(capacity);
+        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // Builds lines and writes them to the output.
 class LineWriter {
   public:
@@ -66,11 +105,11 @@ class LineWriter {
 
     // ---- raw pieces of the current line ----
     LineWriter& Put(std::string_view text) {
-        line_.append(text);
+        line_.Append(text);
         return *this;
     }
     LineWriter& Put(char c) {
-        line_.push_back(c);
+        line_.Append(c);
         return *this;
     }
     // The keyword that starts a data line (same as Put; reads better at the call).
@@ -101,14 +140,14 @@ class LineWriter {
         End();
     }
     // Drops the current line's pieces without writing them.
-    void Discard() { line_.clear(); }
+    void Discard() { line_.Clear(); }
 
     bool Failed() const { return failed_; }
     std::int64_t BytesWritten() const { return bytes_; }
     std::int64_t LinesWritten() const { return lines_; }
 
   private:
-    std::string line_;
+    LineBuffer line_;
     OutputStream* out_;
     TextBuffers* text_;
     bool failed_ = false;

@@ -295,7 +295,7 @@ char* FormatFixed(char* out, double value, int decimals) {
 
 void AppendFixed(std::string& out, double value, int decimals) {
     char buf[kMaxNumberText];
-    out.append(buf, FormatFixed(buf, value, decimals));
+    out.append(buf, static_cast<std::size_t>(FormatFixed(buf, value, decimals) - buf));
 }
 
 std::string FixedNumber(double value, int decimals) {
@@ -340,7 +340,7 @@ char* FormatGeneral(char* out, double value) {
 
 void AppendGeneral(std::string& out, double value) {
     char buf[kMaxNumberText];
-    out.append(buf, FormatGeneral(buf, value));
+    out.append(buf, static_cast<std::size_t>(FormatGeneral(buf, value) - buf));
 }
 
 std::string GeneralNumber(double value) {
@@ -355,7 +355,7 @@ char* FormatInteger(char* out, std::int32_t value) {
 
 void AppendInteger(std::string& out, std::int32_t value) {
     char buf[kMaxNumberText];
-    out.append(buf, FormatInteger(buf, value));
+    out.append(buf, static_cast<std::size_t>(FormatInteger(buf, value) - buf));
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {

@@ -4,6 +4,7 @@
 // separator and WELL line that open every well block.
 #include "export_internal.h"
 #include "kovradb.h"
+#include "kovradb_tables.h"
 
 namespace scan::wdf {
 
@@ -11,13 +12,10 @@ using namespace kovra;
 
 namespace {
 
-// The zone and item of the total depth.
-constexpr std::int32_t kTdZone = 2, kTdItem = 5;
-
 // The datum kind that the datum elevation's item id stands for.
 const char* DatumKind(std::int32_t itemId) {
-    if (itemId == 3) return "GR";
-    if (itemId == 2) return "DF";
+    if (itemId == WellDataItem::Ground) return "GR";
+    if (itemId == WellDataItem::DerrickFloor) return "DF";
     return "KB";
 }
 
@@ -150,7 +148,7 @@ void WriteWellHeader(ExportState& st, const ChangeRecord& rec) {
     if (datum != NullValue) {
         out.Key("DATUM").Quoted(DatumKind(datumItem)).Fixed(datum, 3).End();
     }
-    const double td = ZoneValue(st, kTdZone, kTdItem, wsn);
+    const double td = ZoneValue(st, ZoneId::WellData, WellDataItem::TotalDepth, wsn);
     if (td != NullValue) out.Key("TD").Fixed(td, 3).End();
 
     out.Key("FIELD").Text(w, WellRec::Field, WellRec::FieldW).End();

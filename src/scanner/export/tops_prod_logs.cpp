@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kovradb.h"
+#include "kovradb_tables.h"
 #include "section_lines.h"
 
 namespace scan::wdf {
@@ -13,8 +14,6 @@ using namespace kovra;
 
 namespace {
 
-// The tops zone, whose items are the formation tops.
-constexpr std::int32_t kTopsZone = 1;
 // Samples per LOGDATA line.
 constexpr int kSamplesPerLine = 10;
 
@@ -117,8 +116,8 @@ void WriteLogDataLines(ExportState& st, const double* samples, std::int32_t coun
 
 void WriteTop(ExportState& st, const ChangeRecord& rec) {
     const std::int32_t item = rec.SubKey2;
-    SVDBGetZoneFieldDef(kTopsZone, item, st.Rec.ZoneFieldDef);
-    SVDBGetZData(kTopsZone, item, rec.Wsn, st.Rec.ZData);
+    SVDBGetZoneFieldDef(ZoneId::Tops, item, st.Rec.ZoneFieldDef);
+    SVDBGetZData(ZoneId::Tops, item, rec.Wsn, st.Rec.ZData);
     if (ZoneDataEmpty(st)) return;
     WriteTopLine(st);
 }

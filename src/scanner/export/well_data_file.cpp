@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data_types.h"
 #include "dates.h"
 #include "export_internal.h"
 #include "kovradb.h"
@@ -50,25 +51,31 @@ std::unique_ptr<OutputStream> OpenFileOutput(const std::string& path, std::strin
 
 // ---- line writer ----
 
-LineWriter::LineWriter(OutputStream* out, TextBuffers* text) : out_(out), text_(text) {
-    line_.reserve(8192);
-}
+LineWriter::LineWriter(OutputStream* out, TextBuffers* text) : out_(out), text_(text) {}
 
 LineWriter& LineWriter::Int(std::int32_t value) {
-    line_.push_back(',');
-    AppendInteger(line_, value);
+    char* p = line_.Room(1 + kMaxNumberText);
+    *p++ = ',';
+    line_.Advance(FormatInteger(p, value));
     return *this;
 }
 
 LineWriter& LineWriter::Fixed(double value, int decimals) {
-    line_.push_back(',');
-    AppendFixed(line_, value, decimals);
+    char* p = line_.Room(1 + kMaxNumberText);
+    *p++ = ',';
+    line_.Advance(FormatFixed(p, value, decimals));
     return *this;
 }
 
 LineWriter& LineWriter::Quoted(std::string_view text) {
-    line_.push_back(',');
-    AppendQuoted(line_, text);
+    char* p = line_.Room(text.size() + 3);
+    *p++ = ',';
+    *p++ = '"';
+    // a line break inside a field would split its line: each CR and LF is a blank
+    for (const char c : text)
+        *p++ = (c == '\r' || c == '\n') ? ' ' : c;
+    *p++ = '"';
+    line_.Advance(p);
     return *this;
 }
 
@@ -85,9 +92,12 @@ LineWriter& LineWriter::Encoded(const void* rec, int offset, int width) {
 }
 
 LineWriter& LineWriter::General(double value) {
-    line_.append(",\"");
-    AppendGeneral(line_, value);
-    line_.push_back('"');
+    char* p = line_.Room(3 + kMaxNumberText);
+    *p++ = ',';
+    *p++ = '"';
+    p = FormatGeneral(p, value);
+    *p++ = '"';
+    line_.Advance(p);
     return *this;
 }
 
@@ -101,33 +111,33 @@ LineWriter& LineWriter::Letter(std::int32_t flag, char first, char second) {
 }
 
 LineWriter& LineWriter::PutFixed(double value, int decimals) {
-    AppendFixed(line_, value, decimals);
+    line_.Advance(FormatFixed(line_.Room(kMaxNumberText), value, decimals));
     return *this;
 }
 
 LineWriter& LineWriter::PutGeneral(double value) {
-    AppendGeneral(line_, value);
+    line_.Advance(FormatGeneral(line_.Room(kMaxNumberText), value));
     return *this;
 }
 
 LineWriter& LineWriter::PutInt(std::int32_t value) {
-    AppendInteger(line_, value);
+    line_.Advance(FormatInteger(line_.Room(kMaxNumberText), value));
     return *this;
 }
 
 void LineWriter::End() {
     if (failed_) {
-        line_.clear();
+        line_.Clear();
         return;
     }
-    line_.append("\r\n");
-    if (out_->Write(line_.data(), line_.size())) {
-        bytes_ += static_cast<std::int64_t>(line_.size());
+    line_.Append("\r\n");
+    if (out_->Write(line_.Data(), line_.Size())) {
+        bytes_ += static_cast<std::int64_t>(line_.Size());
         ++lines_;
     } else {
         failed_ = true;
     }
-    line_.clear();
+    line_.Clear();
 }
 
 // ---- export state ----
@@ -143,40 +153,8 @@ void ExportState::ProcessEvents() {
 // ---- dispatch ----
 
 SectionWriter SectionWriterFor(std::int32_t dataType) {
-    switch (dataType) {
-        case kWellHeader:
-            return WriteWellHeader;
-        case kLocation:
-            return WriteLocation;
-        case kDirSurvey:
-            return WriteSurvey;
-        case kPdTest:
-            return WriteProductionTests;
-        case kFmTest:
-            return WriteFormationTests;
-        case kPerf:
-            return WritePerforations;
-        case kShow:
-            return WriteShows;
-        case kCore:
-            return WriteCores;
-        case kCasing:
-            return WriteCasing;
-        case kLiner:
-            return WriteLiners;
-        case kCement:
-            return WriteCement;
-        case kFmTop:
-            return WriteTop;
-        case kZoneItem:
-            return WriteZoneItem;
-        case kMoProd:
-            return WriteProduction;
-        case kLog:
-            return WriteLog;
-        default:
-            return nullptr;
-    }
+    const DataTypeInfo* type = FindDataType(dataType);
+    return type == nullptr ? nullptr : type->writeSection;
 }
 
 // ---- file name and projection text ----
@@ -256,28 +234,6 @@ std::string HeaderDate(double value, const std::string& separator) {
     return year + separator + month + separator + day;
 }
 
-struct TypeLine {
-    std::int32_t Code;
-    const char* Text;
-};
-constexpr TypeLine kTypeLines[] = {
-    {kWellHeader, "!  Well Headers"},
-    {kLocation, "!  Locations"},
-    {kDirSurvey, "!  Dir Survey"},
-    {kCasing, "!  Casing"},
-    {kLiner, "!  Liner"},
-    {kCement, "!  Cement"},
-    {kPerf, "!  Perfs"},
-    {kPdTest, "!  Pd Tests"},
-    {kFmTest, "!  Fm Tests"},
-    {kShow, "!  Shows"},
-    {kCore, "!  Cores"},
-    {kFmTop, "!  Fm Tops"},
-    {kZoneItem, "!  Zone Items"},
-    {kMoProd, "!  Mo Production"},
-    {kLog, "!  Logs"},
-};
-
 // The notice block: a first line, a line holding only "!", and four more lines.
 constexpr const char* kNotice[] = {
     "! Written by RovazAviv, KOVRA Data Scan and Report.",
@@ -306,8 +262,8 @@ void WriteHeader(ExportState& st) {
         .Put(HeaderDate(ctx.ThruDate, sep))
         .End();
     out.Line("!Data Scanned:");
-    for (const TypeLine& t : kTypeLines) {
-        if (ctx.TypeCounts[static_cast<std::size_t>(t.Code)] > 0) out.Line(t.Text);
+    for (const DataTypeInfo* type : KovHeaderOrder()) {
+        if (ctx.TypeCounts[static_cast<std::size_t>(type->code)] > 0) out.Line(type->kovHeaderLine);
     }
     out.Put("!Output By \"ROVAZAVIV\" Utility - ").Put(FormatDateTime(ctx.Now(), locale)).End();
     out.Line("");
