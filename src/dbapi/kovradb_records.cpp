@@ -22,6 +22,7 @@
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_records_schema.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 
 namespace kovra {
@@ -259,11 +260,7 @@ const ServerTexts& ServerSql(int slot) {
     static const std::vector<ServerTexts> texts = [] {
         using namespace detail::rec;
         using CK = detail::ChangeKind;
-        // The datechgd table ids of the record kinds.
-        enum TableId : std::int32_t {
-            Cores = 1, Perfs = 2, PdTests = 3, FmTests = 4, Casing = 5, Liners = 6, Cement = 7,
-            Shows = 8
-        };
+        namespace T = kovra::TableId;  // the datechgd table ids of the record kinds
         // Each table with the kind of change record whose wells the export reads
         // it for first (it reads some for other wells too: a header's block
         // holds the well's location).
@@ -276,16 +273,16 @@ const ServerTexts& ServerSql(int slot) {
                       {&kNELocationTable, nullptr, {CK::Location}},
                       {&kSurveyHeaderTable, nullptr, {CK::Survey}},
                       {&kSurveyStationTable, nullptr, {CK::Survey}},
-                      {&kCasingTable, nullptr, {CK::DateTable, Casing}},
-                      {&kLinerTable, nullptr, {CK::DateTable, Liners}},
-                      {&kCementTable, nullptr, {CK::DateTable, Cement}},
-                      {&kPerfTable, nullptr, {CK::DateTable, Perfs}},
-                      {&kPdTestTable, "seq", {CK::DateTable, PdTests}},
-                      {&kTreatmentTable, "test_seq", {CK::DateTable, PdTests}},
-                      {&kFmTestTable, "seq", {CK::DateTable, FmTests}},
-                      {&kRecoveryTable, "test_seq", {CK::DateTable, FmTests}},
-                      {&kShowTable, nullptr, {CK::DateTable, Shows}},
-                      {&kCoreTable, nullptr, {CK::DateTable, Cores}},
+                      {&kCasingTable, nullptr, {CK::DateTable, T::Casing}},
+                      {&kLinerTable, nullptr, {CK::DateTable, T::Liners}},
+                      {&kCementTable, nullptr, {CK::DateTable, T::Cement}},
+                      {&kPerfTable, nullptr, {CK::DateTable, T::Perfs}},
+                      {&kPdTestTable, "seq", {CK::DateTable, T::PdTests}},
+                      {&kTreatmentTable, "test_seq", {CK::DateTable, T::PdTests}},
+                      {&kFmTestTable, "seq", {CK::DateTable, T::FmTests}},
+                      {&kRecoveryTable, "test_seq", {CK::DateTable, T::FmTests}},
+                      {&kShowTable, nullptr, {CK::DateTable, T::Shows}},
+                      {&kCoreTable, nullptr, {CK::DateTable, T::Cores}},
                       {&kProjectionTable, nullptr, {CK::AnyData}}};
         static_assert(sizeof bySlot / sizeof bySlot[0] == detail::kRecordSlots,
                       "one server text per record slot");
