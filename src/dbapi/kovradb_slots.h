@@ -10,11 +10,11 @@ namespace kovra::detail {
 
 // Statement slots (detail::Prepared).
 enum Slot : int {
-    // the project (kovradb_project.cpp) and its read transaction
+    // the open project's change counter (kovradb_project.cpp)
     kDataVersion,
+    // the read transaction and the write transactions (kovradb_transactions.cpp)
     kFirstRead,
     kEndRead,
-    // transactions (kovradb_transactions.cpp)
     kBegin,
     kCommit,
     kRollback,
