@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_slots.h"
 #include "kovradb_types.h"
 #include "store.h"
 
@@ -48,18 +49,14 @@ store::Connection* Conn();
 // database is on a server.
 sqlite3* Db();
 
-// Statement slots. Each source file owns a range so that no two statements share
-// a slot: kovradb*.cpp of the core 0..199, kovradb_records.cpp 200..399.
-inline constexpr int kSlotCount = 400;
-inline constexpr int kFirstRecordSlot = 200;
-
-// The statement of `slot`, prepared from `sql` on first use in the open project
+// The statement of `slot` (kovradb_slots.h), prepared from `sql` on first use in the open project
 // and reset (bindings cleared) on every later call. nullptr when no project is
 // open or the statement does not prepare (damaged schema): the failure is kept
 // as the project's error (see NoteError) and callers answer "nothing" (0,
 // false, zero-filled record), which the kept error marks as not to be trusted.
-// `sql` must be a constant text: the slot remembers only the first text it was
-// given.
+// `sql` must be a constant text: the slot keeps the first text it was given,
+// and a call with another text answers nullptr and keeps a library fault as
+// the project's error instead of running the slot's statement.
 store::Statement* Prepared(int slot, const char* sql);
 
 // ---- the kept error of the open project ----
@@ -153,6 +150,13 @@ class WellWindow {
               RestartFn restart);
     // Puts the window back (ends its read).
     void Close();
+    // True when the window was made from these texts and numbers (a slot's
+    // later callers must ask for the same reads).
+    bool Matches(const char* windowSql, const char* wellSql, int keys, int rows,
+                 const char* setSql, const ChangeKind& kind) const;
+    // Makes every later Read fail at once: the window of a slot asked for
+    // another read than it was made for (see detail::Window).
+    void MarkFaulted() { faulted_ = true; }
 
   private:
     // Reads the chunk of the wells of `changes` that starts at wsn.
@@ -188,12 +192,14 @@ class WellWindow {
     std::int32_t servedWsn_ = 0;
     int servedRow_ = -1;
     bool servedWhole_ = false;
+    bool faulted_ = false;
 };
 
-// The window of `slot` (0..kWindowSlots-1) of the open project, made from the
-// texts on first use (constant texts, as for Prepared); nullptr when no project
-// is open. Every window is put back with the cursors.
-inline constexpr int kWindowSlots = 64;
+// The window of `slot` (a WindowSlot of kovradb_slots.h) of the open project,
+// made from the texts on first use (constant texts, as for Prepared); nullptr
+// when no project is open, or when the slot was first made from other texts
+// (a library fault, kept as the project's error). Every window is put back
+// with the cursors.
 WellWindow* Window(int slot, const char* windowSql, const char* wellSql, int keys, int rows,
                    const char* setSql = nullptr, ChangeKind kind = {});
 // The window of one group (kind 0..3, the group's keys) of the open project,
@@ -206,6 +212,7 @@ WellWindow* GroupWindow(int kind, std::int32_t key1, std::int32_t key2, const ch
 template <class RowFn, class RestartFn>
 bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, RowFn row,
                       RestartFn restart) {
+    if (faulted_) return false;
     if (keys_ < 2) key2 = 0;
     if (keys_ < 1) key1 = 0;
     const bool same = open_ && key1 == key1_ && key2 == key2_;

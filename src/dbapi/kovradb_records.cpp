@@ -22,6 +22,7 @@
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "kovradb_records_schema.h"
+#include "kovradb_tables.h"
 #include "kovradb_types.h"
 
 namespace kovra {
@@ -198,24 +199,25 @@ using detail::rec::FieldDef;
 using detail::rec::FieldType;
 using detail::rec::TableDef;
 
-// Statement slots of this file (kFirstRecordSlot and on).
+// Statement slots of this file (kovradb_slots.h); each reads through the
+// window of the same place among the record windows on a server.
 enum Slot : int {
-    SlotLocation = detail::kFirstRecordSlot,
-    SlotNELocation,
-    SlotNELocationTest,
-    SlotSurveyHeader,
-    SlotSurveyStations,
-    SlotCasing,
-    SlotLiner,
-    SlotCement,
-    SlotPerf,
-    SlotPdTest,
-    SlotTreatment,
-    SlotFmTest,
-    SlotRecovery,
-    SlotShow,
-    SlotCore,
-    SlotProjection,
+    SlotLocation = detail::kSlotLocation,
+    SlotNELocation = detail::kSlotNELocation,
+    SlotNELocationTest = detail::kSlotNELocationTest,
+    SlotSurveyHeader = detail::kSlotSurveyHeader,
+    SlotSurveyStations = detail::kSlotSurveyStations,
+    SlotCasing = detail::kSlotCasing,
+    SlotLiner = detail::kSlotLiner,
+    SlotCement = detail::kSlotCement,
+    SlotPerf = detail::kSlotPerf,
+    SlotPdTest = detail::kSlotPdTest,
+    SlotTreatment = detail::kSlotTreatment,
+    SlotFmTest = detail::kSlotFmTest,
+    SlotRecovery = detail::kSlotRecovery,
+    SlotShow = detail::kSlotShow,
+    SlotCore = detail::kSlotCore,
+    SlotProjection = detail::kSlotProjection,
 };
 
 // The SELECT of a table, built once per process (the text never changes, so a
@@ -258,11 +260,7 @@ const ServerTexts& ServerSql(int slot) {
     static const std::vector<ServerTexts> texts = [] {
         using namespace detail::rec;
         using CK = detail::ChangeKind;
-        // The datechgd table ids of the record kinds.
-        enum TableId : std::int32_t {
-            Cores = 1, Perfs = 2, PdTests = 3, FmTests = 4, Casing = 5, Liners = 6, Cement = 7,
-            Shows = 8
-        };
+        namespace T = kovra::TableId;  // the datechgd table ids of the record kinds
         // Each table with the kind of change record whose wells the export reads
         // it for first (it reads some for other wells too: a header's block
         // holds the well's location).
@@ -275,17 +273,19 @@ const ServerTexts& ServerSql(int slot) {
                       {&kNELocationTable, nullptr, {CK::Location}},
                       {&kSurveyHeaderTable, nullptr, {CK::Survey}},
                       {&kSurveyStationTable, nullptr, {CK::Survey}},
-                      {&kCasingTable, nullptr, {CK::DateTable, Casing}},
-                      {&kLinerTable, nullptr, {CK::DateTable, Liners}},
-                      {&kCementTable, nullptr, {CK::DateTable, Cement}},
-                      {&kPerfTable, nullptr, {CK::DateTable, Perfs}},
-                      {&kPdTestTable, "seq", {CK::DateTable, PdTests}},
-                      {&kTreatmentTable, "test_seq", {CK::DateTable, PdTests}},
-                      {&kFmTestTable, "seq", {CK::DateTable, FmTests}},
-                      {&kRecoveryTable, "test_seq", {CK::DateTable, FmTests}},
-                      {&kShowTable, nullptr, {CK::DateTable, Shows}},
-                      {&kCoreTable, nullptr, {CK::DateTable, Cores}},
+                      {&kCasingTable, nullptr, {CK::DateTable, T::Casing}},
+                      {&kLinerTable, nullptr, {CK::DateTable, T::Liners}},
+                      {&kCementTable, nullptr, {CK::DateTable, T::Cement}},
+                      {&kPerfTable, nullptr, {CK::DateTable, T::Perfs}},
+                      {&kPdTestTable, "seq", {CK::DateTable, T::PdTests}},
+                      {&kTreatmentTable, "test_seq", {CK::DateTable, T::PdTests}},
+                      {&kFmTestTable, "seq", {CK::DateTable, T::FmTests}},
+                      {&kRecoveryTable, "test_seq", {CK::DateTable, T::FmTests}},
+                      {&kShowTable, nullptr, {CK::DateTable, T::Shows}},
+                      {&kCoreTable, nullptr, {CK::DateTable, T::Cores}},
                       {&kProjectionTable, nullptr, {CK::AnyData}}};
+        static_assert(sizeof bySlot / sizeof bySlot[0] == detail::kRecordSlots,
+                      "one server text per record slot");
         std::vector<ServerTexts> out;
         for (const auto& e : bySlot)
             out.push_back({SelectWindowSql(*e.t, e.extra), SelectWellSql(*e.t, e.extra),
@@ -300,8 +300,9 @@ detail::WellWindow* ServerWindow(int slot) {
     const store::Connection* conn = detail::Conn();
     if (!conn || !conn->IsServer()) return nullptr;
     const ServerTexts& t = ServerSql(slot);
-    return detail::Window(slot - detail::kFirstRecordSlot, t.window.c_str(), t.well.c_str(), 0,
-                          kRecordWindow, t.set.c_str(), t.changes);
+    return detail::Window(detail::kFirstRecordWindow + (slot - detail::kFirstRecordSlot),
+                          t.window.c_str(), t.well.c_str(), 0, kRecordWindow, t.set.c_str(),
+                          t.changes);
 }
 
 // Writes the columns firstCol.. of the current row into the fields of `rec`.

@@ -1,0 +1,152 @@
+// Definition records: zones, zone fields, logs and production streams, one
+// lookup each on SQLite and from the whole table read once on a server.
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kovradb.h"
+#include "kovradb_cursors.h"
+#include "kovradb_internal.h"
+#include "kovradb_project.h"
+#include "kovradb_types.h"
+#include "store.h"
+
+namespace kovra {
+
+using namespace detail;
+
+namespace {
+
+// Fillers of the definition records from the row of s, whose columns after the
+// keys start at col.
+void FillZoneDef(const store::Statement* s, int col, std::int32_t zoneId, std::int32_t,
+                 void* rec) {
+    PutInt32(rec, 0, zoneId);
+    detail::ColumnText(s, col, rec, ZoneDefRec::Name, ZoneDefRec::NameW);
+}
+
+void FillFieldDef(const store::Statement* s, int col, std::int32_t zoneId, std::int32_t itemId,
+                  void* rec) {
+    PutInt32(rec, 0, zoneId);
+    PutInt32(rec, 4, itemId);
+    const std::string_view kind = s->Text(col);
+    static_cast<char*>(rec)[ZoneFieldDefRec::Kind] = kind.empty() ? 0 : kind[0];
+    detail::ColumnText(s, col + 1, rec, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
+    detail::ColumnText(s, col + 2, rec, ZoneFieldDefRec::Short, ZoneFieldDefRec::ShortW);
+}
+
+void FillLogDef(const store::Statement* s, int col, std::int32_t lsn, std::int32_t, void* rec) {
+    PutInt32(rec, 0, lsn);
+    detail::ColumnText(s, col, rec, LogDefRec::Name, LogDefRec::NameW);
+}
+
+void FillStreamDef(const store::Statement* s, int col, std::int32_t streamId, std::int32_t,
+                   void* rec) {
+    PutInt32(rec, 0, streamId);
+    detail::ColumnText(s, col, rec, ProdDefRec::Name, ProdDefRec::NameW);
+}
+
+using DefFill = void (*)(const store::Statement*, int, std::int32_t, std::int32_t, void*);
+
+struct DefTable {
+    int slot;
+    const char* sql;  // the key columns, then the filler's columns
+    int keys;         // 1 or 2
+    int size;
+    DefFill fill;
+};
+
+constexpr DefTable kDefTables[4] = {
+    {kAllZoneDefs, "SELECT zone_id, name FROM zones", 1, ZoneDefRec::Size, FillZoneDef},
+    {kAllFieldDefs, "SELECT zone_id, item_id, kind, name, short_text FROM zone_fields", 2,
+     ZoneFieldDefRec::Size, FillFieldDef},
+    {kAllLogDefs, "SELECT lsn, name FROM log_defs", 1, LogDefRec::Size, FillLogDef},
+    {kAllStreamDefs, "SELECT stream_id, name FROM prod_streams", 1, ProdDefRec::Size,
+     FillStreamDef},
+};
+
+// A definition record from the server's copy of its table, which is read whole
+// at its first use (the export asks one definition per change record, and a
+// round trip each would cost more than the whole table). True when answered
+// (the record filled, or left zero-filled when there is no such definition or
+// the read failed, the error kept); false for an SQLite project, which reads
+// the definition itself.
+bool DefFromServer(int kind, std::int32_t a, std::int32_t b, void* rec) {
+    Project* p = Proj();
+    if (!p || !p->conn->IsServer()) return false;
+    const DefTable& t = kDefTables[kind];
+    auto& defs = p->caches.defs[static_cast<std::size_t>(kind)];
+    if (!p->caches.defsRead[static_cast<std::size_t>(kind)]) {
+        p->caches.defsRead[static_cast<std::size_t>(kind)] = true;
+        store::Statement* s = detail::Prepared(t.slot, t.sql);
+        if (!s) return true;
+        detail::StmtReset r(s);
+        while (Row(s)) {
+            const std::int32_t k1 = s->Int(0), k2 = t.keys == 2 ? s->Int(1) : 0;
+            std::string filled(static_cast<std::size_t>(t.size), '\0');
+            t.fill(s, t.keys, k1, k2, filled.data());
+            defs[Key2(k1, k2)] = std::move(filled);
+        }
+    }
+    const auto it = defs.find(Key2(a, t.keys == 2 ? b : 0));
+    if (it != defs.end()) std::memcpy(rec, it->second.data(), it->second.size());
+    return true;
+}
+
+}  // namespace
+
+// Zone definition: zone id at 0, name at 8.
+void SVDBGetZoneDef(std::int32_t zoneId, void* zoneDef) {
+    if (!zoneDef) return;
+    std::memset(zoneDef, 0, ZoneDefRec::Size);
+    if (!Proj() || DefFromServer(0, zoneId, 0, zoneDef)) return;
+    store::Statement* s = detail::Prepared(kZoneDef, "SELECT name FROM zones WHERE zone_id = ?1");
+    if (!s) return;
+    detail::StmtReset r(s);
+    s->BindInt(1, zoneId);
+    if (Row(s)) FillZoneDef(s, 0, zoneId, 0, zoneDef);
+}
+
+// Zone field definition: zone id at 0, item id at 4, kind at 8, name at 13, short text at 105.
+void SVDBGetZoneFieldDef(std::int32_t zoneId, std::int32_t itemId, void* fieldDef) {
+    if (!fieldDef) return;
+    std::memset(fieldDef, 0, ZoneFieldDefRec::Size);
+    if (!Proj() || DefFromServer(1, zoneId, itemId, fieldDef)) return;
+    store::Statement* s = detail::Prepared(
+        kZoneFieldDef,
+        "SELECT kind, name, short_text FROM zone_fields WHERE zone_id = ?1 AND item_id = ?2");
+    if (!s) return;
+    detail::StmtReset r(s);
+    s->BindInt(1, zoneId);
+    s->BindInt(2, itemId);
+    if (Row(s)) FillFieldDef(s, 0, zoneId, itemId, fieldDef);
+}
+
+// Log definition: LSN at 0, name at 279.
+void SVDBLogGetDef(std::int32_t lsn, void* logDef) {
+    if (!logDef) return;
+    std::memset(logDef, 0, LogDefRec::Size);
+    if (!Proj() || DefFromServer(2, lsn, 0, logDef)) return;
+    store::Statement* s = detail::Prepared(kLogDef, "SELECT name FROM log_defs WHERE lsn = ?1");
+    if (!s) return;
+    detail::StmtReset r(s);
+    s->BindInt(1, lsn);
+    if (Row(s)) FillLogDef(s, 0, lsn, 0, logDef);
+}
+
+// Production stream definition: stream id at 0, name at 8.
+void SVDBMoProdGetDef(std::int32_t streamId, void* streamDef) {
+    if (!streamDef) return;
+    std::memset(streamDef, 0, ProdDefRec::Size);
+    if (!Proj() || DefFromServer(3, streamId, 0, streamDef)) return;
+    store::Statement* s =
+        detail::Prepared(kProdDef, "SELECT name FROM prod_streams WHERE stream_id = ?1");
+    if (!s) return;
+    detail::StmtReset r(s);
+    s->BindInt(1, streamId);
+    if (Row(s)) FillStreamDef(s, 0, streamId, 0, streamDef);
+}
+
+}  // namespace kovra

@@ -1,0 +1,123 @@
+// Zone data: the value of a zone item of one well (SVDBGetZData), through the
+// zone item's group cursor on SQLite and a window of wells per item on a
+// server, and the wells of a list that hold a value of an item.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kovradb.h"
+#include "kovradb_cursors.h"
+#include "kovradb_internal.h"
+#include "kovradb_project.h"
+#include "kovradb_readers.h"
+#include "kovradb_types.h"
+#include "store.h"
+
+namespace kovra {
+
+using namespace detail;
+
+namespace {
+
+// The zone data row of a well, columns wsn, value, text, chgd, remarks.
+store::Statement* ZDataRow(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn) {
+    Project* p = Proj();
+    return p ? CursorRow(p->cursors->zdata, zoneId, itemId, wsn) : nullptr;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Value, text, change date and remarks from the columns starting at col.
+void FillZDataFromRow(const store::Statement* s, int col, void* rec) {
+    PutFloat64(rec, ZDataRec::Value, detail::ColumnNumber(s, col));
+    detail::ColumnText(s, col + 1, rec, ZDataRec::Text, ZDataRec::TextW);
+    PutFloat64(rec, ZDataRec::ChangeDate, detail::ColumnDate(s, col + 2));
+    detail::ColumnText(s, col + 3, rec, ZDataRec::Remarks, ZDataRec::RemarksW);
+}
+
+}  // namespace detail
+
+// Zone data: zone id at 0, item id at 4, WSN at 8, value at 12 (NullValue =
+// none), text at 32, change date at 41 (0 = none), remarks at 49. A well without
+// a value of the item gets an empty record: NullValue, empty texts, date 0.
+void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, void* zdata) {
+    if (!zdata) return;
+    char* rec = static_cast<char*>(zdata);
+    std::memset(rec, 0, ZDataRec::Size);
+    PutInt32(rec, 0, zoneId);
+    PutInt32(rec, 4, itemId);
+    PutInt32(rec, 8, wsn);
+    PutFloat64(rec, ZDataRec::Value, NullValue);
+    Project* p = Proj();
+    if (p && p->conn->IsServer()) {
+        // A value the read transaction's ranged read delivered is kept.
+        if (const auto group = p->changedZData.find(Key2(zoneId, itemId));
+            group != p->changedZData.end()) {
+            if (const auto it = group->second.find(wsn); it != group->second.end()) {
+                std::memcpy(rec, it->second.data(), it->second.size());
+                return;
+            }
+        }
+        // The export asks a well's items in turn: a window of wells per item.
+        static constexpr const char* kWindow =
+            "SELECT wsn, value, text, chgd, remarks FROM zdata"
+            " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn LIMIT ?4";
+        static constexpr const char* kWell =
+            "SELECT wsn, value, text, chgd, remarks FROM zdata"
+            " WHERE zone_id = ?1 AND item_id = ?2 AND wsn = ?3";
+        static constexpr const char* kSet =
+            "SELECT wsn, value, text, chgd, remarks FROM zdata WHERE zone_id = ?1"
+            " AND item_id = ?2 AND wsn = ANY(CAST(?3 AS text)::bigint[]) ORDER BY wsn";
+        detail::GroupWindow(0, zoneId, itemId, kWindow, kWell, 2, kServerWindow, kSet,
+                            detail::ChangeKind{detail::ChangeKind::ZoneItem, zoneId, itemId})
+            ->Read(zoneId, itemId, wsn,
+                   [&](const store::Statement* s) { FillZDataFromRow(s, 1, zdata); }, [] {});
+        return;
+    }
+    if (store::Statement* s = ZDataRow(zoneId, itemId, wsn)) FillZDataFromRow(s, 1, zdata);
+}
+
+// ======================= wells holding a zone item =======================
+
+// Keeps, in place and in order, the wells of the array that hold a value of the
+// item (have a zone data row for it). A negative count means the same as its
+// absolute value.
+std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId, std::int32_t count,
+                                       std::int32_t* wells) {
+    if (!Proj() || !wells || count == 0 || count == std::numeric_limits<std::int32_t>::min())
+        return 0;
+    std::int32_t n = count < 0 ? -count : count;
+    std::int32_t k = 0;
+    // A few wells are looked up one by one; a longer array (a scan asks this for
+    // every item over its whole well list) is narrowed against the item's wells,
+    // read once in WSN order (the change date index holds them, narrower than the
+    // rows).
+    constexpr std::int32_t kLookUpAtMost = 64;
+    if (n <= kLookUpAtMost) {
+        for (std::int32_t i = 0; i < n; ++i)
+            if (ZDataRow(zoneId, itemId, wells[i])) wells[k++] = wells[i];
+        return k;
+    }
+    store::Statement* s = detail::Prepared(
+        kZHolders, "SELECT wsn FROM zdata WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
+    if (!s) return 0;
+    std::vector<std::int32_t> holders;
+    {
+        detail::StmtReset r(s);
+        s->BindInt(1, zoneId);
+        s->BindInt(2, itemId);
+        int rc;
+        while ((rc = s->Step()) == store::kRow)
+            holders.push_back(s->Int(0));
+        if (rc != store::kDone) return 0;  // the error is kept
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        if (std::binary_search(holders.begin(), holders.end(), wells[i])) wells[k++] = wells[i];
+    return k;
+}
+
+}  // namespace kovra
