@@ -428,10 +428,12 @@ void UpgradeProject(sqlite3* db) {
     EachRow(db, "SELECT name FROM sqlite_master WHERE type = 'index'", nullptr,
             [&](sqlite3_stmt* s) { indexes.push_back(Text(s, 0)); });
     auto addIndexes = [&](const SchemaTable& t) {
-        for (const auto& [name, create] : t.indexes)
+        for (const auto& index : t.indexes) {
+            const std::string& name = index.first;
             if (std::none_of(indexes.begin(), indexes.end(),
                              [&](const std::string& have) { return SameName(have, name); }))
-                Exec(db, create.c_str());
+                Exec(db, index.second.c_str());
+        }
     };
     Exec(db, "BEGIN IMMEDIATE");
     try {
