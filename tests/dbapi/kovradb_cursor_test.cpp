@@ -104,7 +104,8 @@ class CursorTest : public ProjectFixture {
                                                std::string(4096, 'y'),
                                                std::string("before\0after", 12)};
                 v.remarks = remarks[(k + item) % 6];
-                B().SetZoneValue(kZone, item, w, v, 45000 + k + item / 10.0);
+                // dates out of WSN order, as the change date index then holds them
+                B().SetZoneValue(kZone, item, w, v, 45000 + (k * 7) % 23 + item / 10.0);
             }
         }
         B().Commit();
