@@ -94,9 +94,8 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
     std::int32_t k = 0;
     // A few wells are looked up one by one; a longer array (a scan asks this for
     // every item over its whole well list) is narrowed against the item's wells,
-    // read once and sorted here: without an ORDER BY the read takes the change date
-    // index, which holds them far narrower than the rows the key's order would
-    // read (at a million wells a tops item has some 600,000 of them).
+    // read once in WSN order (the change date index holds them, narrower than the
+    // rows).
     constexpr std::int32_t kLookUpAtMost = 64;
     if (n <= kLookUpAtMost) {
         for (std::int32_t i = 0; i < n; ++i)
@@ -104,7 +103,7 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
         return k;
     }
     store::Statement* s = detail::Prepared(
-        kZHolders, "SELECT wsn FROM zdata WHERE zone_id = ?1 AND item_id = ?2");
+        kZHolders, "SELECT wsn FROM zdata WHERE zone_id = ?1 AND item_id = ?2 ORDER BY wsn");
     if (!s) return 0;
     std::vector<std::int32_t> holders;
     {
@@ -116,7 +115,6 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
             holders.push_back(s->Int(0));
         if (rc != store::kDone) return 0;  // the error is kept
     }
-    std::sort(holders.begin(), holders.end());
     for (std::int32_t i = 0; i < n; ++i)
         if (std::binary_search(holders.begin(), holders.end(), wells[i])) wells[k++] = wells[i];
     return k;
