@@ -94,8 +94,9 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
     std::int32_t k = 0;
     // A few wells are looked up one by one; a longer array (a scan asks this for
     // every item over its whole well list) is narrowed against the item's wells,
-    // read once in WSN order (the change date index holds them, narrower than the
-    // rows).
+    // read once in WSN order through the table's key. (The change date index holds
+    // them narrower, but out of WSN order: sorting a tops item's 600,000 wells of a
+    // million-well project costs more than reading them in order.)
     constexpr std::int32_t kLookUpAtMost = 64;
     if (n <= kLookUpAtMost) {
         for (std::int32_t i = 0; i < n; ++i)
