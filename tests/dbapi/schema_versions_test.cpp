@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_scan_run.h"
 #include "kovradb.h"
 #include "kovradb_internal.h"
 #include "pg_test_server.h"
@@ -40,11 +41,6 @@ constexpr std::int32_t kOld = kSchemaVersion;       // the project's version
 constexpr std::int32_t kNew = kSchemaVersion + 1;  // the program's version
 const std::int32_t kToday = sample::SerialDay(2026, 3, 18);
 
-const scan::DataType kAllTypes[] = {
-    scan::kWellHeader, scan::kLocation, scan::kDirSurvey, scan::kPdTest, scan::kFmTest,
-    scan::kPerf,       scan::kShow,     scan::kCore,      scan::kCasing, scan::kLiner,
-    scan::kCement,     scan::kFmTop,    scan::kZoneItem,  scan::kMoProd, scan::kLog};
-
 // What kNew added.
 kovra::detail::SchemaHistory LaterHistory() {
     return {kNew,
@@ -61,12 +57,6 @@ class LaterProgram {
     ~LaterProgram() { kovra::detail::SetSchemaHistoryForTests(nullptr); }
 };
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Exec(const fs::path& db, const std::string& sql) {
     sqlite3* h = nullptr;
@@ -125,42 +115,11 @@ class Server {
     PGconn* conn_;
 };
 
-struct Outputs {
-    std::string changes, kov, report;
-    std::int32_t errors = 0;
-};
-
-template <class Step>
-std::string RunStep(std::int32_t& errors, Step step) {
-    scan::PlainRunLog log;
-    errors = 0;
-    scan::ScanContext ctx;
-    ctx.Log = &log;
-    ctx.RunErrorCount = &errors;
-    ctx.Clock = [] { return kToday + 0.5; };
-    const fs::path saved = fs::current_path();
-    kovra::KOVRA_Init(nullptr, "");
-    step(ctx);
-    kovra::KOVRA_Term();
-    fs::current_path(saved);
-    return log.Text();
-}
+using Outputs = rovaz_test::ScanOutputs;
 
 // A batch scan of every data type over the last seven days, with the .kov.
 Outputs Scan(const fs::path& ini, const fs::path& dataDir) {
-    fs::remove(dataDir / scan::kDefaultChangeFileName);
-    fs::remove(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
-    scan::ScanOptionSet options{};
-    for (scan::DataType t : kAllTypes)
-        options[static_cast<std::size_t>(t)] = true;
-    Outputs out;
-    out.report = RunStep(out.errors, [&](scan::ScanContext& ctx) {
-        scan::ScanProject(ctx, ini.string(), options, kToday - 7 + 0.5, kToday + 0.5, true, true,
-                          "");
-    });
-    out.changes = ReadBytes(dataDir / scan::kDefaultChangeFileName);
-    out.kov = ReadBytes(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
-    return out;
+    return rovaz_test::ScanEveryType(kToday, ini, dataDir, true);
 }
 
 // Where a project lives for one test: its INI file and data directory (named as
@@ -479,8 +438,8 @@ TEST_F(OlderProjectTest, ThePopulationRunsOnAnOlderProject) {
     Exec(reference_.Db(), clear);
     for (const Place* p : {&old_, &reference_}) {
         std::int32_t errors = 0;
-        const std::string report = RunStep(
-            errors, [&](scan::ScanContext& ctx) { scan::PopulateDateTable(ctx, p->ini.string()); });
+        const std::string report = rovaz_test::RunStep(
+            kToday, errors, [&](scan::ScanContext& ctx) { scan::PopulateDateTable(ctx, p->ini.string()); });
         EXPECT_EQ(errors, 0) << report;
     }
     const std::string entries =

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_scan_run.h"
 #include "data_types.h"
 #include "kovradb.h"
 #include "pg_test_server.h"
@@ -28,14 +29,7 @@ namespace {
 
 const std::int32_t kToday = sample::SerialDay(2026, 3, 18);
 
-const std::vector<scan::DataType> kAllTypes = scan::DataTypeCodes();
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Exec(const fs::path& db, const std::string& sql) {
     sqlite3* h = nullptr;
@@ -62,52 +56,17 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
     }
 }
 
-struct Outputs {
-    std::string changes, kov, report;
-    std::int32_t errors = 0;
-};
+using Outputs = rovaz_test::ScanOutputs;
 
-// Runs one step of a run (a scan, the population) with the library started and
-// stopped around it, as the program does, under a fixed clock; returns the run
-// log's text and the run's error count in errors.
-template <class Step>
-std::string RunStep(std::int32_t& errors, Step step) {
-    scan::PlainRunLog log;
-    errors = 0;
-    scan::ScanContext ctx;
-    ctx.Log = &log;
-    ctx.RunErrorCount = &errors;
-    ctx.Clock = [] { return kToday + 0.5; };
-    const fs::path saved = fs::current_path();
-    kovra::KOVRA_Init(nullptr, "");
-    step(ctx);
-    kovra::KOVRA_Term();
-    fs::current_path(saved);
-    return log.Text();
-}
-
-// One batch scan of every data type over the last seven days, with the .kov.
 Outputs Scan(const fs::path& ini, const fs::path& dataDir, bool sort,
              const std::string& wsnList = "") {
-    fs::remove(dataDir / scan::kDefaultChangeFileName);
-    fs::remove(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
-    scan::ScanOptionSet options{};
-    for (scan::DataType t : kAllTypes)
-        options[static_cast<std::size_t>(t)] = true;
-    Outputs out;
-    out.report = RunStep(out.errors, [&](scan::ScanContext& ctx) {
-        scan::ScanProject(ctx, ini.string(), options, kToday - 7 + 0.5, kToday + 0.5, true, sort,
-                          wsnList);
-    });
-    out.changes = ReadBytes(dataDir / scan::kDefaultChangeFileName);
-    out.kov = ReadBytes(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
-    return out;
+    return rovaz_test::ScanEveryType(kToday, ini, dataDir, sort, wsnList);
 }
 
 // The date table population of a project, as the hidden command runs it.
 std::int32_t Populate(const fs::path& ini, std::string& report) {
     std::int32_t errors = 0;
-    report = RunStep(errors,
+    report = rovaz_test::RunStep(kToday, errors,
                      [&](scan::ScanContext& ctx) { scan::PopulateDateTable(ctx, ini.string()); });
     return errors;
 }
