@@ -227,19 +227,8 @@ int main(int argc, char** argv) {
     const double tFormat = FormatFloor(kov, runs, &sink);
     const fs::path floorKov = work / "floor.kov";
     const fs::path floorSorted = work / "floor-sorted.txt";
-    const double tWrite = Best(runs, [&] {
-        std::string error;
-        auto out = scan::wdf::OpenFileOutput(floorKov.string(), &error);
-        if (!out) Fail("cannot create " + floorKov.string() + ": " + error);
-        for (std::string_view l : lines)
-            out->Write(l.data(), l.size());
-        if (!out->Close()) Fail("cannot write " + floorKov.string());
-        const std::int32_t h = svc::COPENASCIIFILE(floorSorted.c_str(), 1);
-        if (h == 0) Fail("cannot create " + floorSorted.string());
-        for (const std::string& l : sortedChanges)
-            svc::CWRITEASCIIFILE(h, l.c_str());
-        if (svc::CCLOSEASCIIFILE(h) != 0) Fail("cannot write " + floorSorted.string());
-    });
+    const double tWrite =
+        Best(runs, [&] { bench::WriteFloorFiles(floorKov, lines, floorSorted, sortedChanges); });
     if (bench::ReadBytes(floorKov) != kov) {
         std::fprintf(stderr, "MISMATCH: the floor's .kov bytes differ from the batch's\n");
         mismatch = true;

@@ -300,19 +300,7 @@ int main(int argc, char** argv) {
         sqlite3_close_v2(floorDb);
         floorDb = nullptr;
     };
-    auto floorWrite = [&] {
-        std::string error;
-        auto out = scan::wdf::OpenFileOutput(floorKov.string(), &error);
-        if (!out) Fail("cannot create " + floorKov.string() + ": " + error);
-        for (std::string_view l : lines)
-            out->Write(l.data(), l.size());
-        if (!out->Close()) Fail("cannot write " + floorKov.string());
-        const std::int32_t h = svc::COPENASCIIFILE(floorChanges.c_str(), 1);
-        if (h == 0) Fail("cannot create " + floorChanges.string());
-        for (const std::string& l : sortedLines)
-            svc::CWRITEASCIIFILE(h, l.c_str());
-        if (svc::CCLOSEASCIIFILE(h) != 0) Fail("cannot write " + floorChanges.string());
-    };
+    auto floorWrite = [&] { WriteFloorFiles(floorKov, lines, floorChanges, sortedLines); };
     Counts floorCounts;
     Touch touch;
     double tFloorRead = 1e300, tFloorWrite = 0, wallFloor = 0;

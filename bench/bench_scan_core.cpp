@@ -45,6 +45,7 @@
 #include "plain_runlog.h"
 #include "project_builder.h"
 #include "query_plans.h"
+#include "scan_floor.h"
 #include "scan_context.h"
 #include "svcutil.h"
 #include "well_list.h"
@@ -480,27 +481,7 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     const std::string floorAllBytes = ReadAll(floorFile);
     const double floorList = Best(5, [&] {
         const std::int32_t h = svc::COPENASCIIFILE(floorFile.c_str(), 1);
-        std::vector<std::int32_t> listed;
-        {
-            const std::string text = ReadAll(listFile);
-            std::vector<bool> seen;
-            const char* p = text.data();
-            const char* const end = p + text.size();
-            while (p < end) {
-                std::int32_t wsn = 0;
-                const auto r = std::from_chars(p, end, wsn);
-                if (r.ec == std::errc() && wsn > 0) {
-                    if (static_cast<std::size_t>(wsn) >= seen.size())
-                        seen.resize(static_cast<std::size_t>(wsn) * 2 + 1);
-                    if (!seen[static_cast<std::size_t>(wsn)]) {
-                        seen[static_cast<std::size_t>(wsn)] = true;
-                        listed.push_back(wsn);
-                    }
-                }
-                const char* nl = static_cast<const char*>(std::memchr(r.ptr, '\n', end - r.ptr));
-                p = nl ? nl + 1 : end;
-            }
-        }
+        const std::vector<std::int32_t> listed = bench::ReadWsnList(listFile);
         const auto changes = changedHeaders();
         const bool ascending = std::is_sorted(listed.begin(), listed.end());
         auto at = changes.begin();

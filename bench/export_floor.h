@@ -27,6 +27,7 @@
 #include "floor_common.h"
 #include "kovradb.h"
 #include "scan_context.h"
+#include "svcutil.h"
 
 namespace bench {
 
@@ -44,6 +45,24 @@ struct Field {
     std::string_view text;
     bool quoted;
 };
+
+// Writes the floor's files the way the program writes its own: the .kov lines
+// (each with its CR LF) through the well data file's output, and the sorted change
+// records through the text-file calls of the change file.
+inline void WriteFloorFiles(const fs::path& kov, const std::vector<std::string_view>& lines,
+                            const fs::path& changes, const std::vector<std::string>& changeLines) {
+    std::string error;
+    auto out = scan::wdf::OpenFileOutput(kov.string(), &error);
+    if (!out) Fail("cannot create " + kov.string() + ": " + error);
+    for (std::string_view l : lines)
+        out->Write(l.data(), l.size());
+    if (!out->Close()) Fail("cannot write " + kov.string());
+    const std::int32_t h = svc::COPENASCIIFILE(changes.c_str(), 1);
+    if (h == 0) Fail("cannot create " + changes.string());
+    for (const std::string& l : changeLines)
+        svc::CWRITEASCIIFILE(h, l.c_str());
+    if (svc::CCLOSEASCIIFILE(h) != 0) Fail("cannot write " + changes.string());
+}
 
 inline std::vector<Field> SplitFields(std::string_view line) {
     std::vector<Field> fields;
