@@ -48,8 +48,6 @@
 namespace fs = std::filesystem;
 using namespace kovra;
 using Clock = std::chrono::steady_clock;
-using bench::g_opened;
-using bench::NoteConnection;
 using bench::PlansOfLibraryCall;
 using bench::QueryPlan;
 
@@ -454,9 +452,7 @@ int main(int argc, char** argv) {
     if (rebuild || !fs::exists(dir / "complete")) BuildProject(dir, wells);
     const fs::path data = dir / "data";
 
-    // notes every connection opened from here on (see PlansOfLibraryCall)
     bench::g_programName = "bench_dbapi";
-    bench::NoteConnectionsFromNowOn();
     KOVRA_Init(nullptr, "");
     if (std::int32_t rc = KOVRA_Open(data.c_str()); rc != KOVRA_OK) {
         std::fprintf(stderr, "open failed rc=%d (try --rebuild)\n", rc);
@@ -768,10 +764,8 @@ int main(int argc, char** argv) {
         // the library's statements for one call and the floor's plan: the same index?
         auto samePlan = [&](const char* name, const char* floorSql,
                             const std::function<void()>& call) {
-            g_opened.clear();
             lib.Begin();
-            const std::vector<sqlite3*> connections = g_opened;
-            const auto plans = PlansOfLibraryCall(connections, call);
+            const auto plans = PlansOfLibraryCall(call);
             lib.End();
             floorDb.Begin();
             const std::string floorPlan = QueryPlan(floorDb.db, floorSql);
@@ -785,8 +779,6 @@ int main(int argc, char** argv) {
                          name, floorPlan.c_str());
             for (const auto& p : plans)
                 std::fprintf(stderr, "  \"%s\" for %s\n", p.first.c_str(), p.second.c_str());
-            if (connections.empty())
-                std::fprintf(stderr, "  (the library's connection was not seen opening)\n");
             mismatch = true;
         };
         std::vector<std::int32_t> out(un);

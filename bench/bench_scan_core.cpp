@@ -401,8 +401,6 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     const double fromDate = kBaseDay - 30 + 0.48338778936;
     const double thruDate = kBaseDay + 0.48355574074;
 
-    bench::NoteConnectionsFromNowOn();
-    bench::g_opened.clear();
     kovra::KOVRA_Init(nullptr, "");
     const std::string dataDir = (dir / "data").string();
     if (kovra::KOVRA_Open(dataDir.c_str()) != 0) {
@@ -423,11 +421,9 @@ void BenchHeaderPass(const fs::path& dir, std::int32_t wells, bool rebuild) {
     };
     std::int32_t allChanged = 0, listChanged = 0;
     // the plans of the statements each mode runs, for the floors' check below
-    const std::vector<sqlite3*> connections = bench::g_opened;
-    const auto allPlans =
-        bench::PlansOfLibraryCall(connections, [&] { pass("", &allChanged); });
+    const auto allPlans = bench::PlansOfLibraryCall([&] { pass("", &allChanged); });
     const auto listPlans =
-        bench::PlansOfLibraryCall(connections, [&] { pass(listFile.string(), &listChanged); });
+        bench::PlansOfLibraryCall([&] { pass(listFile.string(), &listChanged); });
     const double allWells = Best(5, [&] { pass("", &allChanged); });
     const std::string allBytes = ReadAll(programFile);
     const double listMode = Best(5, [&] { pass(listFile.string(), &listChanged); });

@@ -11,18 +11,9 @@
 #include <vector>
 
 #include "floor_common.h"
+#include "kovradb_internal.h"
 
 namespace bench {
-
-// Every connection the process opens, as it opens: the library's own connection is
-// found here (the floor's too), so that the statements the library runs can be
-// asked for their query plans.
-inline std::vector<sqlite3*> g_opened;
-
-inline int NoteConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
-    g_opened.push_back(db);
-    return SQLITE_OK;
-}
 
 // The query plan of sql on db: EXPLAIN QUERY PLAN's lines joined by "; " (each
 // line names the table or alias it reads and the index, and says whether a
@@ -42,28 +33,23 @@ inline std::string QueryPlan(sqlite3* db, const char* sql) {
     return plan;
 }
 
-// The plans of the statements the library ran on its connections while call() ran
-// (run counters cleared first): (plan, sql) each.
+// The plans of the statements the library ran on the open project's connection
+// while call() ran (run counters cleared first): (plan, sql) each.
 inline std::vector<std::pair<std::string, std::string>> PlansOfLibraryCall(
-    const std::vector<sqlite3*>& connections, const std::function<void()>& call) {
-    for (sqlite3* db : connections)
-        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
-            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 1);
+    const std::function<void()>& call) {
+    sqlite3* db = kovra::detail::Db();
+    if (!db) Fail("no project database file is open to ask for query plans");
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 1);
     call();
-    std::vector<std::pair<sqlite3*, std::string>> ran;
-    for (sqlite3* db : connections)
-        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
-            if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0) > 0 && sqlite3_sql(s))
-                ran.emplace_back(db, sqlite3_sql(s));
+    std::vector<std::string> ran;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0) > 0 && sqlite3_sql(s))
+            ran.emplace_back(sqlite3_sql(s));
     std::vector<std::pair<std::string, std::string>> plans;
-    for (const auto& [db, sql] : ran)
+    for (const std::string& sql : ran)
         plans.emplace_back(QueryPlan(db, sql.c_str()), sql);
     return plans;
-}
-
-// Registers NoteConnection for every connection opened from here on.
-inline void NoteConnectionsFromNowOn() {
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(NoteConnection));
 }
 
 }  // namespace bench
