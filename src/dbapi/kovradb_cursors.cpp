@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kovradb_cursors.h"
@@ -28,6 +29,10 @@ constexpr int kOpenAfterAscending = 2;
 // cursors open at once per kind (0: each kind's own); see detail::SetCursorLimits.
 int g_cursorSkip = detail::kCursorSkip;
 std::size_t g_cursorRoom = 0;
+// Whether windows read changed wells by sets, and the wells of a set statement
+// (0: kSetChunk); see detail::SetSetReads.
+bool g_setReads = true;
+std::size_t g_setChunk = 0;
 }  // namespace
 
 namespace detail {
@@ -57,6 +62,14 @@ std::int32_t WindowRows(const Project* p) {
     return p->conn->IsServer() ? kServerWindow : -1;
 }
 
+void BindGroup(int groupKeys, store::Statement* s, std::uint64_t group, std::int32_t wsn) {
+    if (groupKeys >= 1)
+        s->BindInt(1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
+    if (groupKeys >= 2)
+        s->BindInt(2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
+    s->BindInt(groupKeys + 1, wsn);
+}
+
 
 }  // namespace detail
 
@@ -69,19 +82,15 @@ int SkipLimit(const Project* p) {
                                                    : g_cursorSkip;
 }
 
-// Binds `groupKeys` group keys (the high and low halves of group) and then wsn.
-void BindGroup(int groupKeys, store::Statement* s, std::uint64_t group, std::int32_t wsn) {
-    if (groupKeys >= 1)
-        s->BindInt(1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
-    if (groupKeys >= 2)
-        s->BindInt(2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
-    s->BindInt(groupKeys + 1, wsn);
+// The same and the window (the parameter after the WSN) for a cursor's statement.
+// The rows cursor c's statement reads at a time (-1: no limit).
+std::int32_t CursorWindow(const Cursor& c) {
+    return c.window ? c.window : WindowRows(Proj());
 }
 
-// The same and the window (the parameter after the WSN) for a cursor's statement.
-void BindWindow(int groupKeys, store::Statement* s, std::uint64_t group, std::int32_t wsn) {
-    BindGroup(groupKeys, s, group, wsn);
-    s->BindInt(groupKeys + 2, WindowRows(Proj()));
+void BindWindow(int groupKeys, const Cursor& c, std::int32_t wsn) {
+    BindGroup(groupKeys, c.stmt.get(), c.group, wsn);
+    c.stmt->BindInt(groupKeys + 2, CursorWindow(c));
 }
 
 }  // namespace
@@ -96,7 +105,7 @@ bool StepCursor(Cursor& c) {
         return true;
     }
     if (rc == store::kDone) {
-        if (c.windowRows == WindowRows(Proj()))
+        if (c.windowRows == CursorWindow(c))
             c.windowEnd = true;
         else
             c.atEnd = true;
@@ -109,7 +118,8 @@ bool StepCursor(Cursor& c) {
 
 bool SeekCursor(int groupKeys, Cursor& c, std::int32_t wsn) {
     c.stmt->Reset();
-    BindWindow(groupKeys, c.stmt.get(), c.group, wsn);
+    BindWindow(groupKeys, c, wsn);
+    c.seekWsn = wsn;
     c.open = true;
     c.atEnd = false;
     c.windowEnd = false;
@@ -214,52 +224,75 @@ store::Statement* CursorRow(CursorPool& pool, std::int32_t a, std::int32_t b, st
     return !c->atEnd && c->rowWsn == wsn ? c->stmt.get() : nullptr;
 }
 
-void WellWindow::Bind(store::Statement* s, std::int32_t wsn) const {
-    if (keys_ >= 1) s->BindInt(1, key1_);
-    if (keys_ >= 2) s->BindInt(2, key2_);
-    s->BindInt(keys_ + 1, wsn);
+WellWindow::WellWindow(const char* windowSql, const char* wellSql, int keys, int rows,
+                       const char* setSql, ChangeKind kind)
+    : windowSql_(windowSql), wellSql_(wellSql), setSql_(setSql), keys_(keys), kind_(kind) {
+    window_.window = rows;
+    set_.window = -1;  // a set statement reads its chunk to the end
+    if (setSql) {
+        // The list parameter as SQLite reads it: a JSON array of the WSNs.
+        liteSetSql_ = setSql;
+        static constexpr std::string_view kAny = " = ANY(CAST(?";
+        static constexpr std::string_view kAnyEnd = " AS text)::bigint[])";
+        const std::size_t at = liteSetSql_.find(kAny);
+        const std::size_t end = at == std::string::npos ? at : liteSetSql_.find(kAnyEnd, at);
+        if (end != std::string::npos) {
+            const std::string param =
+                liteSetSql_.substr(at + kAny.size(), end - at - kAny.size());
+            liteSetSql_.replace(at, end + kAnyEnd.size() - at,
+                                " IN (SELECT value FROM json_each(?" + param + "))");
+        } else {
+            liteSetSql_.clear();  // not a list read this store knows: no set on SQLite
+        }
+    }
 }
 
-bool WellWindow::Seek(std::int32_t wsn) {
+bool ServerProject() {
+    const Project* p = Proj();
+    return p && p->conn->IsServer();
+}
+
+const ChangeKind* WellWindow::SetFor(std::uint64_t group, std::int32_t wsn) const {
+    const bool server = ServerProject();
+    if (!g_setReads || !setSql_ || (!server && liteSetSql_.empty())) return nullptr;
+    // A server also reads a well changed in another way by the chunk of all
+    // changed wells, which saves its round trips; SQLite would read rows of
+    // wells not asked for.
+    static const ChangeKind anyData{};
+    for (const ChangeKind* k : {&kind_, &anyData}) {
+        if (k == &anyData && !server) break;
+        const std::vector<std::int32_t>& wells = ChangedWells(*k);
+        if (std::binary_search(wells.begin(), wells.end(), wsn)) return k;
+    }
+    (void)group;
+    return nullptr;
+}
+
+bool WellWindow::ReadsBySet(std::int32_t key1, std::int32_t key2, std::int32_t wsn) const {
+    if (keys_ < 2) key2 = 0;
+    if (keys_ < 1) key1 = 0;
+    const std::uint64_t group = Key2(key1, key2);
+    // On SQLite a set only goes forward: a well asked again (a test and then the
+    // read of a record, a well's streams and years in turn) is read by the
+    // caller's own statement, which reads no more than it asks.
+    if (asked_ && group == lastGroup_ && wsn <= lastAsked_ && !ServerProject()) return false;
+    if (asked_ && group == lastGroup_ && cur_ == &set_ && set_.open && wsn > lastAsked_ &&
+        std::binary_search(chunk_.begin(), chunk_.end(), wsn))
+        return true;
+    return SetFor(group, wsn) != nullptr;
+}
+
+bool WellWindow::SeekWindow(std::uint64_t group, std::int32_t wsn) {
     Project* p = Proj();
     if (!p) return false;
-    if (!stmt_) {
-        if (!PrepareKept(p, windowSql_, stmt_)) return false;
-    } else {
-        stmt_->Reset();
-    }
-    Bind(stmt_.get(), wsn);
-    stmt_->BindInt(keys_ + 2, rows_);
-    if (set_) set_->Reset();
-    cur_ = stmt_.get();
-    setMode_ = false;
-    open_ = true;
-    atEnd_ = windowEnd_ = false;
-    windowRows_ = 0;
-    seekWsn_ = wsn;
-    servedRow_ = -1;
-    return StepRow();
+    if (!window_.stmt && !PrepareKept(p, windowSql_, window_.stmt)) return false;
+    if (set_.open) PutBack(set_);
+    window_.group = group;
+    cur_ = &window_;
+    return SeekCursor(keys_, window_, wsn);
 }
 
-bool WellWindow::StepRow() {
-    const int rc = cur_->Step();
-    if (rc == store::kRow) {
-        rowWsn_ = cur_->Int(0);
-        ++windowRows_;
-        return true;
-    }
-    if (rc == store::kDone) {
-        if (!setMode_ && windowRows_ == rows_)
-            windowEnd_ = true;
-        else
-            atEnd_ = true;
-        return true;
-    }
-    Close();
-    return false;
-}
-
-int WellWindow::StartWhole(std::int32_t wsn) {
+int WellWindow::StartWhole(std::uint64_t group, std::int32_t wsn) {
     Project* p = Proj();
     if (!p) return store::kFailed;
     if (!well_) {
@@ -267,45 +300,52 @@ int WellWindow::StartWhole(std::int32_t wsn) {
     } else {
         well_->Reset();
     }
-    Bind(well_.get(), wsn);
+    BindGroup(keys_, well_.get(), group, wsn);
     return well_->Step();
 }
 
-// Wells of ChangedWells() one statement of a set reads.
+// Wells of ChangedWells() one statement of a set reads at most; a window of
+// fewer rows (a log's, whose rows hold the samples) reads as many wells, so
+// that what one read holds stays bounded by the window.
 constexpr std::size_t kSetChunk = 2048;
 
-bool WellWindow::SeekSet(std::int32_t wsn, const ChangeKind& changes) {
+bool WellWindow::SeekSet(std::uint64_t group, std::int32_t wsn, const ChangeKind& changes) {
     Project* p = Proj();
     if (!p) return false;
-    if (!set_) {
-        if (!PrepareKept(p, setSql_, set_)) return false;
+    const bool server = p->conn->IsServer();
+    if (!set_.stmt) {
+        if (!PrepareKept(p, server ? setSql_ : liteSetSql_.c_str(), set_.stmt)) return false;
     } else {
-        set_->Reset();
+        set_.stmt->Reset();
     }
-    if (stmt_) stmt_->Reset();
+    if (window_.open) PutBack(window_);
     const std::vector<std::int32_t>& wells = ChangedWells(changes);
     auto from = std::lower_bound(wells.begin(), wells.end(), wsn);
+    const std::size_t most = g_setChunk ? g_setChunk : kSetChunk;
+    const std::size_t chunk =
+        window_.window > 0 ? std::min(most, static_cast<std::size_t>(window_.window)) : most;
     const auto to = from + static_cast<std::ptrdiff_t>(
-                               std::min<std::size_t>(kSetChunk, static_cast<std::size_t>(
-                                                                    wells.end() - from)));
+                               std::min(chunk, static_cast<std::size_t>(wells.end() - from)));
     chunk_.assign(from, to);
-    std::string list = "{";
+    // "{w1,w2}" for a server's array, "[w1,w2]" for SQLite's json_each.
+    std::string list(1, server ? '{' : '[');
     for (auto it = from; it != to; ++it) {
         if (it != from) list += ',';
         list += std::to_string(*it);
     }
-    list += '}';
-    if (keys_ >= 1) set_->BindInt(1, key1_);
-    if (keys_ >= 2) set_->BindInt(2, key2_);
-    set_->BindText(keys_ + 1, list);
-    cur_ = set_.get();
-    setMode_ = true;
-    open_ = true;
-    atEnd_ = windowEnd_ = false;
-    windowRows_ = 0;
-    seekWsn_ = wsn;
-    servedRow_ = -1;
-    return StepRow();
+    list += server ? '}' : ']';
+    if (keys_ >= 1)
+        set_.stmt->BindInt(1, static_cast<std::int32_t>(static_cast<std::uint32_t>(group >> 32)));
+    if (keys_ >= 2)
+        set_.stmt->BindInt(2, static_cast<std::int32_t>(static_cast<std::uint32_t>(group)));
+    set_.stmt->BindText(keys_ + 1, list);
+    set_.group = group;
+    set_.open = true;
+    set_.atEnd = set_.windowEnd = false;
+    set_.windowRows = 0;
+    set_.seekWsn = wsn;
+    cur_ = &set_;
+    return StepCursor(set_);
 }
 
 const std::vector<std::int32_t>& ChangedWells(const ChangeKind& kind) {
@@ -325,7 +365,7 @@ const std::vector<std::int32_t>& ChangedWells(const ChangeKind& kind) {
 
 bool KeepsChangedWells() {
     const Project* p = Proj();
-    return p && p->inRead && p->conn->IsServer();
+    return p && p->inRead;
 }
 
 void NoteChangedWell(const ChangeKind& kind, std::int32_t wsn) {
@@ -340,11 +380,11 @@ void NoteChangedWell(const ChangeKind& kind, std::int32_t wsn) {
 }
 
 void WellWindow::Close() {
-    if (stmt_) stmt_->Reset();
+    PutBack(window_);
+    PutBack(set_);
     if (well_) well_->Reset();
-    if (set_) set_->Reset();
-    setMode_ = false;
-    open_ = false;
+    cur_ = nullptr;
+    asked_ = false;
     servedRow_ = -1;
 }
 
@@ -365,7 +405,7 @@ WellWindow* FaultedWindow(Project* p) {
 
 bool WellWindow::Matches(const char* windowSql, const char* wellSql, int keys, int rows,
                          const char* setSql, const ChangeKind& kind) const {
-    return keys == keys_ && rows == rows_ && !(kind < kind_) && !(kind_ < kind) &&
+    return keys == keys_ && rows == window_.window && !(kind < kind_) && !(kind_ < kind) &&
            SameText(windowSql, windowSql_) && SameText(wellSql, wellSql_) &&
            SameText(setSql, setSql_);
 }
@@ -399,6 +439,12 @@ WellWindow* GroupWindow(int kind, std::int32_t key1, std::int32_t key2, const ch
         return FaultedWindow(p);
     }
     return w.get();
+}
+
+void SetSetReads(bool on, std::size_t chunk) {
+    g_setReads = on;
+    g_setChunk = chunk;
+    InvalidateCaches();
 }
 
 void SetCursorLimits(int skip, std::size_t room) {

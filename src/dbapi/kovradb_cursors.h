@@ -49,6 +49,10 @@ struct Cursor {
     // a time): the rows after it need a seek.
     bool windowEnd = false;
     std::int32_t windowRows = 0;  // rows stepped since the last seek
+    // Rows its statement reads at a time: 0 for the project's (WindowRows), -1
+    // for none (a statement that reads on to its end).
+    std::int32_t window = 0;
+    std::int32_t seekWsn = 0;  // the WSN of the last seek
     std::int32_t rowWsn = 0;
     std::int32_t lastAsked = std::numeric_limits<std::int32_t>::min();
     std::uint64_t lastUse = 0;
@@ -135,6 +139,9 @@ inline constexpr std::int32_t kServerWindow = 4096;
 
 // The window a cursor's statement of project p takes (-1: no limit).
 std::int32_t WindowRows(const Project* p);
+
+// Binds `groupKeys` group keys (the high and low halves of group) and then wsn.
+void BindGroup(int groupKeys, store::Statement* s, std::uint64_t group, std::int32_t wsn);
 
 // Prepares a statement kept for the project's life into s; false (and the error
 // kept) when it does not prepare.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "kovradb.h"
+#include "kovradb_cursors.h"
 #include "kovradb_slots.h"
 #include "kovradb_types.h"
 #include "store.h"
@@ -117,30 +119,35 @@ bool KeepsChangedWells();
 // Adds a well to the kind's wells and to AnyData; only where KeepsChangedWells().
 void NoteChangedWell(const ChangeKind& kind, std::int32_t wsn);
 
-// A server answers a per-well read a window of wells at a time, so that the
-// round trips of an export grow with its wells divided by the window: the
-// window statement selects the WSN first and then the columns of the read,
-// takes the group's keys as ?1.. and the lowest WSN and the window's row count
-// as the next two parameters, and orders by WSN (and the rows of a well in
-// their order). Requests in ascending WSN order step through the window; the
-// rows of the well asked last are read again from the window. A well whose
-// rows may go on past the window's end is read anew from its first row, and
-// one with more rows than a window holds by the well statement (the same
-// columns, keys and WSN as parameters, no window).
+// Reads the rows of one group (a table, or a zone item, a log) one well at a
+// time, for wells asked in ascending WSN order, through the cursors of
+// kovradb_cursors.h:
+//  - a changed well (one of ChangedWells()) is served from a set statement that
+//    reads a chunk of the changed wells at once, every row of each (on both
+//    stores: one statement per chunk instead of one per well);
+//  - another well, on a server, from a window statement (the WSN first, then
+//    the read's columns; the group's keys as ?1.., the lowest WSN and the
+//    window's row count as the next two parameters; ordered by WSN and the rows
+//    of a well in their order), stepped through as the wells ascend, so that
+//    round trips grow with the wells divided by the window; a well whose rows
+//    may go on past the window's end is read anew from its first row, and one
+//    with more rows than a window holds by the well statement (the same
+//    columns, keys and WSN as parameters, no window);
+//  - another well, on SQLite, by the well statement (a seek through the key).
+// The rows of the well asked last are delivered again when it is asked again
+// (a test and then the read of a record): on a server from the result in
+// memory, on SQLite by its well statement.
 class WellWindow {
   public:
-    // setSql, when given, selects the same columns for the wells of a list: the
-    // group's keys as ?1.., then the list as a text "{w1,w2,...}" (the WSN
-    // parameter's place), ordered as the window. It serves the wells of
-    // ChangedWells(), a chunk of them per statement.
+    // setSql selects the same columns as the window for the wells of a list:
+    // the group's keys as ?1.., then the list in the WSN parameter's place,
+    // ordered as the window. It is written for a server, the list a text
+    // "{w1,w2,...}" cast to an array (" = ANY(CAST(?N AS text)::bigint[])");
+    // an SQLite project reads the same list as a JSON array through json_each.
+    // Null: no set statement (every well is read by the window or the well
+    // statement).
     WellWindow(const char* windowSql, const char* wellSql, int keys, int rows,
-               const char* setSql = nullptr, ChangeKind kind = {})
-        : windowSql_(windowSql),
-          wellSql_(wellSql),
-          setSql_(setSql),
-          keys_(keys),
-          rows_(rows),
-          kind_(kind) {}
+               const char* setSql = nullptr, ChangeKind kind = {});
     // Delivers each row of (key1, key2, wsn) in order to row(statement), the
     // WSN in column 0 (keys beyond the window's own are ignored); restart()
     // drops what was delivered when the well is read anew. False when the read
@@ -148,6 +155,10 @@ class WellWindow {
     template <class RowFn, class RestartFn>
     bool Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, RowFn row,
               RestartFn restart);
+    // True when Read would serve wsn of group (key1, key2) from a set
+    // statement: the well is one of the changed wells, asked (on SQLite) after
+    // the well asked last. SQLite projects read other wells their own way.
+    bool ReadsBySet(std::int32_t key1, std::int32_t key2, std::int32_t wsn) const;
     // Puts the window back (ends its read).
     void Close();
     // True when the window was made from these texts and numbers (a slot's
@@ -159,41 +170,53 @@ class WellWindow {
     void MarkFaulted() { faulted_ = true; }
 
   private:
+    // Whose changed wells serve wsn from a set statement: the group's own or
+    // all changed wells (a well read for another kind of change); null: none.
+    const ChangeKind* SetFor(std::uint64_t group, std::int32_t wsn) const;
     // Reads the chunk of the wells of `changes` that starts at wsn.
-    bool SeekSet(std::int32_t wsn, const ChangeKind& changes);
-    bool Seek(std::int32_t wsn);
-    bool StepRow();
-    // Runs the well statement for wsn: the result of its first step.
-    int StartWhole(std::int32_t wsn);
-    void Bind(store::Statement* s, std::int32_t wsn) const;
+    bool SeekSet(std::uint64_t group, std::int32_t wsn, const ChangeKind& changes);
+    // Prepares the window statement (once) and seeks it to wsn of group.
+    bool SeekWindow(std::uint64_t group, std::int32_t wsn);
+    // Runs the well statement for wsn of group: the result of its first step.
+    int StartWhole(std::uint64_t group, std::int32_t wsn);
+    // Delivers the rows of the current cursor's well wsn, noting it as served.
+    template <class RowFn>
+    bool DeliverCursorRows(Cursor& c, std::int32_t wsn, RowFn& row);
+    // Delivers the well's rows by the well statement, noting it as served.
+    template <class RowFn>
+    bool DeliverWhole(std::uint64_t group, std::int32_t wsn, RowFn& row);
+    // After a failed read: nothing is known of the well asked last.
+    bool Failed() {
+        asked_ = false;
+        servedRow_ = -1;
+        return false;
+    }
 
     const char* windowSql_;
     const char* wellSql_;
     const char* setSql_;
+    std::string liteSetSql_;  // setSql_ as SQLite reads a list
     int keys_;
-    int rows_;
     ChangeKind kind_;  // whose changed wells a set reads
-    std::unique_ptr<store::Statement> stmt_;
+    Cursor window_;    // the window statement (a server's)
+    Cursor set_;       // the set statement, over chunk_
     std::unique_ptr<store::Statement> well_;
-    std::unique_ptr<store::Statement> set_;
-    store::Statement* cur_ = nullptr;  // stmt_ or set_: the one standing on rowWsn_
-    bool setMode_ = false;             // cur_ is set_: its rows are whole wells
-    std::vector<std::int32_t> chunk_;  // the wells whose rows set_ read
-    std::int32_t key1_ = 0, key2_ = 0;
-    bool open_ = false;
-    bool atEnd_ = false;      // past the last row of the group
-    bool windowEnd_ = false;  // past the last row of a full window
-    int windowRows_ = 0;
-    std::int32_t rowWsn_ = 0;   // the current row's WSN
-    std::int32_t seekWsn_ = 0;  // the WSN the window was read from
+    Cursor* cur_ = nullptr;            // the cursor the last request moved, if any
+    std::vector<std::int32_t> chunk_;  // the wells whose rows set_ reads
+    // The group and WSN asked last.
+    bool asked_ = false;
+    std::uint64_t lastGroup_ = 0;
     std::int32_t lastAsked_ = 0;
     // The well served last and the row of its first row (-1: none), in the
-    // window or, when servedWhole_, in the well statement's result.
+    // current cursor's result or, when servedWhole_, in the well statement's.
     std::int32_t servedWsn_ = 0;
     int servedRow_ = -1;
     bool servedWhole_ = false;
     bool faulted_ = false;
 };
+
+// True when the open project is on a server.
+bool ServerProject();
 
 // The window of `slot` (a WindowSlot of kovradb_slots.h) of the open project,
 // made from the texts on first use (constant texts, as for Prepared); nullptr
@@ -209,17 +232,51 @@ WellWindow* GroupWindow(int kind, std::int32_t key1, std::int32_t key2, const ch
                         const char* wellSql, int keys, int rows, const char* setSql,
                         ChangeKind changes);
 
+template <class RowFn>
+bool WellWindow::DeliverCursorRows(Cursor& c, std::int32_t wsn, RowFn& row) {
+    servedWsn_ = wsn;
+    servedWhole_ = false;
+    servedRow_ = ServerProject() ? c.stmt->ServerRow() : 0;
+    while (!c.atEnd && !c.windowEnd && c.rowWsn == wsn) {
+        row(c.stmt.get());
+        if (!StepCursor(c)) {
+            servedRow_ = -1;
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class RowFn>
+bool WellWindow::DeliverWhole(std::uint64_t group, std::int32_t wsn, RowFn& row) {
+    int rc = StartWhole(group, wsn);
+    servedWsn_ = wsn;
+    servedWhole_ = rc == store::kRow;
+    servedRow_ = servedWhole_ ? 0 : -1;
+    while (rc == store::kRow) {
+        row(well_.get());
+        rc = well_->Step();
+    }
+    if (rc == store::kDone) return true;
+    servedRow_ = -1;
+    return false;
+}
+
 template <class RowFn, class RestartFn>
 bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, RowFn row,
                       RestartFn restart) {
     if (faulted_) return false;
     if (keys_ < 2) key2 = 0;
     if (keys_ < 1) key1 = 0;
-    const bool same = open_ && key1 == key1_ && key2 == key2_;
+    const std::uint64_t group = Key2(key1, key2);
+    const bool same = asked_ && group == lastGroup_;
+    const bool server = ServerProject();
     if (same && servedRow_ >= 0 && wsn == servedWsn_) {
-        // The well served last, again (a test and then the read of a record):
-        // walked from its first row to the row after it, where the window stood.
-        store::Statement* s = servedWhole_ ? well_.get() : cur_;
+        // The well served last, again.
+        if (!server) return DeliverWhole(group, wsn, row) || Failed();
+        // On a server its rows are in the result in memory: walked from its
+        // first row to the row after it, where the cursor stood.
+        store::Statement* s = servedWhole_ ? well_.get() : cur_->stmt.get();
         s->ServerMoveTo(servedRow_);
         do {
             row(s);
@@ -227,80 +284,47 @@ bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, Ro
         return true;
     }
     if (same && wsn == lastAsked_) return true;  // asked again: still no rows
-    // A changed well: a chunk of changed wells holding it has every row of
-    // each of its wells. The chunk read last serves the wells it holds; others
-    // read the chunk of the group's own changed wells that starts at them, or
-    // of all changed wells (a well read for another kind of change).
-    const bool inChunk = same && setMode_ && wsn > lastAsked_ &&
-                         std::binary_search(chunk_.begin(), chunk_.end(), wsn);
-    const auto inSet = [wsn](const ChangeKind& k) {
-        const std::vector<std::int32_t>& wells = ChangedWells(k);
-        return std::binary_search(wells.begin(), wells.end(), wsn);
-    };
-    if (setSql_ && (inChunk || inSet(kind_) || inSet(ChangeKind{}))) {
-        if (!inChunk) {
-            key1_ = key1;
-            key2_ = key2;
-            if (!SeekSet(wsn, inSet(kind_) ? kind_ : ChangeKind{})) return false;
-        } else {
-            while (!atEnd_ && rowWsn_ < wsn)
-                if (!StepRow()) return false;
-        }
-        lastAsked_ = wsn;
-        servedRow_ = -1;
-        if (atEnd_ || rowWsn_ != wsn) return true;
-        servedWsn_ = wsn;
-        servedWhole_ = false;
-        servedRow_ = cur_->ServerRow();
-        while (!atEnd_ && rowWsn_ == wsn) {
-            row(cur_);
-            if (!StepRow()) return false;
-        }
-        return true;
-    }
-    if (!same || setMode_ || wsn < lastAsked_) {
-        key1_ = key1;
-        key2_ = key2;
-        if (!Seek(wsn)) return false;
-    } else {
-        while (!atEnd_ && (windowEnd_ || rowWsn_ < wsn)) {
-            if (windowEnd_) {
-                if (!Seek(wsn)) return false;
-                break;
-            }
-            if (!StepRow()) return false;
-        }
-    }
+    const bool afterLast = !same || wsn > lastAsked_;
+    asked_ = true;
+    lastGroup_ = group;
     lastAsked_ = wsn;
     servedRow_ = -1;
-    if (atEnd_ || windowEnd_ || rowWsn_ != wsn) return true;  // the well has no rows
-    servedWsn_ = wsn;
-    servedWhole_ = false;
-    servedRow_ = cur_->ServerRow();
-    for (;;) {
-        while (!atEnd_ && !windowEnd_ && rowWsn_ == wsn) {
-            row(cur_);
-            if (!StepRow()) return false;
+    // A changed well: a chunk of changed wells holding it has every row of each
+    // of its wells. The chunk read last serves the wells it holds; others read
+    // the chunk that starts at them.
+    const bool inChunk = same && afterLast && cur_ == &set_ && set_.open &&
+                         std::binary_search(chunk_.begin(), chunk_.end(), wsn);
+    const ChangeKind* changes = inChunk ? nullptr : SetFor(group, wsn);
+    if (inChunk || changes) {
+        if (!inChunk) {
+            if (!SeekSet(group, wsn, *changes)) return Failed();
+        } else {
+            while (!set_.atEnd && set_.rowWsn < wsn)
+                if (!StepCursor(set_)) return Failed();
         }
-        if (!windowEnd_) return true;
+        if (set_.atEnd || set_.rowWsn != wsn) return true;
+        return DeliverCursorRows(set_, wsn, row) || Failed();
+    }
+    if (!server) return DeliverWhole(group, wsn, row) || Failed();
+    if (cur_ != &window_ || window_.group != group || !afterLast) {
+        if (!SeekWindow(group, wsn)) return Failed();
+    } else if (!MoveCursor(keys_, window_, wsn, std::numeric_limits<int>::max())) {
+        return Failed();
+    }
+    window_.lastAsked = wsn;
+    if (window_.atEnd || window_.windowEnd || window_.rowWsn != wsn)
+        return true;  // the well has no rows
+    for (;;) {
+        if (!DeliverCursorRows(window_, wsn, row)) return Failed();
+        if (!window_.windowEnd) return true;
         // The window ended inside or right after the well: its rows may go on.
         restart();
-        if (seekWsn_ != wsn) {
-            if (!Seek(wsn)) return false;
-            servedRow_ = cur_->ServerRow();
+        if (window_.seekWsn != wsn) {
+            if (!SeekWindow(group, wsn)) return Failed();
             continue;
         }
         // More rows than a window holds: the well statement reads them all.
-        int rc = StartWhole(wsn);
-        servedWhole_ = rc == store::kRow;
-        servedRow_ = servedWhole_ ? 0 : -1;
-        while (rc == store::kRow) {
-            row(well_.get());
-            rc = well_->Step();
-        }
-        if (rc == store::kDone) return true;
-        servedRow_ = -1;
-        return false;
+        return DeliverWhole(group, wsn, row) || Failed();
     }
 }
 
@@ -316,6 +340,10 @@ void InvalidateCaches();
 // the request.
 inline constexpr int kCursorSkip = 2;
 void SetCursorLimits(int skip, std::size_t room);
+// How windows read the changed wells: by set statements of at most `chunk`
+// wells (0: the default), or (on false) not by sets at all, every well by its
+// own read. For tests that compare the two.
+void SetSetReads(bool on, std::size_t chunk);
 
 // ---- column helpers for filling records ----
 // A text column into a record field of `width` bytes (cut to width - 1, NUL-terminated,

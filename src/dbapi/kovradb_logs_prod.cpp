@@ -1,6 +1,7 @@
 // Log data and monthly production of one well: the log header and samples,
-// the production years of a stream and their months, read by one statement
-// each on SQLite and through windows of wells on a server.
+// the production years of a stream and their months, read through windows
+// (detail::WellWindow): every well on a server; on SQLite a log's changed wells
+// a chunk at a time, other log reads and production by one statement each.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -29,21 +30,21 @@ constexpr const char* kLogWellSql =
     "SELECT wsn, samples, field6, top, base, step, absent, length(samples) / 8 FROM log_data"
     " WHERE lsn = ?1 AND wsn = ?2";
 
-// Calls fill(statement) with the server's row of (lsn, wsn), columns as
-// kLogWindowSql. 1: found; 0: none; -1: an SQLite project, which reads itself.
 constexpr const char* kLogSetSql =
     "SELECT wsn, samples, field6, top, base, step, absent, length(samples) / 8 FROM log_data"
     " WHERE lsn = ?1 AND wsn = ANY(CAST(?2 AS text)::bigint[]) ORDER BY wsn";
 
-// Calls fill(statement) with the server's row of (lsn, wsn), columns as
-// kLogWindowSql. 1: found; 0: none; -1: an SQLite project, which reads itself.
+// Calls fill(statement) with the row of (lsn, wsn) read through the log's
+// window, columns as kLogWindowSql: every well on a server, a changed well on
+// SQLite. 1: found; 0: none; -1: not read here (SQLite reads the well itself).
 template <class Fill>
-int ServerLogRow(std::int32_t lsn, std::int32_t wsn, Fill fill) {
+int WindowLogRow(std::int32_t lsn, std::int32_t wsn, Fill fill) {
     Project* p = Proj();
-    if (!p || !p->conn->IsServer()) return -1;
+    if (!p) return -1;
     detail::WellWindow* w =
         detail::GroupWindow(1, lsn, 0, kLogWindowSql, kLogWellSql, 1, kLogWindowRows, kLogSetSql,
                             detail::ChangeKind{detail::ChangeKind::Log, lsn, 0});
+    if (!w || (!p->conn->IsServer() && !w->ReadsBySet(lsn, 0, wsn))) return -1;
     bool found = false;
     w->Read(
         lsn, 0, wsn,
@@ -69,9 +70,11 @@ constexpr const char* kProdSetSql =
 
 // Calls row(statement) for each production year of the well on a server,
 // columns as kProdWindowSql, and restart() when the well is read anew. False
-// for an SQLite project, which reads itself.
+// for an SQLite project, which reads what each call asks by a statement of its
+// own: the export asks a well's streams and years one call at a time, and a read
+// of all of a well's production per call would cost more than it saves.
 template <class RowFn, class RestartFn>
-bool ServerProdRows(std::int32_t wsn, RowFn row, RestartFn restart) {
+bool WindowProdRows(std::int32_t wsn, RowFn row, RestartFn restart) {
     Project* p = Proj();
     if (!p || !p->conn->IsServer()) return false;
     detail::Window(kProdWindow, kProdWindowSql, kProdWellSql, 0, 4096, kProdSetSql,
@@ -92,7 +95,7 @@ void SVDBLogGetDataHdr(std::int32_t wsn, std::int32_t lsn, void* dataHdr) {
     std::memset(dataHdr, 0, LogDataHdrRec::Size);
     if (!Proj()) return;
     using namespace LogDataHdrRec;
-    if (ServerLogRow(lsn, wsn, [&](const store::Statement* s) {
+    if (WindowLogRow(lsn, wsn, [&](const store::Statement* s) {
             PutInt32(dataHdr, SampleCount, s->Int(7));
             PutInt32(dataHdr, Field6, s->Int(2));
             PutFloat64(dataHdr, Top, detail::ColumnNumber(s, 3));
@@ -123,7 +126,7 @@ std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t cap
                             double* samples) {
     if (!Proj()) return 0;
     std::int32_t delivered = 0;
-    if (ServerLogRow(lsn, wsn, [&](const store::Statement* s) {
+    if (WindowLogRow(lsn, wsn, [&](const store::Statement* s) {
             if (flags) *flags = s->Int(2);
             if (top) *top = detail::ColumnNumber(s, 3);
             if (base) *base = detail::ColumnNumber(s, 4);
@@ -165,7 +168,7 @@ std::int32_t SVDBLogGetData(std::int32_t wsn, std::int32_t lsn, std::int32_t cap
 KBool SVDBLogOpenWell(std::int32_t wsn, std::int32_t lsn, std::int32_t /*arg3*/,
                       std::int32_t /*arg4*/) {
     if (!Proj()) return 0;
-    if (const int found = ServerLogRow(lsn, wsn, [](const store::Statement*) {}); found >= 0)
+    if (const int found = WindowLogRow(lsn, wsn, [](const store::Statement*) {}); found >= 0)
         return found ? 1 : 0;
     store::Statement* s =
         detail::Prepared(kLogExists, "SELECT 1 FROM log_data WHERE lsn = ?1 AND wsn = ?2");
@@ -196,7 +199,7 @@ void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t yea
             if (!s->IsNull(col + m))
                 PutFloat64(yearRec, ProdYearRec::Month1 + 8 * m, s->Double(col + m));
     };
-    if (ServerProdRows(
+    if (WindowProdRows(
             wsn,
             [&](const store::Statement* s) {
                 if (s->Int(1) == streamId && s->Int(2) == year) fillMonths(s, 3);
@@ -218,7 +221,7 @@ void SVDBMoProdGetData(std::int32_t wsn, std::int32_t streamId, std::int32_t yea
 KBool SVDBMoProdAnyProdData(std::int32_t wsn, std::int32_t streamId) {
     if (!Proj()) return 0;
     bool any = false;
-    if (ServerProdRows(
+    if (WindowProdRows(
             wsn, [&](const store::Statement* s) { any = any || s->Int(1) == streamId; },
             [&] { any = false; }))
         return any ? 1 : 0;
@@ -236,7 +239,7 @@ std::int32_t SVDBMoProdGetYearList(std::int32_t wsn, std::int32_t streamId, std:
     std::int32_t keys[2] = {wsn, streamId};
     if (!Proj() || !years || capacity <= 0) return 0;
     std::int32_t found = 0;
-    if (ServerProdRows(
+    if (WindowProdRows(
             wsn,
             [&](const store::Statement* s) {
                 if (found < capacity && s->Int(1) == streamId) years[found++] = s->Int(2);

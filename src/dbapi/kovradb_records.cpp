@@ -245,10 +245,11 @@ const SelectTexts& Sql() {
     return texts;
 }
 
-// A server reads the same rows a window of wells at a time (detail::WellWindow):
-// the window and well statements of each slot, the WSN first, then the columns
-// of the slot's statement.
-struct ServerTexts {
+// The same rows read a window of wells at a time on a server, and a chunk of
+// changed wells at a time on both stores (detail::WellWindow): the window, well
+// and set statements of each slot, the WSN first, then the columns of the slot's
+// statement.
+struct WindowTexts {
     std::string window, well, set;
     detail::ChangeKind changes;
 };
@@ -256,8 +257,8 @@ struct ServerTexts {
 // Rows of a window: a well has a few rows of each of these tables.
 constexpr int kRecordWindow = 4096;
 
-const ServerTexts& ServerSql(int slot) {
-    static const std::vector<ServerTexts> texts = [] {
+const WindowTexts& WindowSql(int slot) {
+    static const std::vector<WindowTexts> texts = [] {
         using namespace detail::rec;
         using CK = detail::ChangeKind;
         namespace T = kovra::TableId;  // the datechgd table ids of the record kinds
@@ -286,7 +287,7 @@ const ServerTexts& ServerSql(int slot) {
                       {&kProjectionTable, nullptr, {CK::AnyData}}};
         static_assert(sizeof bySlot / sizeof bySlot[0] == detail::kRecordSlots,
                       "one server text per record slot");
-        std::vector<ServerTexts> out;
+        std::vector<WindowTexts> out;
         for (const auto& e : bySlot)
             out.push_back({SelectWindowSql(*e.t, e.extra), SelectWellSql(*e.t, e.extra),
                            SelectSetSql(*e.t, e.extra), e.changes});
@@ -295,14 +296,20 @@ const ServerTexts& ServerSql(int slot) {
     return texts[static_cast<std::size_t>(slot - detail::kFirstRecordSlot)];
 }
 
-// The server's window of a slot; nullptr for an SQLite project (or none open).
-detail::WellWindow* ServerWindow(int slot) {
+// The window of a slot when it serves wsn: always on a server; on SQLite when
+// wsn is one of the changed wells its set statement reads a chunk at a time
+// (another well is read by the slot's own statement). nullptr when no project
+// is open.
+detail::WellWindow* WindowFor(int slot, std::int32_t wsn) {
     const store::Connection* conn = detail::Conn();
-    if (!conn || !conn->IsServer()) return nullptr;
-    const ServerTexts& t = ServerSql(slot);
-    return detail::Window(detail::kFirstRecordWindow + (slot - detail::kFirstRecordSlot),
-                          t.window.c_str(), t.well.c_str(), 0, kRecordWindow, t.set.c_str(),
-                          t.changes);
+    if (!conn) return nullptr;
+    const WindowTexts& t = WindowSql(slot);
+    detail::WellWindow* w =
+        detail::Window(detail::kFirstRecordWindow + (slot - detail::kFirstRecordSlot),
+                       t.window.c_str(), t.well.c_str(), 0, kRecordWindow, t.set.c_str(),
+                       t.changes);
+    if (!w || conn->IsServer() || w->ReadsBySet(0, 0, wsn)) return w;
+    return nullptr;
 }
 
 // Writes the columns firstCol.. of the current row into the fields of `rec`.
@@ -334,7 +341,7 @@ void FillFields(const store::Statement* s, int firstCol, std::span<const FieldDe
 
 // Reads the single row of `wsn` into rec (already zero-filled). True when found.
 bool ReadSingle(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn, char* rec) {
-    if (detail::WellWindow* w = ServerWindow(slot)) {
+    if (detail::WellWindow* w = WindowFor(slot, wsn)) {
         bool found = false;
         const bool ok = w->Read(
             0, 0, wsn,
@@ -368,7 +375,7 @@ struct Cursor {
 bool LoadRows(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn,
               std::vector<std::string>& rows) {
     rows.clear();
-    if (detail::WellWindow* w = ServerWindow(slot)) {
+    if (detail::WellWindow* w = WindowFor(slot, wsn)) {
         const bool ok = w->Read(
             0, 0, wsn,
             [&](const store::Statement* s) {
@@ -412,7 +419,9 @@ struct NestedDef {
 bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& rows) {
     rows.clear();
     std::unordered_map<std::int64_t, std::size_t> bySeq;
-    if (detail::WellWindow* w = ServerWindow(d.parentSlot)) {
+    detail::WellWindow* w = WindowFor(d.parentSlot, wsn);
+    detail::WellWindow* childWindow = w ? WindowFor(d.childSlot, wsn) : nullptr;
+    if (w && childWindow) {
         bool ok = w->Read(
             0, 0, wsn,
             [&](const store::Statement* s) {
@@ -433,7 +442,7 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
         // The entries, placed once the well's entries are all read (a window
         // may read them anew).
         std::vector<std::pair<std::int64_t, std::string>> entries;
-        ok = ServerWindow(d.childSlot)->Read(
+        ok = childWindow->Read(
             0, 0, wsn,
             [&](const store::Statement* s) {
                 std::string entry(static_cast<std::size_t>(d.entrySize), '\0');
@@ -441,7 +450,7 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
                 entries.emplace_back(s->Int64(1), std::move(entry));
             },
             [&] { entries.clear(); });
-        if (!ok) return true;  // the tests without their entries, as on SQLite
+        if (!ok) return true;  // the tests without their entries, as below
         for (const auto& [seq, entry] : entries) {
             auto it = bySeq.find(seq);
             if (it == bySeq.end()) continue;
@@ -574,7 +583,7 @@ KBool SVDBGetNELoc(std::int32_t wsn, void* neLocRec) {
         return 0;
     }
     if (!neLocRec) {
-        if (detail::WellWindow* w = ServerWindow(SlotNELocation)) {
+        if (detail::WellWindow* w = WindowFor(SlotNELocation, wsn)) {
             bool found = false;
             return w->Read(
                        0, 0, wsn, [&](const store::Statement*) { found = true; },

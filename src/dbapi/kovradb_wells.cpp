@@ -1,7 +1,8 @@
-// The well record (SVDBGetWellRec): a lookup per well, a statement stepped
-// forward over wells asked in ascending order (WellRecFromScan: a group cursor
-// without keys, moved by MoveCursor) on SQLite, and a window of wells on a
-// server.
+// The well record (SVDBGetWellRec): the changed wells a chunk at a time (a
+// set statement of a detail::WellWindow) on both stores; other wells through
+// windows of wells on a server, and on SQLite by a lookup per well or a
+// statement stepped forward over wells asked in ascending order
+// (WellRecFromScan: a group cursor without keys, moved by MoveCursor).
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -94,18 +95,20 @@ void SVDBGetWellRec(std::int32_t wsn, void* wellRec) {
     std::memset(wellRec, 0, WellRec::Size);
     Project* p = Proj();
     if (!p) return;
-    if (p->conn->IsServer()) {
-        static const std::string window = std::string("SELECT wsn, ") + kWellColumns +
-                                          " FROM wells WHERE wsn >= ?1 ORDER BY wsn LIMIT ?2";
-        static const std::string well =
-            std::string("SELECT wsn, ") + kWellColumns + " FROM wells WHERE wsn = ?1";
-        static const std::string set = std::string("SELECT wsn, ") + kWellColumns +
-                                       " FROM wells WHERE wsn = ANY(CAST(?1 AS text)::bigint[])"
-                                       " ORDER BY wsn";
-        detail::Window(kWellWindow, window.c_str(), well.c_str(), 0, kServerWindow,
-                       set.c_str())
-            ->Read(0, 0, wsn,
-                   [&](const store::Statement* s) { FillWellRec(s, 1, wsn, wellRec); }, [] {});
+    static const std::string window = std::string("SELECT wsn, ") + kWellColumns +
+                                      " FROM wells WHERE wsn >= ?1 ORDER BY wsn LIMIT ?2";
+    static const std::string well =
+        std::string("SELECT wsn, ") + kWellColumns + " FROM wells WHERE wsn = ?1";
+    static const std::string set = std::string("SELECT wsn, ") + kWellColumns +
+                                   " FROM wells WHERE wsn = ANY(CAST(?1 AS text)::bigint[])"
+                                   " ORDER BY wsn";
+    detail::WellWindow* w =
+        detail::Window(kWellWindow, window.c_str(), well.c_str(), 0, kServerWindow, set.c_str());
+    // A server reads every well through its windows; SQLite the changed wells a
+    // chunk at a time, and others by the scan below or a lookup.
+    if (w && (p->conn->IsServer() || w->ReadsBySet(0, 0, wsn))) {
+        w->Read(0, 0, wsn, [&](const store::Statement* s) { FillWellRec(s, 1, wsn, wellRec); },
+                [] {});
         return;
     }
     Cursor& c = p->cursors->wellRecs;

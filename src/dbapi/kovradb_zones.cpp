@@ -53,7 +53,9 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
     PutInt32(rec, 8, wsn);
     PutFloat64(rec, ZDataRec::Value, NullValue);
     Project* p = Proj();
-    if (p && p->conn->IsServer()) {
+    if (!p) return;
+    const bool server = p->conn->IsServer();
+    if (server) {
         // A value the read transaction's ranged read delivered is kept.
         if (const auto group = p->changedZData.find(Key2(zoneId, itemId));
             group != p->changedZData.end()) {
@@ -62,20 +64,25 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
                 return;
             }
         }
-        // The export asks a well's items in turn: a window of wells per item.
-        static constexpr const char* kWindow =
-            "SELECT wsn, value, text, chgd, remarks FROM zdata"
-            " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn LIMIT ?4";
-        static constexpr const char* kWell =
-            "SELECT wsn, value, text, chgd, remarks FROM zdata"
-            " WHERE zone_id = ?1 AND item_id = ?2 AND wsn = ?3";
-        static constexpr const char* kSet =
-            "SELECT wsn, value, text, chgd, remarks FROM zdata WHERE zone_id = ?1"
-            " AND item_id = ?2 AND wsn = ANY(CAST(?3 AS text)::bigint[]) ORDER BY wsn";
+    }
+    // The export asks a well's items in turn: a window per item, which reads the
+    // item's changed wells a chunk at a time (on both stores) and other wells a
+    // window of wells at a time (on a server).
+    static constexpr const char* kWindow =
+        "SELECT wsn, value, text, chgd, remarks FROM zdata"
+        " WHERE zone_id = ?1 AND item_id = ?2 AND wsn >= ?3 ORDER BY wsn LIMIT ?4";
+    static constexpr const char* kWell =
+        "SELECT wsn, value, text, chgd, remarks FROM zdata"
+        " WHERE zone_id = ?1 AND item_id = ?2 AND wsn = ?3";
+    static constexpr const char* kSet =
+        "SELECT wsn, value, text, chgd, remarks FROM zdata WHERE zone_id = ?1"
+        " AND item_id = ?2 AND wsn = ANY(CAST(?3 AS text)::bigint[]) ORDER BY wsn";
+    detail::WellWindow* w =
         detail::GroupWindow(0, zoneId, itemId, kWindow, kWell, 2, kServerWindow, kSet,
-                            detail::ChangeKind{detail::ChangeKind::ZoneItem, zoneId, itemId})
-            ->Read(zoneId, itemId, wsn,
-                   [&](const store::Statement* s) { FillZDataFromRow(s, 1, zdata); }, [] {});
+                            detail::ChangeKind{detail::ChangeKind::ZoneItem, zoneId, itemId});
+    if (w && (server || w->ReadsBySet(zoneId, itemId, wsn))) {
+        w->Read(zoneId, itemId, wsn,
+                [&](const store::Statement* s) { FillZDataFromRow(s, 1, zdata); }, [] {});
         return;
     }
     if (store::Statement* s = ZDataRow(zoneId, itemId, wsn)) FillZDataFromRow(s, 1, zdata);
