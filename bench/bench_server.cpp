@@ -11,6 +11,8 @@
 // Without --conninfo it starts a throwaway server of its own with
 // scripts/pg-test-server.sh and stops it at the end.
 #include <libpq-fe.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,9 +35,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Goal: the nightly scan with the .kov on the server within this many times SQLite's
-// wall time.
+// Goals: the nightly scan with the .kov on the server within this many times SQLite's
+// wall time; the same scan without the .kov within kScanOnlyGoal times; the peak
+// memory of a process that runs the scan with the .kov on the server within
+// kMemoryGoal times that of one on SQLite (each measured in a child process of
+// its own, forked before this program holds any result).
 constexpr double kServerGoal = 2.0;
+constexpr double kScanOnlyGoal = 2.0;
+constexpr double kMemoryGoal = 1.25;
 
 const std::vector<scan::DataType> kAllTypes = scan::DataTypeCodes();
 
@@ -68,7 +75,8 @@ struct Run {
     std::string report;
 };
 
-Run ScanOnce(const fs::path& ini, const fs::path& dataDir, bool withKov = true) {
+Run ScanOnce(const fs::path& ini, const fs::path& dataDir, bool withKov = true,
+             bool readOutputs = true) {
     fs::remove(dataDir / scan::kDefaultChangeFileName);
     scan::PlainRunLog log;
     std::int32_t runErrors = 0;
@@ -92,9 +100,33 @@ Run ScanOnce(const fs::path& ini, const fs::path& dataDir, bool withKov = true) 
     fs::current_path(saved);
     r.errors = runErrors;
     r.report = log.Text();
-    r.changes = ReadBytes(dataDir / scan::kDefaultChangeFileName);
-    r.kov = ReadBytes(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
+    if (readOutputs) {
+        r.changes = ReadBytes(dataDir / scan::kDefaultChangeFileName);
+        r.kov = ReadBytes(dataDir / (std::string(scan::kChangesBaseName) + ".kov"));
+    }
     return r;
+}
+
+// This program's own path, for the measuring children.
+std::string g_self;
+
+// The peak resident memory, in MiB, of a fresh process (this program run again
+// with --child-scan) that runs the scan with the .kov; -1 when it failed or its
+// scan reported errors.
+double PeakMiB(const fs::path& ini, const fs::path& dataDir) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        execl(g_self.c_str(), g_self.c_str(), "--child-scan", ini.c_str(), dataDir.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
 std::string Run1(const std::string& command) {
@@ -111,6 +143,7 @@ std::string Run1(const std::string& command) {
 struct Pair {
     Run lite, server;
     double liteScanOnly = 0, serverScanOnly = 0;  // the same scans without the .kov
+    double litePeakMiB = -1, serverPeakMiB = -1;  // a scan with the .kov in a child process
     bool same = false;
 };
 
@@ -155,6 +188,9 @@ Pair Measure(const fs::path& dir, int wells, bool rebuild, const std::string& co
                                kovra::ProjectLocation::OnServer(conninfo, schema));
     }
     Pair best;
+    // Memory first, while this process holds no result its children would inherit.
+    best.litePeakMiB = PeakMiB(ini, dataDir);
+    best.serverPeakMiB = PeakMiB(serverIni, serverDir);
     for (int i = 0; i < repeats; ++i) {
         Run lite = ScanOnce(ini, dataDir);
         Run server = ScanOnce(serverIni, serverDir);
@@ -167,7 +203,8 @@ Pair Measure(const fs::path& dir, int wells, bool rebuild, const std::string& co
         if (i == 0 || lite < best.liteScanOnly) best.liteScanOnly = lite;
         if (i == 0 || server < best.serverScanOnly) best.serverScanOnly = server;
     }
-    best.same = best.lite.errors == 0 && best.server.errors == 0 &&
+    best.same = best.lite.errors == 0 && best.server.errors == 0 && best.litePeakMiB > 0 &&
+                best.serverPeakMiB > 0 &&
                 best.lite.changes == best.server.changes && best.lite.kov == best.server.kov &&
                 !best.lite.changes.empty();
     return best;
@@ -176,6 +213,9 @@ Pair Measure(const fs::path& dir, int wells, bool rebuild, const std::string& co
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_self = fs::canonical("/proc/self/exe").string();
+    if (argc == 4 && std::string(argv[1]) == "--child-scan")
+        return ScanOnce(argv[2], argv[3], true, false).errors == 0 ? 0 : 1;
     int wells = 100000;
     fs::path dir = fs::temp_directory_path() / "rovaz-bench-server";
     bool rebuild = false;
@@ -231,22 +271,30 @@ int main(int argc, char** argv) {
                     p->lite.changes.size(), p->lite.kov.size());
         if (!p->same) {
             std::printf("  MISMATCH: the server's change file or .kov differs from SQLite's"
-                        " (or a scan reported errors)\n  change files: %s\n  .kov: %s\n%s\n%s\n",
+                        " (or a scan reported errors, or a measuring child failed)\n  change files: %s\n  .kov: %s\n%s\n%s\n",
                         FirstDifference(p->lite.changes, p->server.changes).c_str(),
                         FirstDifference(p->lite.kov, p->server.kov).c_str(),
                         p->lite.report.c_str(), p->server.report.c_str());
             return 1;
         }
-        std::printf("    SQLite file      %8.3f s wall   (scan without the .kov %.3f s)\n",
-                    p->lite.seconds, p->liteScanOnly);
+        std::printf("    SQLite file      %8.3f s wall   (scan without the .kov %.3f s)"
+                    "   peak %.1f MiB\n",
+                    p->lite.seconds, p->liteScanOnly, p->litePeakMiB);
         std::printf("    server (socket)  %8.3f s wall   (scan without the .kov %.3f s)"
-                    "   round trips %llu\n",
-                    p->server.seconds, p->serverScanOnly,
+                    "   peak %.1f MiB   round trips %llu\n",
+                    p->server.seconds, p->serverScanOnly, p->serverPeakMiB,
                     static_cast<unsigned long long>(p->server.roundTrips));
     }
     const double ratio = big.server.seconds / big.lite.seconds;
-    std::printf("  server / SQLite at %d wells: ratio %.2f   goal <= %g: %s\n", wells, ratio,
-                kServerGoal, ratio <= kServerGoal ? "met" : "MISSED");
+    std::printf("  server / SQLite at %d wells, with the .kov: ratio %.2f   goal <= %g: %s\n",
+                wells, ratio, kServerGoal, ratio <= kServerGoal ? "met" : "MISSED");
+    const double scanOnly = big.serverScanOnly / big.liteScanOnly;
+    std::printf("  server / SQLite at %d wells, the scan without the .kov: ratio %.2f"
+                "   goal <= %g: %s\n",
+                wells, scanOnly, kScanOnlyGoal, scanOnly <= kScanOnlyGoal ? "met" : "MISSED");
+    const double memory = big.serverPeakMiB / big.litePeakMiB;
+    std::printf("  server / SQLite at %d wells, peak memory: ratio %.2f   goal <= %g: %s\n",
+                wells, memory, kMemoryGoal, memory <= kMemoryGoal ? "met" : "MISSED");
     std::printf("  round trips at %d wells / at %d wells: %.2f (a tenth of the wells: 1 would"
                 " mean no growth)\n",
                 wells, wells / 10,

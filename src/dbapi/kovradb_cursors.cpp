@@ -304,10 +304,15 @@ int WellWindow::StartWhole(std::uint64_t group, std::int32_t wsn) {
     return well_->Step();
 }
 
-// Wells of ChangedWells() one statement of a set reads at most; a window of
-// fewer rows (a log's, whose rows hold the samples) reads as many wells, so
-// that what one read holds stays bounded by the window.
+// Wells of ChangedWells() one statement of a set reads at most. A server holds
+// a statement's whole result in memory, so there a set reads as many wells as
+// half the rows of its window hold at the rows per well its earlier chunks had
+// (a log's window of 64 rows, whose rows hold the samples, reads 32 wells;
+// survey stations, a hundred rows a well, some twenty): what one read holds
+// stays bounded by the window, whatever the project.
 constexpr std::size_t kSetChunk = 2048;
+constexpr std::size_t kLeastSetChunk = 8;
+constexpr std::size_t kFirstSetChunk = 64;
 
 bool WellWindow::SeekSet(std::uint64_t group, std::int32_t wsn, const ChangeKind& changes) {
     Project* p = Proj();
@@ -321,9 +326,19 @@ bool WellWindow::SeekSet(std::uint64_t group, std::int32_t wsn, const ChangeKind
     if (window_.open) PutBack(window_);
     const std::vector<std::int32_t>& wells = ChangedWells(changes);
     auto from = std::lower_bound(wells.begin(), wells.end(), wsn);
-    const std::size_t most = g_setChunk ? g_setChunk : kSetChunk;
-    const std::size_t chunk =
-        window_.window > 0 ? std::min(most, static_cast<std::size_t>(window_.window)) : most;
+    if (!chunk_.empty()) {
+        setWells_ += chunk_.size();
+        setRows_ += static_cast<std::size_t>(set_.windowRows);
+    }
+    std::size_t chunk = g_setChunk ? g_setChunk : kSetChunk;
+    if (server && window_.window > 0) {
+        // The first chunk is a small one, whose rows tell the next ones' size.
+        const std::size_t rowsPerWell =
+            setWells_ ? std::max<std::size_t>(1, (setRows_ + setWells_ - 1) / setWells_) : 0;
+        const auto rows = static_cast<std::size_t>(window_.window) / 2;
+        chunk = std::min(chunk, rowsPerWell ? std::max(kLeastSetChunk, rows / rowsPerWell)
+                                            : kFirstSetChunk);
+    }
     const auto to = from + static_cast<std::ptrdiff_t>(
                                std::min(chunk, static_cast<std::size_t>(wells.end() - from)));
     chunk_.assign(from, to);

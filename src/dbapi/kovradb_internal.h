@@ -203,6 +203,9 @@ class WellWindow {
     std::unique_ptr<store::Statement> well_;
     Cursor* cur_ = nullptr;            // the cursor the last request moved, if any
     std::vector<std::int32_t> chunk_;  // the wells whose rows set_ reads
+    // Wells and rows of the chunks read before chunk_ (their rows per well size
+    // a server's next chunk).
+    std::size_t setWells_ = 0, setRows_ = 0;
     // The group and WSN asked last.
     bool asked_ = false;
     std::uint64_t lastGroup_ = 0;

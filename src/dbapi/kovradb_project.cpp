@@ -74,9 +74,8 @@ const Kept kKept[] = {
          p.caches = Caches{};
          p.caches.tick = tick;
      }},
-    // What the read transaction's scans delivered (server projects).
+    // The wells the read transaction's scans found changed (read by sets).
     {KeptUntil::ReadEnds, [](Project& p) { p.changedWells.clear(); }},
-    {KeptUntil::ReadEnds, [](Project& p) { p.changedZData.clear(); }},
 };
 
 }  // namespace

@@ -77,10 +77,6 @@ struct Project {
         bool sorted = true;
     };
     std::map<ChangeKind, Changed> changedWells;
-    // A server's zone data records that the read transaction's ranged reads
-    // delivered, by (zone, item) and WSN: the values an export of the changes
-    // reads, fetched with the ranged read itself.
-    std::unordered_map<std::uint64_t, std::unordered_map<std::int32_t, std::string>> changedZData;
     std::int64_t dataVersion = -1;
     std::int32_t reportedWellCount = -1;
     bool inTxn = false;

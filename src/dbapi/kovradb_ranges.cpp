@@ -228,37 +228,6 @@ std::int32_t KOVRA_ZDataChangesInRange(std::int32_t zoneId, std::int32_t itemId,
                                        KDate thruDay, std::vector<ZDataChange>* out) {
     double lo, hi;
     if (!StartRange(out, fromDay, thruDay, lo, hi)) return Proj() && out ? 0 : -1;
-    if (Project* p = Proj(); p->conn->IsServer() && p->inRead) {
-        // A server delivers the values with their dates, and keeps them for
-        // the export, which reads these values next.
-        store::Statement* s = detail::Prepared(
-            kZChangeRangeRows,
-            "SELECT wsn, chgd, value, text, chgd, remarks FROM zdata WHERE zone_id = ?1"
-            " AND item_id = ?2 AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0");
-        bool ok = s != nullptr;
-        if (s) {
-            detail::StmtReset r(s);
-            s->BindInt(1, zoneId);
-            s->BindInt(2, itemId);
-            s->BindDouble(3, lo);
-            s->BindDouble(4, hi);
-            auto& kept = p->changedZData[Key2(zoneId, itemId)];
-            int rc;
-            while ((rc = s->Step()) == store::kRow) {
-                const std::int32_t wsn = s->Int(0);
-                out->push_back({wsn, detail::ColumnDate(s, 1)});
-                std::string rec(static_cast<std::size_t>(ZDataRec::Size), '\0');
-                PutInt32(rec.data(), 0, zoneId);
-                PutInt32(rec.data(), 4, itemId);
-                PutInt32(rec.data(), 8, wsn);
-                FillZDataFromRow(s, 2, rec.data());
-                kept[wsn] = std::move(rec);
-            }
-            ok = rc == store::kDone;
-        }
-        return FinishRange(ok, out,
-                           detail::ChangeKind{detail::ChangeKind::ZoneItem, zoneId, itemId});
-    }
     return FinishRange(ReadRange(kZChangeRange,
                                  "SELECT wsn, chgd FROM zdata WHERE zone_id = ?1 AND item_id = ?2"
                                  " AND chgd >= ?3 AND chgd < ?4 AND chgd <> 0",

@@ -31,7 +31,6 @@ enum Slot : int {
     kLocRange,
     kDateRange,
     kZChangeRange,
-    kZChangeRangeRows,
     kSurveyRange,
     kSurveyNull,
     kLogRange,

@@ -55,16 +55,6 @@ void SVDBGetZData(std::int32_t zoneId, std::int32_t itemId, std::int32_t wsn, vo
     Project* p = Proj();
     if (!p) return;
     const bool server = p->conn->IsServer();
-    if (server) {
-        // A value the read transaction's ranged read delivered is kept.
-        if (const auto group = p->changedZData.find(Key2(zoneId, itemId));
-            group != p->changedZData.end()) {
-            if (const auto it = group->second.find(wsn); it != group->second.end()) {
-                std::memcpy(rec, it->second.data(), it->second.size());
-                return;
-            }
-        }
-    }
     // The export asks a well's items in turn: a window per item, which reads the
     // item's changed wells a chunk at a time (on both stores) and other wells a
     // window of wells at a time (on a server).
