@@ -148,7 +148,7 @@ ChangesPage::ChangesPage(QWidget* parent) : QWidget(parent) {
     auto* chartScroll = new QScrollArea(this);
     chartScroll->setWidget(chart_);
     chartScroll->setWidgetResizable(true);
-    chartScroll->setMinimumHeight(120);
+    chartScroll->setMinimumHeight(160);
 
     wells_ = new QTreeWidget(this);
     wells_->setObjectName(QStringLiteral("changedWells"));
@@ -177,7 +177,9 @@ ChangesPage::ChangesPage(QWidget* parent) : QWidget(parent) {
     split->addWidget(chartScroll);
     split->addWidget(lists);
     split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
+    lists->setStretchFactor(0, 2);
+    lists->setStretchFactor(1, 3);
 
     save_ = new QPushButton(tr("Save HTML Report..."), this);
     save_->setObjectName(QStringLiteral("btnSaveHtml"));
@@ -267,13 +269,19 @@ void ChangesPage::ShowWell() {
         return;
     }
     QList<QTreeWidgetItem*> rows;
+    // A section's note stands in the field's column (its whole text in the tip).
+    const auto note = [&](const QString& section, const QString& text) {
+        auto* item = new QTreeWidgetItem({section, QString(), text});
+        item->setToolTip(2, text);
+        rows << item;
+    };
     for (const changes::SectionChange& s : it->sections) {
         const QString section =
             Text(s.keyword) + (s.item.empty() ? QString() : QLatin1Char(' ') + Text(s.item));
         if (s.kind == changes::SectionChange::Kind::NoImage)
-            rows << new QTreeWidgetItem({section, QString(), tr("no stored image: every row is new")});
+            note(section, tr("no stored image: every row is new"));
         else if (s.kind == changes::SectionChange::Kind::Emptied)
-            rows << new QTreeWidgetItem({section, QString(), tr("emptied: every stored row removed")});
+            note(section, tr("emptied: every stored row removed"));
         for (const changes::RowChange& r : s.rows) {
             const QString row = QString::number(
                 r.kind == changes::RowChange::Kind::Removed ? r.beforeRow : r.afterRow);
@@ -291,8 +299,11 @@ void ChangesPage::ShowWell() {
         }
     }
     values_->addTopLevelItems(rows);
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 5; ++c) {
         values_->resizeColumnToContents(c);
+        values_->setColumnWidth(c, std::min(values_->columnWidth(c), c == 2 ? 120 : 220));
+    }
+
 }
 
 }  // namespace app
