@@ -185,6 +185,18 @@ TEST_F(HtmlBatch, PageBesideTheReportHoldsEveryCountOfTheTextReport) {
     }
 }
 
+// A page that cannot be written: the report is still saved, standard error names the
+// page and the run ends with status 2.
+TEST_F(HtmlBatch, PageThatCannotBeWrittenFailsTheRun) {
+    const std::string north = SampleProject(Path("p"), "north", 10, 3);
+    WriteFile(Path("projects.lst"), QByteArray::fromStdString(north + "\r\n"));
+    CommandFile("on.ini", Path("rep"), "");
+    EXPECT_EQ(Run({"--html", "missing/dir/out.html", "on.ini"}), 2);
+    EXPECT_TRUE(QFile::exists(Path("rep/RovazAvivChanges.TXT")));
+    EXPECT_TRUE(errText.contains("Unable to write the HTML report " + Path("missing/dir/out.html")))
+        << errText.toStdString();
+}
+
 // ---------------------------------------------------------------------------
 // The Changes page
 
@@ -311,6 +323,14 @@ TEST_F(ChangesPageTest, ShowsTheLastScanAndTheSelectedWellsValuesAndSavesThePage
     EXPECT_EQ(pageCounts[0], reportCounts[0].second);
     EXPECT_EQ(html.elements.value("details"), static_cast<int>(listed.size()));
     EXPECT_TRUE(html.text.contains(QStringLiteral("UWI-%1").arg(listed[1].wsn)));
+
+    // HTMLREPORT on: the report save button also saves the page beside the report
+    W<QCheckBox>("ckHtmlReport")->setChecked(true);
+    dialogs->nextFiles = {{Path("night.txt")}};
+    W<QAbstractButton>("sbSaveRpt")->click();
+    EXPECT_TRUE(QFile::exists(Path("night.txt")));
+    EXPECT_TRUE(htmltest::ReadPage(ReadFile(Path("night.html"))).text.contains(
+        "Text report " + Path("night.txt")));
 }
 
 // Without a well data file tonight the images hold an earlier run's changes: the page
