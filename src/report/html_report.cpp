@@ -112,6 +112,7 @@ summary { cursor: pointer; }
   body { margin: 0; }
   h2 { break-after: avoid; }
   svg.chart, table, details { break-inside: avoid; }
+  details::details-content { content-visibility: visible; display: block; }
 }
 )css";
 

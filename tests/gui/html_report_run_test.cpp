@@ -197,6 +197,16 @@ TEST_F(HtmlBatch, PageThatCannotBeWrittenFailsTheRun) {
         << errText.toStdString();
 }
 
+// A run that could not happen: the page --html names holds the run's failure.
+TEST_F(HtmlBatch, RunThatCouldNotHappenStillGivesItsPage) {
+    EXPECT_EQ(Run({"--html", "out.html", "missing.ini"}), 2);
+    const htmltest::Page page = htmltest::ReadPage(ReadFile(Path("out.html")));
+    ASSERT_TRUE(page.wellFormed) << page.error.toStdString();
+    EXPECT_TRUE(page.text.contains("Command File NOT FOUND")) << page.text.toStdString();
+    EXPECT_TRUE(page.text.contains("Command file " + Path("missing.ini")));
+    EXPECT_EQ(page.classes.value("project"), 0);
+}
+
 // ---------------------------------------------------------------------------
 // The Changes page
 
