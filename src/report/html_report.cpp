@@ -116,7 +116,7 @@ summary { cursor: pointer; }
 }
 )css";
 
-void Paragraph(std::string& out, const std::string& label, const std::string& value) {
+void FactRow(std::string& out, const std::string& label, const std::string& value) {
     out += "<tr><th>" + HtmlText(label) + "</th><td>" + HtmlText(value) + "</td></tr>\n";
 }
 
@@ -260,14 +260,14 @@ void Project(std::string& out, const HtmlProject& p, const HtmlRun& run, std::si
     out += "<section class=\"project\" id=\"project-" + Num(static_cast<std::int64_t>(index + 1)) +
            "\">\n<h2>Project: " + HtmlText(p.ini) + "</h2>\n";
     out += "<table class=\"facts\">\n";
-    Paragraph(out, "Opened", p.opened ? "yes" : "no");
-    if (!p.from.empty()) Paragraph(out, "Range", p.from + " through " + p.thru);
-    Paragraph(out, "Wells scanned", Num(p.wellsScanned));
-    Paragraph(out, "Change records", Num(p.changeRecords));
-    Paragraph(out, "Change file", p.changeFile.empty() ? "none" : p.changeFile);
+    FactRow(out, "Opened", p.opened ? "yes" : "no");
+    if (!p.from.empty()) FactRow(out, "Range", p.from + " through " + p.thru);
+    FactRow(out, "Wells scanned", Num(p.wellsScanned));
+    FactRow(out, "Change records", Num(p.changeRecords));
+    FactRow(out, "Change file", p.changeFile.empty() ? "none" : p.changeFile);
     if (!p.kovFile.empty())
-        Paragraph(out, "Well data file", p.kovFile + " (" + Num(p.kovWells) + " wells)");
-    if (!p.diffFile.empty()) Paragraph(out, "Diff file", p.diffFile);
+        FactRow(out, "Well data file", p.kovFile + " (" + Num(p.kovWells) + " wells)");
+    if (!p.diffFile.empty()) FactRow(out, "Diff file", p.diffFile);
     out += "</table>\n";
     if (!p.errors.empty()) {
         out += "<ul class=\"errors\">\n";
@@ -402,13 +402,13 @@ std::string HtmlReport(const HtmlRun& run) {
 
     // The run and its errors first.
     out += "<h1>" + HtmlText(run.title) + "</h1>\n<table class=\"run\">\n";
-    Paragraph(out, "Command file", run.commandFile.empty() ? "(window)" : run.commandFile);
-    if (!run.started.empty()) Paragraph(out, "Started", run.started);
-    if (!run.finished.empty()) Paragraph(out, "Finished", run.finished);
-    if (!run.from.empty()) Paragraph(out, "Range", run.from + " through " + run.thru);
-    Paragraph(out, "Projects", Num(static_cast<std::int64_t>(run.projects.size())));
-    if (!run.reportFile.empty()) Paragraph(out, "Text report", run.reportFile);
-    if (!run.changesJson.empty()) Paragraph(out, "Changes JSON", run.changesJson);
+    FactRow(out, "Command file", run.commandFile.empty() ? "(window)" : run.commandFile);
+    if (!run.started.empty()) FactRow(out, "Started", run.started);
+    if (!run.finished.empty()) FactRow(out, "Finished", run.finished);
+    if (!run.from.empty()) FactRow(out, "Range", run.from + " through " + run.thru);
+    FactRow(out, "Projects", Num(static_cast<std::int64_t>(run.projects.size())));
+    if (!run.reportFile.empty()) FactRow(out, "Text report", run.reportFile);
+    if (!run.changesJson.empty()) FactRow(out, "Changes JSON", run.changesJson);
     out += "<tr><th>Errors</th><td class=\"" + std::string(run.errorCount > 0 ? "err" : "") +
            "\">" + Num(run.errorCount) + (run.errorCount > 0 ? " ERRORS Listed" : "") +
            (run.aborted ? "; ABORTED BY USER" : "") + "</td></tr>\n";
