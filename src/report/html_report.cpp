@@ -160,7 +160,7 @@ void HistoryChart(std::string& out, const HtmlProject& p) {
     std::int32_t most = 1;
     for (const HtmlHistoryRun& r : p.history)
         most = std::max(most, r.records);
-    const double left = 50, width = 580, plot = 150, top = 10;
+    const double left = 50, width = 580, plot = 150, top = 10;  // 200 high in all
     const double slot = width / static_cast<double>(kHtmlHistoryRuns);
     out += "<svg class=\"chart history\" role=\"img\" width=\"640\" height=\"200\" "
            "viewBox=\"0 0 640 200\">\n<title>Change records of the last runs</title>\n";
@@ -180,13 +180,11 @@ void HistoryChart(std::string& out, const HtmlProject& p) {
                " errors</title></rect>\n";
         x += slot;
     }
-    out += "<text x=\"" + Coord(left) + "\" y=\"" + Coord(top + plot + 18) + "\">" +
-           HtmlText(p.history.front().when) + "</text>";
-    out += "<text x=\"" + Coord(left + width) + "\" y=\"" + Coord(top + plot + 18) +
-           "\" text-anchor=\"end\">" + HtmlText(p.history.back().when) + "</text>\n";
-    out += "<text x=\"" + Coord(left) + "\" y=\"" + Coord(top + plot + 36) + "\">" +
-           Num(static_cast<std::int64_t>(p.history.size())) +
-           " runs; a red column is a run with errors</text>\n";
+    // the columns stand from the left, oldest first; the caption says when they ran
+    out += "<text x=\"" + Coord(left) + "\" y=\"" + Coord(top + plot + 20) + "\">" +
+           Num(static_cast<std::int64_t>(p.history.size())) + " runs, " +
+           HtmlText(p.history.front().when) + " to " + HtmlText(p.history.back().when) +
+           "; a red column is a run with errors</text>\n";
     out += "</svg>\n";
 }
 

@@ -144,7 +144,7 @@ TEST_F(HtmlBatch, PageBesideTheReportHoldsEveryCountOfTheTextReport) {
     EXPECT_TRUE(page.text.contains("Text report " + Path("rep-on/RovazAvivChanges.TXT")));
     // the history chart of each project: two runs
     EXPECT_EQ(page.classes.value("chart history"), 2);
-    EXPECT_TRUE(page.text.contains("2 runs; a red column"));
+    EXPECT_TRUE(page.text.contains("2 runs, "));
     // the changed wells of each project: those of its change file
     for (const auto& [ini, skip] : {std::pair{north, 0}, std::pair{south, 1}}) {
         const std::string changeFile =

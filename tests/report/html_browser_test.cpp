@@ -124,8 +124,11 @@ TEST(HtmlBrowser, HeadlessChromiumShowsThePageAndItsCharts) {
     EXPECT_GT(PixelsNear(image, QColor(QLatin1String(report::kHistoryColour))), 1000);
     EXPECT_GT(PixelsNear(image, QColor(QLatin1String(report::kHistoryErrorColour))), 50);
     // The screenshot for a person to look at, where one is asked for.
-    if (const char* dir = std::getenv("ROVAZ_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0')
-        QFile::copy(png, QDir(QString::fromLocal8Bit(dir)).filePath("html-report-chromium.png"));
+    if (const char* dir = std::getenv("ROVAZ_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
+        const QString kept = QDir(QString::fromLocal8Bit(dir)).filePath("html-report-chromium.png");
+        QFile::remove(kept);
+        QFile::copy(png, kept);
+    }
 }
 
 }  // namespace
