@@ -212,6 +212,17 @@ TEST_F(HtmlBatch, RunThatCouldNotHappenStillGivesItsPage) {
 
 class ChangesPageTest : public WindowTest {
   protected:
+    // The window's settings from a command file: one project, the last week, well
+    // images kept (WHATCHANGED), the well data file as asked.
+    void LoadSettings(const std::string& ini, bool wellDataFile) {
+        WriteFile(Path("changes.ini"),
+                  "[SETTINGS]\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" +
+                      QByteArray::fromStdString(ini) +
+                      "\r\nFROMDATE=2026-03-03\r\nTHRUDATE=2026-03-10\r\nSORTRECS=1\r\n"
+                      "WHATCHANGED=1\r\nWRITEKWDFILE=" + (wellDataFile ? "1" : "0") + "\r\n");
+        ASSERT_EQ(window->LoadINI(Path("changes.ini")), app::TMainForm1::LoadOutcome::Loaded);
+        ASSERT_EQ(W<QCheckBox>("ckKwdFile")->isChecked(), wellDataFile);
+    }
     // Well images as the image store would give them: each well of the change file
     // beside the store, with a changed casing depth and a top with no stored image.
     static bool FakeImages(const std::string& imagesFile,
@@ -263,11 +274,7 @@ TEST_F(ChangesPageTest, ShowsTheLastScanAndTheSelectedWellsValuesAndSavesThePage
     auto* save = W<QPushButton>("btnSaveHtml");
     EXPECT_FALSE(save->isEnabled());  // nothing scanned yet
 
-    W<QRadioButton>("rbSingleProject")->setChecked(true);
-    W<QLineEdit>("EditSingleProject")->setText(QString::fromStdString(ini));
-    W<QCheckBox>("ckKwdFile")->setChecked(true);
-    window->findChild<QDateEdit*>("fromdate")->setDate(QDate(2026, 3, 3));
-    window->findChild<QDateEdit*>("thrudate")->setDate(QDate(2026, 3, 10));
+    LoadSettings(ini, true);
     confirm->answers = {1};
     W<QPushButton>("btnScan")->click();
     ASSERT_FALSE(window->IsRunning());
@@ -351,11 +358,7 @@ TEST_F(ChangesPageTest, NoWellDataFileNoValues) {
     env.lastChanges = &ChangesPageTest::FakeImages;
     window = std::make_unique<app::TMainForm1>(env);
     window->RunLog().SetEventInterval(0);
-    W<QRadioButton>("rbSingleProject")->setChecked(true);
-    W<QLineEdit>("EditSingleProject")->setText(QString::fromStdString(ini));
-    W<QCheckBox>("ckKwdFile")->setChecked(false);
-    window->findChild<QDateEdit*>("fromdate")->setDate(QDate(2026, 3, 3));
-    window->findChild<QDateEdit*>("thrudate")->setDate(QDate(2026, 3, 10));
+    LoadSettings(ini, false);
     confirm->answers = {1};
     W<QPushButton>("btnScan")->click();
     auto* wells = W<QTreeWidget>("changedWells");
