@@ -11,7 +11,7 @@ shift || true
 packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools
           libgl-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
           dpkg-dev man-db python3 util-linux postgresql libpq-dev
-          clang libclang-rt-dev faketime)
+          clang libclang-rt-dev faketime chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

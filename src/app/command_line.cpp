@@ -45,6 +45,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                 line.summaryJson = arguments[++i];
             } else if (a == QLatin1String("--check-database")) {
                 line.checkDatabase = true;
+            } else if (a == QLatin1String("--html")) {
+                if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                    line.action = CommandLine::Action::Error;
+                    line.error = QStringLiteral("--html needs a file name");
+                    return line;
+                }
+                line.htmlReport = arguments[++i];
             } else if (a.startsWith(QLatin1String("--summary-json="))) {
                 line.summaryJson = a.mid(15);
                 if (line.summaryJson.isEmpty()) {
@@ -107,6 +114,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (line.checkDatabase) {
         line.action = CommandLine::Action::Error;
         line.error = QStringLiteral("--check-database needs a command file");
+    } else if (!line.htmlReport.isEmpty()) {
+        line.action = CommandLine::Action::Error;
+        line.error = QStringLiteral("--html needs a command file");
     }
     return line;
 }
@@ -114,7 +124,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 QString UsageText() {
     return QStringLiteral(
         "usage: rovazaviv                     open the window\n"
-        "       rovazaviv [--summary-json OUT.json] [--check-database] [--] COMMANDFILE\n"
+        "       rovazaviv [--summary-json OUT.json] [--check-database] [--html OUT.html]\n"
+        "                 [--] COMMANDFILE\n"
         "                                     run the command file's scan unattended\n"
         "       rovazaviv --history [N] | --history-json [N]   [--history-file FILE]\n"
         "                                     the last N runs (10) from the run history\n"
@@ -128,6 +139,8 @@ QString UsageText() {
         "--summary-json writes a JSON summary of the run to OUT.json when it is over.\n"
         "--check-database checks each project's database file (SQLite's quick check)\n"
         "before its scan and skips a damaged one, as the command file key CHECKDATABASE=1.\n"
+        "--html writes the run's HTML report (charts, changed wells) to OUT.html; the\n"
+        "command file key HTMLREPORT=1 writes it beside the report file instead.\n"
         "See rovazaviv(1) for the command file keys and the files written.\n");
 }
 

@@ -14,6 +14,7 @@ struct CommandLine {
     QString commandFile;   // Batch: the command file as given
     QString summaryJson;   // Batch: where the run summary goes; empty for none
     bool checkDatabase = false;  // Batch: --check-database, each project's database checked first
+    QString htmlReport;    // Batch: --html, where the HTML report goes; empty for none
     QString error;         // Error: what was wrong
     // The run history (an addition): --history [N], --history-json [N],
     // --reset-mark COMMANDFILE [PROJECT.ini] (the command file in commandFile), and

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     if (batch) env.arguments = QStringList{line.commandFile};
     env.summaryJson = line.summaryJson;
     env.checkDatabase = line.checkDatabase;
+    env.htmlReport = line.htmlReport;
 
     app::TMainForm1 window(env);
     app::InstallMessageBoxConfirmHandler(&window);

@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "byte_names.h"
+#include "changes_page.h"
 #include "data_types.h"
 #include "date_order.h"
 #include "dates.h"
 #include "history_run.h"
+#include "html_run.h"
 #include "ini_profile.h"
 #include "kovradb.h"
 #include "output_file.h"
@@ -180,6 +182,11 @@ TMainForm1::TMainForm1(AppEnvironment env, QWidget* parent)
     ui_->UpDnDays->setFixedWidth(ui_->UpDnDays->sizeHint().height());
     ui_->UpDnDays->setFocusPolicy(Qt::NoFocus);
     ui_->btnPopulateDates->setVisible(false);
+    // The Changes page (an addition) after the Report page.
+    changesPage_ = new ChangesPage(ui_->PageControl1);
+    ui_->PageControl1->insertTab(ui_->PageControl1->indexOf(ui_->TabSheet3) + 1, changesPage_,
+                                 QStringLiteral("Changes"));
+    connect(changesPage_, &ChangesPage::saveHtmlRequested, this, [this] { btnSaveHtmlClick(); });
 
     // Handlers.
     connect(ui_->btnScan, &QAbstractButton::clicked, this, [this] { btnScanClick(); });
@@ -479,8 +486,18 @@ void TMainForm1::sbSaveRptClick() {
     request.initialDir = reportDir_;
     const QStringList files = AskFiles(request);
     if (files.isEmpty()) return;
-    if (!WriteReportLines(files.first(), runLog_->Lines()))
+    if (!WriteReportLines(files.first(), runLog_->Lines())) {
         ShowError(QStringLiteral("Unable to write to %1").arg(files.first()));
+        return;
+    }
+    // HTMLREPORT (an addition): the last run's page beside the saved report.
+    if (ui_->ckHtmlReport->isChecked() && !htmlRun_.projects.empty()) {
+        const QString page = FromBytes(report::HtmlNameBeside(Bytes(files.first())));
+        htmlRun_.reportFile = Bytes(files.first());
+        QString reason;
+        if (!SaveHtmlReport(page, &reason))
+            ShowError(QStringLiteral("Unable to write to %1 (%2)").arg(page, reason));
+    }
 }
 
 void TMainForm1::UpdateProjectsTab() {
@@ -659,6 +676,7 @@ TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
         {ui_->ckSortRecs, {kKeySortRecs, false}},
         {ui_->ckTimeStamp, {kKeyTimeStamp, true}},
         {ui_->ckCheckDatabase, {kKeyCheckDatabase, false}},
+        {ui_->ckHtmlReport, {kKeyHtmlReport, false}},
     };
     for (const auto& [box, key] : booleans)
         box->setChecked(flag(key.first, key.second));
@@ -774,6 +792,9 @@ bool TMainForm1::SaveINI(const QString& path) {
     if (ui_->ckCheckDatabase->isChecked() ||
         ini::ReadProfileString(file, kSettingsSection, kKeyCheckDatabase).has_value())
         values.emplace_back(kKeyCheckDatabase, checkDatabase);
+    const std::string htmlReport = bit(ui_->ckHtmlReport);
+    if (ui_->ckHtmlReport->isChecked() || present(kKeyHtmlReport))
+        values.emplace_back(kKeyHtmlReport, htmlReport);
     if (!ini::WriteProfileStrings(file, kSettingsSection, values)) {
         ShowError(QStringLiteral("Unable to write to %1").arg(path));
         return false;
@@ -864,6 +885,12 @@ void TMainForm1::btnScanClick() {
     abortFlag_ = false;
     runErrorCount_ = 0;
     EnterRunningState();
+    // The HTML report and the Changes page: the window's runs always fill the page; a
+    // batch run only when a page is asked for.
+    const double runStarted = Now();
+    htmlWanted_ = !batchMode_ || ui_->ckHtmlReport->isChecked() || !env_.htmlReport.isEmpty();
+    htmlRun_ = report::HtmlRun();
+    htmlProjectKeys_.clear();
     // 4.
     const double fromDate = FromDateValue();
     const double thruDate = ThruDateValue();
@@ -955,6 +982,7 @@ void TMainForm1::btnScanClick() {
     runLog_->LogLine(QStringLiteral("DONE - ") + NowText());
     // The outputs are published: the run goes into the history.
     RecordRunHistory();
+    if (htmlWanted_) FinishHtmlRun(runStarted);
     // 12.
     if (runErrorCount_ > 0)
         runLog_->LogLine(QStringLiteral("%1 ERRORS Listed").arg(runErrorCount_));
@@ -988,6 +1016,7 @@ void TMainForm1::ScanOneProject(const QString& project, const QString& wsnList, 
                 summary_.projects.append(ProjectSummary(Bytes(project), refused, scanOptions_));
             history_.AddProject(projectKey, wsnKey, refused, scanOptions_, 0, 0, abortFlag_,
                                 writeWellDataFile);
+            if (htmlWanted_) AddHtmlProject(project, projectKey, refused, 0, 0);
             return;
         }
         const double days = std::floor(thruDate) - from;
@@ -1008,6 +1037,7 @@ void TMainForm1::ScanOneProject(const QString& project, const QString& wsnList, 
     }
     history_.AddProject(projectKey, wsnKey, ctx_, scanOptions_, from, thruDate, abortFlag_,
                         writeWellDataFile);
+    if (htmlWanted_) AddHtmlProject(project, projectKey, ctx_, from, thruDate);
     ReportContextErrors(project, false);
 }
 
@@ -1099,6 +1129,7 @@ void TMainForm1::FinishBatch(int status, const QString& failure, bool reportLoca
         if (::isatty(STDOUT_FILENO))
             std::fprintf(stdout, "Report file: %s\n", Bytes(saved).c_str());
     }
+    if (!WriteBatchHtml(reportSaved ? saved : QString())) status = kBatchFailed;
     if (!env_.summaryJson.isEmpty() && !WriteRunSummary(status)) status = kBatchFailed;
     batchExitStatus_ = status;
     // 9.
@@ -1129,6 +1160,8 @@ void TMainForm1::RunBatch() {
     batchMode_ = true;
     summary_ = RunSummary();
     summary_.started = QDateTime::currentDateTime();
+    htmlRun_ = report::HtmlRun();
+    htmlRun_.started = history::FormatMoment(Now());
     batchErrors_.clear();
     runLog_->Clear();
     // A person who started the run at a terminal sees its progress there.
@@ -1187,6 +1220,80 @@ void TMainForm1::RunBatch() {
     int status = runErrorCount_ > 0 || abortFlag_ ? kBatchErrorsListed : kBatchOk;
     if (!nothingToScan.isEmpty()) status = kBatchFailed;
     FinishBatch(status);
+}
+
+// ---------------------------------------------------------------------------
+// The HTML report and the Changes page
+
+void TMainForm1::AddHtmlProject(const QString& project, const std::string& projectKey,
+                                const scan::ScanContext& ctx, double from, double thru) {
+    report::HtmlProject page = HtmlProjectOf(Bytes(project), ctx, scanOptions_, from, thru);
+    // Well images are merged after a well data file is published: without one tonight
+    // the store holds an earlier run's changes.
+    if (env_.lastChanges && !ctx.WellDataFile.empty())
+        AddWellChanges(&page, page.changeFile, env_.lastChanges);
+    htmlRun_.projects.push_back(std::move(page));
+    htmlProjectKeys_.push_back(projectKey);
+}
+
+void TMainForm1::FinishHtmlRun(double started) {
+    htmlRun_.commandFile = batchMode_ ? Bytes(batchCommandFile_) : std::string();
+    htmlRun_.started = history::FormatMoment(started);
+    htmlRun_.finished = history::FormatMoment(Now());
+    htmlRun_.from = history::FormatDay(FromDateValue());
+    htmlRun_.thru = history::FormatDay(ThruDateValue());
+    htmlRun_.errorCount = runErrorCount_;
+    htmlRun_.aborted = abortFlag_;
+    AddProjectHistory(&htmlRun_, history_.HistoryPath(), htmlProjectKeys_);
+    changesPage_->SetRun(htmlRun_);
+}
+
+bool TMainForm1::SaveHtmlReport(const QString& path, QString* reason) {
+    std::string why;
+    if (WriteHtmlReport(Bytes(path), htmlRun_, &why)) return true;
+    if (reason) *reason = QString::fromLocal8Bit(why);
+    return false;
+}
+
+void TMainForm1::btnSaveHtmlClick() {
+    FileDialogRequest request;
+    request.mode = FileDialogRequest::Mode::Save;
+    request.title = QStringLiteral("Save HTML Report");
+    request.filter = QStringLiteral("HTML Files (.html)|*.html|All Files|*.*");
+    request.presetName = QStringLiteral("RovazAvivChanges.html");
+    request.initialDir = reportDir_;
+    const QStringList files = AskFiles(request);
+    if (files.isEmpty()) return;
+    QString reason;
+    if (!SaveHtmlReport(files.first(), &reason))
+        ShowError(QStringLiteral("Unable to write to %1 (%2)").arg(files.first(), reason));
+}
+
+bool TMainForm1::WriteBatchHtml(const QString& savedReport) {
+    QStringList targets;
+    if (ui_->ckHtmlReport->isChecked() && !savedReport.isEmpty())
+        targets << FromBytes(report::HtmlNameBeside(Bytes(savedReport)));
+    if (!env_.htmlReport.isEmpty())
+        targets << QDir(env_.startDir).absoluteFilePath(env_.htmlReport);
+    if (targets.isEmpty()) return true;
+    // The run's own failures (the command file, the report folder) lead the page.
+    htmlRun_.errors.clear();
+    for (const QJsonValue& e : summary_.errors)
+        htmlRun_.errors.push_back(Bytes(e.toString()));
+    htmlRun_.commandFile = Bytes(batchCommandFile_);
+    htmlRun_.reportFile = Bytes(savedReport);
+    if (htmlRun_.finished.empty()) htmlRun_.finished = history::FormatMoment(Now());
+    htmlRun_.errorCount = std::max(htmlRun_.errorCount, runErrorCount_);
+    bool ok = true;
+    for (const QString& target : targets) {
+        QString reason;
+        if (SaveHtmlReport(target, &reason)) continue;
+        BatchFailure(batchCommandFile_,
+                     QStringLiteral("Unable to write the HTML report %1 (%2)").arg(target, reason),
+                     false);
+        ok = false;
+    }
+    return ok;
 }
 
 QString TMainForm1::EmptyProjectListReason() const {

@@ -13,6 +13,7 @@
 
 #include "dialogs.h"
 #include "history_run.h"
+#include "html_run.h"
 #include "scan_context.h"
 #include "run_summary.h"
 #include "window_runlog.h"
@@ -27,6 +28,9 @@ class TMainForm1;
 }
 
 class QAbstractButton;
+namespace app {
+class ChangesPage;
+}
 class QDateEdit;
 class QCheckBox;
 class QLineEdit;
@@ -52,6 +56,11 @@ struct AppEnvironment {
     // Batch mode: check each project's database before its scan (--check-database),
     // whatever the command file says.
     bool checkDatabase = false;
+    // Batch mode: where the HTML report goes (--html); empty for none.
+    QString htmlReport;
+    // The reader of a project's well images (the last run's values before and after);
+    // null: the run keeps no images and the HTML report and the Changes page show none.
+    LastChangesReader lastChanges;
 };
 
 // The registered event that starts a batch run (9001) and closes the window (9002).
@@ -116,6 +125,10 @@ class TMainForm1 : public QMainWindow {
     QString LastBrowseDir() const { return lastBrowseDir_; }
     QString BatchCommandFile() const { return batchCommandFile_; }
     QString LastReportFile() const { return lastReportFile_; }
+    // The last run as the HTML report and the Changes page show it.
+    const report::HtmlRun& LastHtmlRun() const { return htmlRun_; }
+    // Writes the HTML report of the last run to path; false (with *reason) on failure.
+    bool SaveHtmlReport(const QString& path, QString* reason = nullptr);
     const HistorySettings& History() const { return historySettings_; }
     std::int32_t RunErrorCount() const { return runErrorCount_; }
     bool AbortFlag() const { return abortFlag_; }
@@ -223,6 +236,21 @@ class TMainForm1 : public QMainWindow {
     // Writes the run into the history once it is over (its outputs published).
     void RecordRunHistory();
     QString batchErrors_;  // messages that batch mode could not show in a box
+    // The HTML report and the Changes page (additions: HTMLREPORT, --html): the run as
+    // they show it, built while the run goes when either wants it.
+    bool htmlWanted_ = false;
+    report::HtmlRun htmlRun_;
+    std::vector<std::string> htmlProjectKeys_;  // each project's key in the run history
+    ChangesPage* changesPage_ = nullptr;
+    void AddHtmlProject(const QString& project, const std::string& projectKey,
+                        const scan::ScanContext& ctx, double from, double thru);
+    // Completes the run's page once its history is written, and shows it.
+    void FinishHtmlRun(double started);
+    // The Changes page's save button.
+    void btnSaveHtmlClick();
+    // Batch mode: the HTML report beside the saved text report (HTMLREPORT) and where
+    // --html names; false when one could not be written.
+    bool WriteBatchHtml(const QString& savedReport);
 };
 
 }  // namespace app

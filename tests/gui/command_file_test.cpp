@@ -107,6 +107,34 @@ TEST_F(CommandFile, CheckDatabaseIsSavedOnlyWhenOnOrAlreadyThere) {
     EXPECT_FALSE(W<QCheckBox>("ckCheckDatabase")->isChecked());
 }
 
+// HTMLREPORT, an addition: like CHECKDATABASE, saved only when on or already there,
+// after it; loading sets the box and a file without the key clears it.
+TEST_F(CommandFile, HtmlReportIsSavedOnlyWhenOnOrAlreadyThere) {
+    auto& w = Open();
+    auto* box = W<QCheckBox>("ckHtmlReport");
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_TRUE(w.SaveINI(Path("plain.ini")));
+    EXPECT_FALSE(ReadFile(Path("plain.ini")).contains("HTMLREPORT"));
+    box->setChecked(true);
+    W<QCheckBox>("ckCheckDatabase")->setChecked(true);
+    ASSERT_TRUE(w.SaveINI(Path("html.ini")));
+    QList<QByteArray> lines = ReadFile(Path("html.ini")).split('\n');
+    ASSERT_EQ(lines.size(), 32);
+    EXPECT_EQ(lines[29], "CHECKDATABASE=1\r");
+    EXPECT_EQ(lines[30], "HTMLREPORT=1\r");
+    box->setChecked(false);
+    ASSERT_TRUE(w.SaveINI(Path("html.ini")));
+    lines = ReadFile(Path("html.ini")).split('\n');
+    ASSERT_EQ(lines.size(), 32);
+    EXPECT_EQ(lines[30], "HTMLREPORT=0\r");
+    WriteFile(Path("on.ini"), "[SETTINGS]\r\nhtmlreport=1\r\n");
+    ASSERT_EQ(w.LoadINI(Path("on.ini")), app::TMainForm1::LoadOutcome::Loaded);
+    EXPECT_TRUE(box->isChecked());
+    WriteFile(Path("none.ini"), "[SETTINGS]\r\nSORTRECS=1\r\n");
+    ASSERT_EQ(w.LoadINI(Path("none.ini")), app::TMainForm1::LoadOutcome::Loaded);
+    EXPECT_FALSE(box->isChecked());
+}
+
 TEST_F(CommandFile, FileWithoutSettingsSectionLoadsAllDefaults) {
     auto& w = Open();
     // Away from the defaults first.

@@ -44,6 +44,9 @@ TEST(CommandLineParsing, ActionsFilesAndErrors) {
         {{"--summary-json", "out.json"}, A::Error, "", "out.json",
          "--summary-json needs a command file"},
         {{"--check-database"}, A::Error, "", "", "--check-database needs a command file"},
+        {{"--html"}, A::Error, "", "", "--html needs a file name"},
+        {{"--html", ""}, A::Error, "", "", "--html needs a file name"},
+        {{"--html", "out.html"}, A::Error, "", "", "--html needs a command file"},
     };
     for (const Case& c : cases) {
         const CommandLine line = app::ParseCommandLine(c.arguments);
@@ -62,6 +65,12 @@ TEST(CommandLineParsing, ActionsFilesAndErrors) {
         EXPECT_EQ(line.commandFile, "daily.ini");
         EXPECT_TRUE(line.checkDatabase);
     }
+    // --html names the page of a batch run, before the command file
+    const CommandLine html = app::ParseCommandLine({"--html", "out.html", "--", "-daily.ini"});
+    EXPECT_EQ(html.action, A::Batch);
+    EXPECT_EQ(html.commandFile, "-daily.ini");
+    EXPECT_EQ(html.htmlReport, "out.html");
+    EXPECT_TRUE(app::ParseCommandLine({"daily.ini", "--html", "x.html"}).htmlReport.isEmpty());
     EXPECT_FALSE(app::ParseCommandLine({"daily.ini"}).checkDatabase);
     EXPECT_FALSE(app::ParseCommandLine({"daily.ini", "--check-database"}).checkDatabase);
     EXPECT_TRUE(app::UsageText().startsWith("usage: rovazaviv"));

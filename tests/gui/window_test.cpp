@@ -81,11 +81,11 @@ TEST_F(WindowStart, ControlsCarryTheirNamesCaptionsAndStartStates) {
     EXPECT_EQ(W<QAbstractButton>("btnClear")->toolTip(), "Clear");
     EXPECT_EQ(W<QLabel>("AbortLabel")->text(), "ABORT IN PROGRESS");
 
-    // Pages in tab order, General in front.
+    // Pages in tab order, General in front; the Changes page (an addition) after Report.
     auto* pages = W<QTabWidget>("PageControl1");
-    ASSERT_EQ(pages->count(), 5);
-    const char* titles[] = {"General", "Projects", "Data", "Options", "Report"};
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(pages->count(), 6);
+    const char* titles[] = {"General", "Projects", "Data", "Options", "Report", "Changes"};
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(pages->tabText(i), titles[i]);
     EXPECT_EQ(pages->currentWidget(), W<QWidget>("TabSheet1"));
     EXPECT_EQ(pages->widget(4), W<QWidget>("TabSheet3"));
@@ -421,7 +421,7 @@ TEST_F(WindowControls, EveryPageLaysItsControlsOutInsideTheWindow) {
     // A control of each page that the walk must reach, so that a walk that skips
     // every control cannot pass.
     const char* const kOnPage[] = {"btnLoadOpts", "lbProjects", "UpDnDays", "btnPopulateDates",
-                                   "Memo1"};
+                                   "Memo1", "btnSaveHtml"};
     ASSERT_EQ(pages->count(), static_cast<int>(std::size(kOnPage)));
     int visitedInAll = 0;
     for (int i = 0; i < pages->count(); ++i) {
