@@ -67,15 +67,15 @@ constexpr DefTable kDefTables[4] = {
      FillStreamDef},
 };
 
-// A definition record from the server's copy of its table, which is read whole
-// at its first use (the export asks one definition per change record, and a
-// round trip each would cost more than the whole table). True when answered
-// (the record filled, or left zero-filled when there is no such definition or
-// the read failed, the error kept); false for an SQLite project, which reads
-// the definition itself.
-bool DefFromServer(int kind, std::int32_t a, std::int32_t b, void* rec) {
+// A definition record from a copy of its table read whole at its first use
+// (the export asks one definition per change record: on a server a round trip
+// each, on SQLite a statement each, would cost more than the whole table) and
+// kept with the project's other answers until a change is seen. True when
+// answered (the record filled, or left zero-filled when there is no such
+// definition or the read failed, the error kept); false with no project open.
+bool DefFromCache(int kind, std::int32_t a, std::int32_t b, void* rec) {
     Project* p = Proj();
-    if (!p || !p->conn->IsServer()) return false;
+    if (!p) return false;
     const DefTable& t = kDefTables[kind];
     auto& defs = p->caches.defs[static_cast<std::size_t>(kind)];
     if (!p->caches.defsRead[static_cast<std::size_t>(kind)]) {
@@ -101,52 +101,28 @@ bool DefFromServer(int kind, std::int32_t a, std::int32_t b, void* rec) {
 void SVDBGetZoneDef(std::int32_t zoneId, void* zoneDef) {
     if (!zoneDef) return;
     std::memset(zoneDef, 0, ZoneDefRec::Size);
-    if (!Proj() || DefFromServer(0, zoneId, 0, zoneDef)) return;
-    store::Statement* s = detail::Prepared(kZoneDef, "SELECT name FROM zones WHERE zone_id = ?1");
-    if (!s) return;
-    detail::StmtReset r(s);
-    s->BindInt(1, zoneId);
-    if (Row(s)) FillZoneDef(s, 0, zoneId, 0, zoneDef);
+    DefFromCache(0, zoneId, 0, zoneDef);
 }
 
 // Zone field definition: zone id at 0, item id at 4, kind at 8, name at 13, short text at 105.
 void SVDBGetZoneFieldDef(std::int32_t zoneId, std::int32_t itemId, void* fieldDef) {
     if (!fieldDef) return;
     std::memset(fieldDef, 0, ZoneFieldDefRec::Size);
-    if (!Proj() || DefFromServer(1, zoneId, itemId, fieldDef)) return;
-    store::Statement* s = detail::Prepared(
-        kZoneFieldDef,
-        "SELECT kind, name, short_text FROM zone_fields WHERE zone_id = ?1 AND item_id = ?2");
-    if (!s) return;
-    detail::StmtReset r(s);
-    s->BindInt(1, zoneId);
-    s->BindInt(2, itemId);
-    if (Row(s)) FillFieldDef(s, 0, zoneId, itemId, fieldDef);
+    DefFromCache(1, zoneId, itemId, fieldDef);
 }
 
 // Log definition: LSN at 0, name at 279.
 void SVDBLogGetDef(std::int32_t lsn, void* logDef) {
     if (!logDef) return;
     std::memset(logDef, 0, LogDefRec::Size);
-    if (!Proj() || DefFromServer(2, lsn, 0, logDef)) return;
-    store::Statement* s = detail::Prepared(kLogDef, "SELECT name FROM log_defs WHERE lsn = ?1");
-    if (!s) return;
-    detail::StmtReset r(s);
-    s->BindInt(1, lsn);
-    if (Row(s)) FillLogDef(s, 0, lsn, 0, logDef);
+    DefFromCache(2, lsn, 0, logDef);
 }
 
 // Production stream definition: stream id at 0, name at 8.
 void SVDBMoProdGetDef(std::int32_t streamId, void* streamDef) {
     if (!streamDef) return;
     std::memset(streamDef, 0, ProdDefRec::Size);
-    if (!Proj() || DefFromServer(3, streamId, 0, streamDef)) return;
-    store::Statement* s =
-        detail::Prepared(kProdDef, "SELECT name FROM prod_streams WHERE stream_id = ?1");
-    if (!s) return;
-    detail::StmtReset r(s);
-    s->BindInt(1, streamId);
-    if (Row(s)) FillStreamDef(s, 0, streamId, 0, streamDef);
+    DefFromCache(3, streamId, 0, streamDef);
 }
 
 }  // namespace kovra

@@ -44,10 +44,6 @@ enum Slot : int {
     // the well record (kovradb_wells.cpp)
     kWellRec,
     // definition records (kovradb_defs.cpp)
-    kZoneDef,
-    kZoneFieldDef,
-    kLogDef,
-    kProdDef,
     kAllZoneDefs,
     kAllFieldDefs,
     kAllLogDefs,
