@@ -7,6 +7,9 @@
 //    every well. Floors: the same change records computed by plain SQL statements
 //    over the same database and written with the same line writer; the list mode's
 //    floor also reads the list and keeps the records of listed wells in list order.
+//    Both floors also read what their scan must read whatever changed: the well
+//    list of the project (all-wells mode), and each tops item's wells narrowed to
+//    the listed wells holding it (list mode, whose tops loop walks those wells).
 //    The record sets are compared.
 // 2. The date table population of the project with its project-wide entries
 //    removed. Floor: the same entries computed and stored by plain SQL, the lean
@@ -376,7 +379,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("  floor: the same records by plain SQL over the same indexes, written with the"
-                " same line writer (list mode: the list read, the records in its order)\n");
+                " same line writer (list mode: the list read, the records in its order), and the"
+                " rows every scan reads whatever changed: the well list (all wells), each tops"
+                " item's listed holders (list mode)\n");
     Print({"all-wells scan", allWells, floor, kAllWellsGoal});
     PrintBreakdown(allLines);
     Print({"list mode, WSN list of every well", listMode, listFloor, kListModeGoal});

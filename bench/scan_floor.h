@@ -92,13 +92,22 @@ inline std::vector<std::int32_t> ReadWsnList(const fs::path& file) {
 // mode) the list is read, only the records of listed wells are kept and each
 // type's records are written in the order of the list; the dated tables' entries
 // are then read without the join to the wells (the list says which wells count),
-// as list mode reads them.
+// as list mode reads them. Besides the records it reads what the scans must read
+// whatever changed: the well list in all-wells mode, and in list mode each tops
+// item's wells narrowed to the listed ones holding it (their count in
+// *requiredRows).
 inline long FloorChangeRecords(const fs::path& database, const fs::path& out, double fromDate,
-                        double thruDate, const fs::path& listFile = {}) {
+                        double thruDate, const fs::path& listFile = {},
+                        long* requiredRows = nullptr) {
     Db db(database);
     const bool listMode = !listFile.empty();
     // the list position of each WSN (-1: not listed)
     std::vector<std::int32_t> position;
+    // Rows the scans must read besides the change records: in all-wells mode the
+    // well list (every WSN of the project, the scan's first step); in list mode,
+    // for each tops item, its wells narrowed to the listed wells holding it (the
+    // tops scan walks those). Counted, so that the reads are not left out.
+    long required = 0;
     if (listMode) {
         const std::vector<std::int32_t> listed = ReadWsnList(listFile);
         const std::int32_t top =
@@ -106,6 +115,28 @@ inline long FloorChangeRecords(const fs::path& database, const fs::path& out, do
         position.assign(static_cast<std::size_t>(top) + 1, -1);
         for (std::size_t i = 0; i < listed.size(); ++i)
             position[static_cast<std::size_t>(listed[i])] = static_cast<std::int32_t>(i);
+        sqlite3_stmt* items = db.Prepare("SELECT item_id FROM zone_fields WHERE zone_id = 1");
+        sqlite3_stmt* holders =
+            db.Prepare("SELECT wsn FROM zdata WHERE zone_id = 1 AND item_id = ?1 ORDER BY wsn");
+        while (sqlite3_step(items) == SQLITE_ROW) {
+            sqlite3_bind_int(holders, 1, sqlite3_column_int(items, 0));
+            while (sqlite3_step(holders) == SQLITE_ROW) {
+                const std::int32_t wsn = sqlite3_column_int(holders, 0);
+                if (wsn > 0 && static_cast<std::size_t>(wsn) < position.size() &&
+                    position[static_cast<std::size_t>(wsn)] >= 0)
+                    ++required;
+            }
+            sqlite3_reset(holders);
+        }
+        sqlite3_finalize(holders);
+        sqlite3_finalize(items);
+    } else {
+        std::vector<std::int32_t> wells;
+        sqlite3_stmt* s = db.Prepare("SELECT wsn FROM wells ORDER BY wsn");
+        while (sqlite3_step(s) == SQLITE_ROW)
+            wells.push_back(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+        required = static_cast<long>(wells.size());
     }
     struct Row {
         std::int32_t pos, wsn, k1, k2;
@@ -198,6 +229,7 @@ inline long FloorChangeRecords(const fs::path& database, const fs::path& out, do
     run("SELECT wsn, stream_id, 0, chgd FROM prod_chgd WHERE chgd >= ?1 AND chgd < ?2", 70, 1,
         [&](double d) { return scan::WholeDays(d) != 0 && wellRule(d); });
     svc::CCLOSEASCIIFILE(handle);
+    if (requiredRows) *requiredRows = required;
     return n;
 }
 
