@@ -113,6 +113,22 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
             holders.push_back(s->Int(0));
         if (rc != store::kDone) return 0;  // the error is kept
     }
+    // The holders marked in a bitmap over their WSNs when it stays small against
+    // the wells (one test per well instead of a search); else searched.
+    const std::int64_t top = holders.empty() ? 0 : holders.back();
+    if (!holders.empty() && holders.front() >= 0 &&
+        top <= 64 * (static_cast<std::int64_t>(n) + static_cast<std::int64_t>(holders.size()))) {
+        std::vector<std::uint64_t> held(static_cast<std::size_t>(top / 64 + 1), 0);
+        for (const std::int32_t w : holders)
+            held[static_cast<std::size_t>(w) / 64] |= std::uint64_t{1} << (w % 64);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t w = wells[i];
+            if (w >= 0 && w <= top &&
+                (held[static_cast<std::size_t>(w) / 64] >> (w % 64) & 1) != 0)
+                wells[k++] = w;
+        }
+        return k;
+    }
     for (std::int32_t i = 0; i < n; ++i)
         if (std::binary_search(holders.begin(), holders.end(), wells[i])) wells[k++] = wells[i];
     return k;

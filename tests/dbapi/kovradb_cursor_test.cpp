@@ -206,6 +206,20 @@ TEST_F(CursorTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
               static_cast<std::int32_t>(manyKept.size()));
     many.resize(manyKept.size());
     EXPECT_EQ(many, manyKept);
+    // Every well of the project, the last first: the highest and the lowest
+    // holders are kept too.
+    const std::vector<std::int32_t> project = Wells();
+    std::vector<std::int32_t> every(project.rbegin(), project.rend());
+    std::vector<std::int32_t> everyKept;
+    for (std::int32_t w : every)
+        if (GetFloat64(Read(kZone, 2, w).data(), ZDataRec::ChangeDate) != 0)
+            everyKept.push_back(w);
+    ASSERT_GT(everyKept.size(), 1u);
+    ASSERT_EQ(SVDBFindWellsWithZoneItem(kZone, 2, static_cast<std::int32_t>(every.size()),
+                                        every.data()),
+              static_cast<std::int32_t>(everyKept.size()));
+    every.resize(everyKept.size());
+    EXPECT_EQ(every, everyKept);
     // Reads after the search, in the kept order and then ascending over
     // everything, are exact.
     for (std::int32_t w : kept) {
@@ -214,6 +228,44 @@ TEST_F(CursorTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
     }
     for (std::size_t i = 0; i < asked.size(); ++i)
         EXPECT_EQ(Read(kZone, 2, asked[i]), want[i]) << asked[i];
+}
+
+// A whole well list of wells of small WSNs narrowed to an item's holders: every
+// holder listed is kept, the lowest and the highest included, in list order;
+// wells the project lacks, repeats and negative WSNs are handled.
+TEST_F(CursorTest, FindWellsWithZoneItemOverAWholeWellListKeepsEveryHolder) {
+    B().Begin();
+    for (std::int32_t w = 1; w <= 300; ++w) {
+        WellHeader h;
+        h.wsn = w;
+        h.wellId = "W" + std::to_string(w);
+        B().AddWell(h, 45000);
+    }
+    B().Commit();
+    B().AddZone(kZone, "ZONE");
+    B().Begin();
+    B().AddZoneField(kZone, 1, 'Z', "I1", "S");
+    const auto holds = [](std::int32_t w) { return w >= 1 && w <= 300 && w % 4 != 0; };
+    for (std::int32_t w = 1; w <= 300; ++w) {
+        if (!holds(w)) continue;
+        ZoneValue v;
+        v.value = w;
+        B().SetZoneValue(kZone, 1, w, v, 45000);
+    }
+    B().Commit();
+    Open();
+    std::vector<std::int32_t> list;
+    for (std::int32_t w = 301; w >= 0; --w)
+        list.push_back(w);
+    list.insert(list.end(), {-5, 1000000, 299, 1, 4});
+    std::vector<std::int32_t> kept;
+    for (std::int32_t w : list)
+        if (holds(w)) kept.push_back(w);
+    ASSERT_EQ(SVDBFindWellsWithZoneItem(kZone, 1, static_cast<std::int32_t>(list.size()),
+                                        list.data()),
+              static_cast<std::int32_t>(kept.size()));
+    list.resize(kept.size());
+    EXPECT_EQ(list, kept);
 }
 
 TEST_F(CursorTest, WritesAndOtherConnectionsCommitsAreSeen) {
