@@ -26,6 +26,7 @@ struct FieldChange {
     std::string name;
     std::string before;
     std::string after;
+    bool quoted = false;  // the file writes it as a quoted text (the diff shows it in quotes)
 };
 
 // One row of a section that differs.

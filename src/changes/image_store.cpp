@@ -1,0 +1,537 @@
+// The image store: its SQLite file, the encoding of a well's image and of a well's
+// change, and their compression.
+#include "image_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace changes {
+
+namespace {
+
+// ---- byte encoding: varints and length-prefixed texts ----
+
+class Writer {
+  public:
+    void Var(std::uint64_t v) {
+        while (v >= 0x80) {
+            out_.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            v >>= 7;
+        }
+        out_.push_back(static_cast<char>(v));
+    }
+    void Text(const std::string& s) {
+        Var(s.size());
+        out_.append(s);
+    }
+    void Double(double d) {
+        char b[8];
+        std::memcpy(b, &d, 8);
+        out_.append(b, 8);
+    }
+    std::string& Out() { return out_; }
+
+  private:
+    std::string out_;
+};
+
+class Reader {
+  public:
+    explicit Reader(const std::string& in) : in_(in) {}
+    bool Var(std::uint64_t* v) {
+        *v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p_ >= in_.size()) return false;
+            const auto c = static_cast<unsigned char>(in_[p_++]);
+            *v |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+            if ((c & 0x80) == 0) return true;
+        }
+        return false;
+    }
+    bool Int(int* v) {
+        std::uint64_t u;
+        if (!Var(&u) || u > 0x7FFFFFFF) return false;
+        *v = static_cast<int>(u);
+        return true;
+    }
+    bool Text(std::string* s) {
+        std::uint64_t n;
+        if (!Var(&n) || n > in_.size() - p_) return false;
+        s->assign(in_, p_, n);
+        p_ += n;
+        return true;
+    }
+    bool Double(double* d) {
+        if (in_.size() - p_ < 8) return false;
+        std::memcpy(d, in_.data() + p_, 8);
+        p_ += 8;
+        return true;
+    }
+    bool AtEnd() const { return p_ == in_.size(); }
+
+  private:
+    const std::string& in_;
+    std::size_t p_ = 0;
+};
+
+// ---- compression ----
+
+// Text the compressor may refer back to from the first byte on: the keywords and
+// pieces that every well's lines repeat.
+constexpr char kDictionary[] =
+    "LOGDATA,LOGEND\nLOGHDR,\nPROD,\nZONEITEM,\nTOP,\nCORE,\nSHOW,\nRECOV,\nFMTESTB,\n"
+    "FMTESTA,\nTREAT,\nPDTESTB,\nPDTESTA,\nPERF,\"ACTIVE\",\nCEMENT,\nLINER,\n"
+    "CASING,\nSURVEND\nSURVREC,\nSURVEY,\nNELOC,\nCONLOC2,\nCONLOC1,\nOFFLOC2,\n"
+    "OFFLOC1,\nTEXLOC2,\nTEXLOC1,\nBOTXY,\nSURFXY,\nBOTLL,\nSURFLL,\nREMARKS,\"\"\n"
+    "PRODFM,\"\"\nFMATTD,\"\"\nFIELD,\"\"\nTD,\nDATUM,\"KB\",\nSYMBOL,\"\"\nLEASE,\"\",\"\"\n"
+    "OPERATOR,\"\",\"\"\nWELLNAME,\"\",\"\",\"\"\nWELL,\"\"\n\",\"\",\"\",\"\"\n.000,.00,";
+constexpr char kFormat = 1;
+
+std::string Compress(const std::string& raw) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
+    Writer w;
+    w.Out().push_back(kFormat);
+    w.Var(raw.size());
+    std::string& out = w.Out();
+    const std::size_t head = out.size();
+    out.resize(head + deflateBound(&z, raw.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + head);
+    z.avail_out = static_cast<uInt>(out.size() - head);
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(head + z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string();
+}
+
+bool Decompress(const std::string& data, std::string* raw) {
+    if (data.empty() || data[0] != kFormat) return false;
+    const std::string rest = data.substr(1);
+    Reader r(rest);
+    std::uint64_t size;
+    if (!r.Var(&size) || size > (1ull << 32)) return false;
+    std::size_t head = 1;
+    {
+        std::uint64_t s = size;
+        do {
+            ++head;
+            s >>= 7;
+        } while (s != 0);
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
+    raw->resize(size);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + head));
+    z.avail_in = static_cast<uInt>(data.size() - head);
+    z.next_out = reinterpret_cast<Bytef*>(raw->data());
+    z.avail_out = static_cast<uInt>(size);
+    int rc = inflate(&z, Z_FINISH);
+    const bool ok = (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && size == 0)) && z.total_out == size;
+    inflateEnd(&z);
+    return ok;
+}
+
+}  // namespace
+
+// ---- encodings ----
+
+std::string EncodeWellImage(const WellImage& image) {
+    Writer w;
+    w.Text(image.wellId);
+    w.Var(image.sections.size());
+    for (const SectionImage& s : image.sections) {
+        w.Text(s.keyword);
+        w.Text(s.itemKey);
+        w.Text(s.item);
+        w.Double(s.taken);
+        w.Var(s.lines.size());
+        for (const std::string& line : s.lines)
+            w.Text(line);
+    }
+    return Compress(w.Out());
+}
+
+bool DecodeWellImage(const std::string& data, WellImage* image) {
+    std::string raw;
+    if (!Decompress(data, &raw)) return false;
+    Reader r(raw);
+    *image = WellImage{};
+    std::uint64_t n;
+    if (!r.Text(&image->wellId) || !r.Var(&n)) return false;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        SectionImage s;
+        std::uint64_t lines;
+        if (!r.Text(&s.keyword) || !r.Text(&s.itemKey) || !r.Text(&s.item) ||
+            !r.Double(&s.taken) || !r.Var(&lines))
+            return false;
+        for (std::uint64_t j = 0; j < lines; ++j) {
+            std::string line;
+            if (!r.Text(&line)) return false;
+            s.lines.push_back(std::move(line));
+        }
+        image->sections.push_back(std::move(s));
+    }
+    return r.AtEnd();
+}
+
+std::string EncodeWellChange(const WellChange& c) {
+    Writer w;
+    w.Var(static_cast<std::uint32_t>(c.wsn));
+    w.Text(c.wellId);
+    w.Var(c.removed ? 1 : 0);
+    w.Var(c.sections.size());
+    for (const SectionChange& s : c.sections) {
+        w.Text(s.keyword);
+        w.Text(s.item);
+        w.Var(static_cast<std::uint64_t>(s.kind));
+        w.Double(s.takenBefore);
+        w.Var(s.rows.size());
+        for (const RowChange& row : s.rows) {
+            w.Var(static_cast<std::uint64_t>(row.kind));
+            w.Var(static_cast<std::uint64_t>(row.beforeRow));
+            w.Var(static_cast<std::uint64_t>(row.afterRow));
+            w.Text(row.before);
+            w.Text(row.after);
+            w.Var(row.fields.size());
+            for (const FieldChange& f : row.fields) {
+                w.Text(f.name);
+                w.Text(f.before);
+                w.Text(f.after);
+                w.Var(f.quoted ? 1 : 0);
+            }
+        }
+    }
+    return Compress(w.Out());
+}
+
+bool DecodeWellChange(const std::string& data, WellChange* c) {
+    std::string raw;
+    if (!Decompress(data, &raw)) return false;
+    Reader r(raw);
+    *c = WellChange{};
+    std::uint64_t wsn, removed, sections;
+    if (!r.Var(&wsn) || !r.Text(&c->wellId) || !r.Var(&removed) || !r.Var(&sections))
+        return false;
+    c->wsn = static_cast<std::int32_t>(static_cast<std::uint32_t>(wsn));
+    c->removed = removed != 0;
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        SectionChange s;
+        std::uint64_t kind, rows;
+        if (!r.Text(&s.keyword) || !r.Text(&s.item) || !r.Var(&kind) || kind > 2 ||
+            !r.Double(&s.takenBefore) || !r.Var(&rows))
+            return false;
+        s.kind = static_cast<SectionChange::Kind>(kind);
+        for (std::uint64_t j = 0; j < rows; ++j) {
+            RowChange row;
+            std::uint64_t rk, fields;
+            if (!r.Var(&rk) || rk > 2 || !r.Int(&row.beforeRow) || !r.Int(&row.afterRow) ||
+                !r.Text(&row.before) || !r.Text(&row.after) || !r.Var(&fields))
+                return false;
+            row.kind = static_cast<RowChange::Kind>(rk);
+            for (std::uint64_t k = 0; k < fields; ++k) {
+                FieldChange f;
+                std::uint64_t quoted;
+                if (!r.Text(&f.name) || !r.Text(&f.before) || !r.Text(&f.after) ||
+                    !r.Var(&quoted))
+                    return false;
+                f.quoted = quoted != 0;
+                row.fields.push_back(std::move(f));
+            }
+            s.rows.push_back(std::move(row));
+        }
+        c->sections.push_back(std::move(s));
+    }
+    return r.AtEnd();
+}
+
+// ---- the store ----
+
+namespace {
+
+constexpr int kStoreVersion = 1;
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS images(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS last_changes(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS last_run(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
+
+enum Slot { kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange };
+
+// A symbolic link at path is removed (the link, never what it names).
+bool RemoveLink(const std::string& path, std::string* error) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (::unlink(path.c_str()) == 0) return true;
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+ImageStore::~ImageStore() { Close(); }
+
+void ImageStore::Close() {
+    if (inRun_) RollbackRun();
+    for (sqlite3_stmt*& s : stmts_) {
+        sqlite3_finalize(s);
+        s = nullptr;
+    }
+    if (db_ != nullptr) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool ImageStore::Fail(std::string* error, const char* what) {
+    if (error) *error = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "no store");
+    return false;
+}
+
+bool ImageStore::Exec(const char* sql, std::string* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    if (error) *error = msg ? msg : "store error";
+    sqlite3_free(msg);
+    return false;
+}
+
+sqlite3_stmt* ImageStore::Prepare(int slot, const char* sql, std::string* error) {
+    sqlite3_stmt*& s = stmts_[slot];
+    if (s == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+                            SQLITE_OK) {
+        Fail(error, "prepare");
+        s = nullptr;
+        return nullptr;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return s;
+}
+
+bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std::string* error) {
+    Close();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        if (!RemoveLink(path + suffix, error)) return false;
+    struct stat existing{};
+    const bool existed = ::lstat(path.c_str(), &existing) == 0;
+    if (existed && !S_ISREG(existing.st_mode)) {
+        if (error) *error = path + ": not a file";
+        return false;
+    }
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        Fail(error, path.c_str());
+        Close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 60000);
+    int version = 0;
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            version = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    if (version != 0 && version != kStoreVersion) {
+        if (error) *error = path + ": not a well image store of this program";
+        Close();
+        return false;
+    }
+    if (!Exec(kSchema, error) || !Exec("PRAGMA user_version = 1", error)) {
+        Close();
+        return false;
+    }
+    if (!existed) {
+        // the permission bits of the change file, or those of a new output file
+        struct stat from{};
+        mode_t mode;
+        if (::stat(modeFrom.c_str(), &from) == 0) {
+            mode = from.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::chmod(path.c_str(), mode);
+    }
+    return true;
+}
+
+bool ImageStore::OpenRead(const std::string& path, bool* exists, std::string* error) {
+    Close();
+    struct stat st{};
+    *exists = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!*exists) return true;
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        Fail(error, path.c_str());
+        Close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    return true;
+}
+
+bool ImageStore::BeginRun(double runTime, std::string* error) {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    inRun_ = true;
+    if (!Exec("DELETE FROM last_changes", error)) return false;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO last_run(key, value) VALUES('taken', ?1)",
+                           -1, &s, nullptr) != SQLITE_OK)
+        return Fail(error, "last run");
+    sqlite3_bind_double(s, 1, runTime);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_finalize(s);
+    return ok || Fail(error, "last run");
+}
+
+bool ImageStore::CommitRun(std::string* error) {
+    if (!inRun_) return true;
+    if (!Exec("COMMIT", error)) {
+        RollbackRun();
+        return false;
+    }
+    inRun_ = false;
+    return true;
+}
+
+void ImageStore::RollbackRun() {
+    if (!inRun_) return;
+    inRun_ = false;
+    Exec("ROLLBACK", nullptr);
+}
+
+bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error) {
+    sqlite3_stmt* s = Prepare(kLoad, "SELECT data FROM images WHERE wsn = ?1", error);
+    if (!s) return false;
+    sqlite3_bind_int(s, 1, wsn);
+    const int rc = sqlite3_step(s);
+    *found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(error, "read image");
+    if (!*found) return true;
+    const std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_reset(s);
+    if (!DecodeWellImage(data, image)) {
+        if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
+        return false;
+    }
+    return true;
+}
+
+bool ImageStore::Save(std::int32_t wsn, const WellImage& image, std::string* error) {
+    if (image.sections.empty()) return Remove(wsn, error);
+    sqlite3_stmt* s =
+        Prepare(kSave, "INSERT OR REPLACE INTO images(wsn, data) VALUES(?1, ?2)", error);
+    if (!s) return false;
+    const std::string data = EncodeWellImage(image);
+    sqlite3_bind_int(s, 1, wsn);
+    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok || Fail(error, "write image");
+}
+
+bool ImageStore::Remove(std::int32_t wsn, std::string* error) {
+    sqlite3_stmt* s = Prepare(kRemove, "DELETE FROM images WHERE wsn = ?1", error);
+    if (!s) return false;
+    sqlite3_bind_int(s, 1, wsn);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok || Fail(error, "remove image");
+}
+
+bool ImageStore::SaveChange(const WellChange& change, std::string* error) {
+    sqlite3_stmt* s = Prepare(
+        kSaveChange, "INSERT OR REPLACE INTO last_changes(wsn, data) VALUES(?1, ?2)", error);
+    if (!s) return false;
+    const std::string data = EncodeWellChange(change);
+    sqlite3_bind_int(s, 1, change.wsn);
+    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok || Fail(error, "write change");
+}
+
+bool ImageStore::ForEachWsn(const std::function<void(std::int32_t)>& fn, std::string* error) {
+    sqlite3_stmt* s = Prepare(kAllWsn, "SELECT wsn FROM images ORDER BY wsn", error);
+    if (!s) return false;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        fn(sqlite3_column_int(s, 0));
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || Fail(error, "read images");
+}
+
+bool ImageStore::ForEachChange(const std::function<bool(const WellChange&)>& fn,
+                               std::string* error) {
+    sqlite3_stmt* s =
+        Prepare(kAllChanges, "SELECT wsn, data FROM last_changes ORDER BY wsn", error);
+    if (!s) return false;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const std::string data(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+        WellChange c;
+        if (!DecodeWellChange(data, &c)) {
+            sqlite3_reset(s);
+            if (error) *error = "a stored change is unreadable";
+            return false;
+        }
+        if (!fn(c)) {
+            sqlite3_reset(s);
+            return true;
+        }
+    }
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || Fail(error, "read changes");
+}
+
+bool ImageStore::FindChange(std::int32_t wsn, WellChange* out, bool* found, std::string* error) {
+    sqlite3_stmt* s = Prepare(kOneChange, "SELECT data FROM last_changes WHERE wsn = ?1", error);
+    if (!s) return false;
+    sqlite3_bind_int(s, 1, wsn);
+    const int rc = sqlite3_step(s);
+    *found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(error, "read change");
+    if (!*found) return true;
+    const std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_reset(s);
+    if (!DecodeWellChange(data, out)) {
+        if (error) *error = "a stored change is unreadable";
+        return false;
+    }
+    return true;
+}
+
+// ---- the readers of the shared model ----
+
+bool ReadLastChanges(const std::string& imagesFile,
+                     const std::function<bool(const WellChange&)>& fn, std::string* error) {
+    ImageStore store;
+    bool exists = false;
+    if (!store.OpenRead(imagesFile, &exists, error)) return false;
+    if (!exists) return true;
+    return store.ForEachChange(fn, error);
+}
+
+bool ReadLastWellChange(const std::string& imagesFile, std::int32_t wsn, WellChange* out,
+                        bool* found, std::string* error) {
+    *found = false;
+    ImageStore store;
+    bool exists = false;
+    if (!store.OpenRead(imagesFile, &exists, error)) return false;
+    if (!exists) return true;
+    return store.FindChange(wsn, out, found, error);
+}
+
+}  // namespace changes

@@ -1,0 +1,87 @@
+// The image store: one SQLite file per project beside its change file
+// (RovazAvivImages.db) keeping, per well, the latest exported lines of each section
+// of the well data file and the day they were taken, and the changes of the last
+// run with images on. A well's sections are kept together in one compressed value
+// (zlib with a dictionary of the file's keywords), so that the store stays small
+// beside the text it holds; its size follows the wells ever exported, not the
+// nights. All writes of a run go in one transaction, committed only once the well
+// data file is published; the file is never opened through a symbolic link.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "change_model.h"
+
+namespace changes {
+
+// One section's latest exported lines.
+struct SectionImage {
+    std::string keyword;
+    std::string itemKey;  // the ids of a top, zone item, stream or log ("60:12"); else empty
+    std::string item;     // its name as shown
+    double taken = 0;     // the day the lines were exported (scanner date value)
+    std::vector<std::string> lines;
+};
+
+struct WellImage {
+    std::string wellId;
+    std::vector<SectionImage> sections;
+};
+
+// Encodings of the stored values (exposed for tests): compressed, with a format byte.
+std::string EncodeWellImage(const WellImage& image);
+bool DecodeWellImage(const std::string& data, WellImage* image);
+std::string EncodeWellChange(const WellChange& change);
+bool DecodeWellChange(const std::string& data, WellChange* change);
+
+class ImageStore {
+  public:
+    ImageStore() = default;
+    ~ImageStore();
+    ImageStore(const ImageStore&) = delete;
+    ImageStore& operator=(const ImageStore&) = delete;
+
+    // Opens the store at path, creating it when missing. A symbolic link at path (or
+    // at its journal's name) is removed, never followed, and a new store made in its
+    // place. A store made here gets the permission bits of modeFrom when that file
+    // exists (the change file), else those a new output file gets.
+    bool Open(const std::string& path, const std::string& modeFrom, std::string* error);
+    // Opens an existing store for reading only; *exists false (and true returned)
+    // when there is none.
+    bool OpenRead(const std::string& path, bool* exists, std::string* error);
+    void Close();
+
+    // Starts the run's one write transaction and empties the last run's changes.
+    bool BeginRun(double runTime, std::string* error);
+    bool CommitRun(std::string* error);
+    void RollbackRun();
+
+    // The stored image of a well; *found false when it has none.
+    bool Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error);
+    // Replaces the well's image (an image of no section removes it).
+    bool Save(std::int32_t wsn, const WellImage& image, std::string* error);
+    bool Remove(std::int32_t wsn, std::string* error);
+    // Keeps a well's change as one of the last run's changes.
+    bool SaveChange(const WellChange& change, std::string* error);
+    // Every WSN holding an image, ascending.
+    bool ForEachWsn(const std::function<void(std::int32_t)>& fn, std::string* error);
+    // The last run's changes, ascending WSN (fn false stops).
+    bool ForEachChange(const std::function<bool(const WellChange&)>& fn, std::string* error);
+    bool FindChange(std::int32_t wsn, WellChange* out, bool* found, std::string* error);
+
+  private:
+    bool Exec(const char* sql, std::string* error);
+    bool Fail(std::string* error, const char* what);
+    sqlite3_stmt* Prepare(int slot, const char* sql, std::string* error);
+
+    sqlite3* db_ = nullptr;
+    bool inRun_ = false;
+    sqlite3_stmt* stmts_[8] = {};
+};
+
+}  // namespace changes

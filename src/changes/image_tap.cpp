@@ -1,0 +1,537 @@
+// ImageTap: tonight's sections of each well against the stored images; the diff
+// file and the JSON; the JSON text forms.
+#include "image_tap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "compare.h"
+#include "kovradb.h"
+#include "kovradb_tables.h"
+#include "kovradb_types.h"
+#include "scan_context.h"
+
+namespace changes {
+
+namespace {
+
+// The keywords a data type's section writer can write, in the order it writes
+// them: each is one section, told as exported (emptied when no line comes).
+struct TypeSections {
+    std::int32_t type;
+    std::vector<const char*> keywords;
+};
+
+const std::vector<TypeSections>& KeywordSections() {
+    static const std::vector<TypeSections> table = {
+        {scan::kWellHeader,
+         {"WELLNAME", "OPERATOR", "LEASE", "SYMBOL", "DATUM", "TD", "FIELD", "FMATTD", "PRODFM",
+          "REMARKS"}},
+        {scan::kLocation,
+         {"SURFLL", "BOTLL", "SURFXY", "BOTXY", "TEXLOC1", "TEXLOC2", "OFFLOC1", "OFFLOC2",
+          "CONLOC1", "CONLOC2", "NELOC"}},
+        {scan::kDirSurvey, {"SURVEY", "SURVREC", "SURVEND"}},
+        {scan::kPdTest, {"PDTESTA", "PDTESTB", "TREAT"}},
+        {scan::kFmTest, {"FMTESTA", "FMTESTB", "RECOV"}},
+        {scan::kPerf, {"PERF"}},
+        {scan::kShow, {"SHOW"}},
+        {scan::kCore, {"CORE"}},
+        {scan::kCasing, {"CASING"}},
+        {scan::kLiner, {"LINER"}},
+        {scan::kCement, {"CEMENT"}},
+    };
+    return table;
+}
+
+// The section keyword of the types written item by item (all their lines, of
+// whatever keyword, form the item's one section).
+const char* ItemKeyword(std::int32_t type) {
+    switch (type) {
+        case scan::kFmTop: return "TOP";
+        case scan::kZoneItem: return "ZONEITEM";
+        case scan::kMoProd: return "PROD";
+        case scan::kLog: return "LOG";
+        default: return nullptr;
+    }
+}
+
+std::string Key(const std::string& keyword, const std::string& itemKey) {
+    return keyword + '\n' + itemKey;
+}
+
+std::string CutText(const char* buffer, int offset, int width) {
+    return std::string(buffer + offset, ::strnlen(buffer + offset, static_cast<std::size_t>(width)));
+}
+
+}  // namespace
+
+// ---- JSON ----
+
+std::string JsonText(const std::string& bytes, bool* valid) {
+    std::string out = "\"";
+    bool ok = true;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        char b[8];
+                        std::snprintf(b, sizeof b, "\\u%04x", c);
+                        out += b;
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        // the length of a valid sequence starting here, 0 when none
+        std::size_t len = 0;
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4;
+        bool good = len > 0 && i + len <= n;
+        for (std::size_t k = 1; good && k < len; ++k)
+            good = (p[i + k] & 0xC0) == 0x80;
+        if (good && len == 3) {
+            if (c == 0xE0 && p[i + 1] < 0xA0) good = false;  // overlong
+            if (c == 0xED && p[i + 1] >= 0xA0) good = false;  // surrogates
+        }
+        if (good && len == 4) {
+            if (c == 0xF0 && p[i + 1] < 0x90) good = false;
+            if (c == 0xF4 && p[i + 1] >= 0x90) good = false;
+        }
+        if (good) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ok = false;
+            ++i;
+        }
+    }
+    out += '"';
+    if (valid) *valid = ok;
+    return out;
+}
+
+std::string HexBytes(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+namespace {
+
+// "name":"text" and, for a text that is not valid UTF-8, "nameHex":"bytes" after it.
+void Member(std::string& out, const char* name, const std::string& bytes) {
+    bool valid = true;
+    out += '"';
+    out += name;
+    out += "\":";
+    out += JsonText(bytes, &valid);
+    if (!valid) {
+        out += ",\"";
+        out += name;
+        out += "Hex\":\"" + HexBytes(bytes) + '"';
+    }
+}
+
+const char* SectionKindName(SectionChange::Kind k) {
+    switch (k) {
+        case SectionChange::Kind::Compared: return "compared";
+        case SectionChange::Kind::NoImage: return "no stored image";
+        case SectionChange::Kind::Emptied: return "emptied";
+    }
+    return "";
+}
+
+const char* RowKindName(RowChange::Kind k) {
+    switch (k) {
+        case RowChange::Kind::Changed: return "changed";
+        case RowChange::Kind::Added: return "added";
+        case RowChange::Kind::Removed: return "removed";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string WellChangeJson(const WellChange& w) {
+    std::string out = "{\"wsn\":" + std::to_string(w.wsn) + ',';
+    Member(out, "wellId", w.wellId);
+    out += ",\"removed\":";
+    out += w.removed ? "true" : "false";
+    out += ",\"sections\":[";
+    bool firstSection = true;
+    for (const SectionChange& s : w.sections) {
+        if (!firstSection) out += ',';
+        firstSection = false;
+        out += '{';
+        Member(out, "keyword", s.keyword);
+        out += ',';
+        Member(out, "item", s.item);
+        out += ",\"kind\":\"";
+        out += SectionKindName(s.kind);
+        out += "\",\"takenBefore\":";
+        char day[32];
+        std::snprintf(day, sizeof day, "%.6f", s.takenBefore);
+        out += day;
+        out += ",\"rows\":[";
+        bool firstRow = true;
+        for (const RowChange& r : s.rows) {
+            if (!firstRow) out += ',';
+            firstRow = false;
+            out += "{\"kind\":\"";
+            out += RowKindName(r.kind);
+            out += "\",\"beforeRow\":" + std::to_string(r.beforeRow) +
+                   ",\"afterRow\":" + std::to_string(r.afterRow) + ',';
+            Member(out, "before", r.before);
+            out += ',';
+            Member(out, "after", r.after);
+            out += ",\"fields\":[";
+            bool firstField = true;
+            for (const FieldChange& f : r.fields) {
+                if (!firstField) out += ',';
+                firstField = false;
+                out += '{';
+                Member(out, "name", f.name);
+                out += ',';
+                Member(out, "before", f.before);
+                out += ',';
+                Member(out, "after", f.after);
+                out += ",\"quoted\":";
+                out += f.quoted ? "true" : "false";
+                out += '}';
+            }
+            out += "]}";
+        }
+        out += "]}";
+    }
+    out += "]}";
+    return out;
+}
+
+ChangesJson::~ChangesJson() {
+    if (pending_ != nullptr) std::fclose(pending_);
+}
+
+bool ChangesJson::Open(const std::string& path, std::string* error) {
+    files::OutputOptions options;
+    if (!out_.Open(path, options)) {
+        if (error) *error = path + ": " + out_.ErrorText();
+        return false;
+    }
+    out_.Write("{\"projects\":[");
+    return true;
+}
+
+void ChangesJson::BeginProject() {
+    if (pending_ != nullptr) std::fclose(pending_);
+    pending_ = std::tmpfile();
+    firstWell_ = true;
+}
+
+void ChangesJson::Well(const WellChange& well) {
+    if (pending_ == nullptr) return;
+    if (!firstWell_) std::fputc(',', pending_);
+    firstWell_ = false;
+    const std::string text = WellChangeJson(well);
+    std::fwrite(text.data(), 1, text.size(), pending_);
+    std::fputc('\n', pending_);
+}
+
+void ChangesJson::EndProject(const std::string& project, const std::string& diffFile,
+                             bool completed) {
+    if (pending_ == nullptr) return;
+    if (completed && out_.IsOpen()) {
+        std::string head = firstProject_ ? "\n{" : ",\n{";
+        firstProject_ = false;
+        Member(head, "project", project);
+        head += ',';
+        Member(head, "diffFile", diffFile);
+        head += ",\"wells\":[\n";
+        out_.Write(head);
+        std::rewind(pending_);
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pending_)) > 0)
+            out_.Write(buffer, got);
+        out_.Write("]}");
+    }
+    std::fclose(pending_);
+    pending_ = nullptr;
+}
+
+bool ChangesJson::Commit(std::string* error) {
+    out_.Write("\n]}\n");
+    if (out_.Commit()) return true;
+    if (error) *error = out_.Target().string() + ": " + out_.ErrorText();
+    return false;
+}
+
+// ---- the tap ----
+
+ImageTap::~ImageTap() {
+    if (active_) store_.RollbackRun();
+}
+
+void ImageTap::Fail(const std::string& message) {
+    if (!failed_) failure_ = message;
+    failed_ = true;
+}
+
+bool ImageTap::Begin(scan::ScanContext& ctx, const std::string& kovPath) {
+    const std::filesystem::path dir = std::filesystem::path(kovPath).parent_path();
+    imagesPath_ = (dir / kImagesFileName).string();
+    diffPath_ = (dir / kDiffFileName).string();
+    project_ = ctx.ProjectPath;
+    now_ = ctx.Now();
+    failed_ = false;
+    failure_.clear();
+    inWell_ = false;
+    sections_.clear();
+    index_.clear();
+    wellsCompared_ = wellsChanged_ = wellsRemoved_ = textBytes_ = 0;
+    std::string error;
+    if (!store_.Open(imagesPath_, ctx.ChangeFileName, &error) || !store_.BeginRun(now_, &error)) {
+        store_.Close();
+        ctx.LogError("Well Images Not Kept: " + imagesPath_ + " (" + error + ")");
+        return false;
+    }
+    if (writeDiff_) {
+        files::OutputOptions options;
+        if (!diff_.Open(diffPath_, options)) {
+            const std::string reason = diff_.ErrorText();
+            store_.Close();
+            ctx.LogError("Unable To Write Changes Diff File: " + diffPath_ + " (" + reason + ")");
+            return false;
+        }
+        diff_.Write("PROJECT: " + project_ + "\n\n");
+    }
+    if (json_ != nullptr) json_->BeginProject();
+    defBuffer_.assign(static_cast<std::size_t>(kovra::ZoneDefRec::Size + kovra::ZoneFieldDefRec::Size), 0);
+    active_ = true;
+    return true;
+}
+
+void ImageTap::StartSection(const std::string& keyword, const std::string& itemKey,
+                            const std::string& item) {
+    const std::string key = Key(keyword, itemKey);
+    if (index_.find(key) != index_.end()) return;
+    index_.emplace(key, sections_.size());
+    sections_.push_back({keyword, itemKey, item, {}});
+}
+
+void ImageTap::Section(std::int32_t wsn, std::int32_t dataType, std::int32_t subKey1,
+                       std::int32_t subKey2) {
+    if (!active_) return;
+    if (!inWell_ || wsn != wsn_) {
+        FlushWell();
+        inWell_ = true;
+        wsn_ = wsn;
+        wellId_.clear();
+        StartSection("WELL", "", "");
+    }
+    itemType_ = 0;
+    for (const TypeSections& t : KeywordSections()) {
+        if (t.type != dataType) continue;
+        for (const char* k : t.keywords)
+            StartSection(k, "", "");
+        return;
+    }
+    const char* keyword = ItemKeyword(dataType);
+    if (keyword == nullptr) return;
+    // The item's key (its ids) and its name as the library's definitions give it.
+    using namespace kovra;
+    char* zoneDef = defBuffer_.data();
+    char* fieldDef = defBuffer_.data() + ZoneDefRec::Size;
+    std::string itemKey, item;
+    switch (dataType) {
+        case scan::kFmTop:
+            itemKey = std::to_string(subKey2);
+            SVDBGetZoneFieldDef(ZoneId::Tops, subKey2, fieldDef);
+            item = CutText(fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
+            break;
+        case scan::kZoneItem:
+            itemKey = std::to_string(subKey1) + "/" + std::to_string(subKey2);
+            SVDBGetZoneDef(subKey1, zoneDef);
+            SVDBGetZoneFieldDef(subKey1, subKey2, fieldDef);
+            item = CutText(zoneDef, ZoneDefRec::Name, ZoneDefRec::NameW) + " / " +
+                   CutText(fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
+            break;
+        case scan::kMoProd:
+            itemKey = std::to_string(subKey1);
+            SVDBMoProdGetDef(subKey1, zoneDef);
+            item = CutText(zoneDef, ProdDefRec::Name, ProdDefRec::NameW);
+            break;
+        default:
+            itemKey = std::to_string(subKey1);
+            SVDBLogGetDef(subKey1, zoneDef);
+            item = CutText(zoneDef, LogDefRec::Name, LogDefRec::NameW);
+            break;
+    }
+    if (item.empty() || item == " / ") item = itemKey;
+    StartSection(keyword, itemKey, item);
+    itemType_ = dataType;
+    itemSection_ = index_[Key(keyword, itemKey)];
+}
+
+void ImageTap::Line(std::string_view line) {
+    if (!active_ || !inWell_ || line.empty() || line[0] == '!') return;
+    textBytes_ += static_cast<std::int64_t>(line.size()) + 2;
+    const std::string_view keyword = LineKeyword(line);
+    if (itemType_ != 0 && keyword != "WELL") {
+        sections_[itemSection_].lines.emplace_back(line);
+        return;
+    }
+    if (keyword == "WELL") {
+        const std::vector<LineField> f = SplitFields(line);
+        if (!f.empty()) wellId_.assign(f[0].text);
+    }
+    const std::string key = Key(std::string(keyword), "");
+    auto it = index_.find(key);
+    if (it == index_.end()) {
+        StartSection(std::string(keyword), "", "");
+        it = index_.find(key);
+    }
+    sections_[it->second].lines.emplace_back(line);
+}
+
+void ImageTap::Emit(const WellChange& change) {
+    if (change.AnyDifference()) {
+        ++wellsChanged_;
+        if (!keepChanges_) return;
+        std::string error;
+        if (!store_.SaveChange(change, &error)) Fail(error);
+    }
+    if (writeDiff_ && diff_.IsOpen()) diff_.Write(RenderWell(change) + "\n");
+    if (json_ != nullptr) json_->Well(change);
+}
+
+void ImageTap::FlushWell() {
+    if (!inWell_) return;
+    inWell_ = false;
+    itemType_ = 0;
+    if (failed_) {
+        sections_.clear();
+        index_.clear();
+        return;
+    }
+    WellImage image;
+    bool found = false;
+    std::string error;
+    if (!store_.Load(wsn_, &image, &found, &error)) Fail(error);
+    WellChange change;
+    change.wsn = wsn_;
+    change.wellId = wellId_;
+    for (Tonight& t : sections_) {
+        auto stored = std::find_if(image.sections.begin(), image.sections.end(),
+                                   [&](const SectionImage& s) {
+                                       return s.keyword == t.keyword && s.itemKey == t.itemKey;
+                                   });
+        const bool have = stored != image.sections.end();
+        if (!have && t.lines.empty()) continue;  // nothing before, nothing now
+        SectionChange s = CompareSection(t.keyword, t.item.empty() && have ? stored->item : t.item,
+                                         have ? &stored->lines : nullptr,
+                                         have ? stored->taken : 0, t.lines);
+        change.sections.push_back(std::move(s));
+        if (t.lines.empty()) {
+            image.sections.erase(stored);  // emptied: its image goes
+        } else if (have) {
+            stored->lines = std::move(t.lines);
+            stored->taken = now_;
+            stored->item = t.item;
+        } else {
+            image.sections.push_back({t.keyword, t.itemKey, t.item, now_, std::move(t.lines)});
+        }
+    }
+    if (!wellId_.empty()) image.wellId = wellId_;
+    if (change.wellId.empty()) change.wellId = image.wellId;
+    if (!store_.Save(wsn_, image, &error)) Fail(error);
+    ++wellsCompared_;
+    Emit(change);
+    sections_.clear();
+    index_.clear();
+}
+
+void ImageTap::End(scan::ScanContext& ctx, bool completed) {
+    if (!active_) return;
+    FlushWell();
+    active_ = false;
+    if (completed && !failed_) {
+        // Wells with images that are no longer in the project: reported once, dropped.
+        const std::int32_t count = kovra::SVDBGetWSNCount(1);
+        std::vector<std::int32_t> wells(static_cast<std::size_t>(std::max(count, 0)));
+        const std::int32_t got = count > 0 ? kovra::SVDBGetWSNListC(wells.data()) : 0;
+        wells.resize(static_cast<std::size_t>(std::clamp(got, 0, std::max(count, 0))));
+        std::vector<std::int32_t> gone;
+        std::string error;
+        if (kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) != kovra::KOVRA_DB_OK) {
+            Fail("the project's well list could not be read");
+        } else if (!store_.ForEachWsn(
+                       [&](std::int32_t wsn) {
+                           if (!std::binary_search(wells.begin(), wells.end(), wsn))
+                               gone.push_back(wsn);
+                       },
+                       &error)) {
+            Fail(error);
+        }
+        for (const std::int32_t wsn : gone) {
+            if (failed_) break;
+            WellImage image;
+            bool found = false;
+            WellChange change;
+            change.wsn = wsn;
+            change.removed = true;
+            if (store_.Load(wsn, &image, &found, &error)) change.wellId = image.wellId;
+            if (!store_.Remove(wsn, &error)) Fail(error);
+            ++wellsRemoved_;
+            Emit(change);
+        }
+    }
+    bool published = false;
+    if (completed && !failed_) {
+        // the diff file first, beside the published .kov; then the store
+        published = !writeDiff_ || diff_.Commit();
+        if (!published) {
+            ctx.LogError("Unable To Write Changes Diff File: " + diffPath_ + " (" +
+                         diff_.ErrorText() + ")");
+        } else {
+            std::string error;
+            if (!store_.CommitRun(&error)) {
+                published = false;
+                ctx.LogError("Well Images Not Kept: " + imagesPath_ + " (" + error + ")");
+            }
+        }
+    } else if (completed) {
+        ctx.LogError("Well Images Not Kept: " + imagesPath_ + " (" + failure_ + ")");
+    }
+    if (!published) {
+        store_.RollbackRun();
+        diff_.Discard();
+    }
+    store_.Close();
+    if (json_ != nullptr) json_->EndProject(project_, writeDiff_ ? diffPath_ : "", published);
+    if (published)
+        ctx.LogLine("Well Images: " + std::to_string(wellsCompared_) + " Wells Compared, " +
+                    std::to_string(wellsChanged_) + " Changed, " + std::to_string(wellsRemoved_) +
+                    " Removed");
+}
+
+}  // namespace changes
