@@ -344,7 +344,10 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
         Close();
         return false;
     }
-    if (!Exec(kSchema, error) || !Exec("PRAGMA user_version = 1", error)) {
+    // A store of this program is opened as it is: not a byte of it changes until the
+    // run's transaction commits.
+    if (version == 0 && (!Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
+                         !Exec("PRAGMA user_version = 1", error) || !Exec("COMMIT", error))) {
         Close();
         return false;
     }
