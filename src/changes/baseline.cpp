@@ -153,9 +153,17 @@ int RunBaseline(const std::string& projectIni, std::FILE* progress, std::FILE* l
     tap.End(ctx, !dbFailed);
     ctx.Tap = nullptr;
     if (dbFailed || errors > errorsBefore) status = 1;
-    if (status == 0 && progress != nullptr)
-        std::fprintf(progress, "baseline: images of %zu wells kept in %s\n", total,
-                     (std::filesystem::path(kovPath).parent_path() / kImagesFileName).c_str());
+    if (status == 0 && progress != nullptr) {
+        const std::filesystem::path store =
+            std::filesystem::path(kovPath).parent_path() / kImagesFileName;
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(store, ec);
+        std::fprintf(progress,
+                     "baseline: images of %zu wells kept in %s: %lld bytes for %lld bytes of "
+                     "well data text\n",
+                     total, store.c_str(), ec ? -1LL : static_cast<long long>(bytes),
+                     static_cast<long long>(tap.TextBytes()));
+    }
     kovra::KOVRA_EndRead();
     CloseProject(ctx);
     kovra::KOVRA_Term();

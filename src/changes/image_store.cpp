@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace changes {
 
@@ -78,6 +79,140 @@ class Reader {
     std::size_t p_ = 0;
 };
 
+// ---- lines packed for compression ----
+//
+// A section's lines are kept field by field: each field after the keyword is either
+// a number written in the plain decimal form ("-12.3400", "7"), kept as its number of
+// decimals and the difference of its digits from the section's previous number (log
+// samples, stations and monthly volumes then take a byte or two each), or any other
+// text, kept as written. A number is packed only when writing it back gives the very
+// same text, so every line reads back byte for byte.
+
+constexpr int kMaxPackedDecimals = 9;
+constexpr bool kDelta = true;  // the difference from the previous number
+
+// The digits of a plain decimal number (the decimal point removed) and its number of
+// decimals; false for any other text or one that would not be written back the same.
+bool ParsePlainNumber(std::string_view f, std::int64_t* digits, int* decimals) {
+    if (f.empty() || f.size() > 19) return false;
+    std::size_t i = 0;
+    const bool negative = f[0] == '-';
+    if (negative) ++i;
+    const std::size_t intStart = i;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9')
+        ++i;
+    const std::size_t intLen = i - intStart;
+    if (intLen == 0 || (intLen > 1 && f[intStart] == '0')) return false;
+    int dec = 0;
+    if (i < f.size()) {
+        if (f[i] != '.') return false;
+        ++i;
+        const std::size_t fracStart = i;
+        while (i < f.size() && f[i] >= '0' && f[i] <= '9')
+            ++i;
+        dec = static_cast<int>(i - fracStart);
+        if (i != f.size() || dec == 0 || dec > kMaxPackedDecimals) return false;
+    }
+    if (intLen + static_cast<std::size_t>(dec) > 18) return false;  // held by an int64
+    std::int64_t v = 0;
+    for (char c : f)
+        if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+    if (negative) {
+        if (v == 0) return false;  // "-0" and "-0.00" stay texts
+        v = -v;
+    }
+    *digits = v;
+    *decimals = dec;
+    return true;
+}
+
+void PutPlainNumber(std::string& out, std::int64_t digits, int decimals) {
+    char buf[32];
+    const bool negative = digits < 0;
+    std::uint64_t u = negative ? static_cast<std::uint64_t>(-digits) : static_cast<std::uint64_t>(digits);
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0 || n <= decimals);
+    if (negative) out.push_back('-');
+    for (int k = n - 1; k >= 0; --k) {
+        out.push_back(buf[k]);
+        if (k == decimals && decimals > 0) out.push_back('.');
+    }
+}
+
+std::uint64_t ZigZag(std::int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+std::int64_t UnZigZag(std::uint64_t u) {
+    return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1);
+}
+
+// Field kinds: 0 a text (length and bytes), 1 + d a number of d decimals (the
+// difference from the previous number), and kLineEnd after a line's last field.
+constexpr std::uint64_t kLineEnd = kMaxPackedDecimals + 2;
+
+void PackLines(Writer& w, const std::vector<std::string>& lines) {
+    w.Var(lines.size());
+    std::int64_t previous = 0;
+    for (const std::string& line : lines) {
+        std::string_view rest(line);
+        bool first = true;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view f = rest.substr(0, comma);
+            std::int64_t digits = 0;
+            int decimals = 0;
+            // the keyword stays a text; a field separated by a comma follows each
+            if (!first && ParsePlainNumber(f, &digits, &decimals)) {
+                w.Var(1 + static_cast<std::uint64_t>(decimals));
+                w.Var(ZigZag(digits - previous));
+                if (kDelta) previous = digits;
+            } else {
+                w.Var(0);
+                w.Text(std::string(f));
+            }
+            first = false;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+        w.Var(kLineEnd);
+    }
+}
+
+bool UnpackLines(Reader& r, std::vector<std::string>* lines) {
+    std::uint64_t count;
+    if (!r.Var(&count)) return false;
+    std::int64_t previous = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string line;
+        bool first = true;
+        while (true) {
+            std::uint64_t kind;
+            if (!r.Var(&kind)) return false;
+            if (kind == kLineEnd) break;
+            if (!first) line.push_back(',');
+            first = false;
+            if (kind == 0) {
+                std::string f;
+                if (!r.Text(&f)) return false;
+                line += f;
+            } else if (kind <= kMaxPackedDecimals + 1) {
+                std::uint64_t z;
+                if (!r.Var(&z)) return false;
+                const std::int64_t v = previous + UnZigZag(z);
+                if (kDelta) previous = v;
+                PutPlainNumber(line, v, static_cast<int>(kind - 1));
+            } else {
+                return false;
+            }
+        }
+        lines->push_back(std::move(line));
+    }
+    return true;
+}
+
 // ---- compression ----
 
 // Text the compressor may refer back to from the first byte on: the keywords and
@@ -93,7 +228,7 @@ constexpr char kFormat = 1;
 
 std::string Compress(const std::string& raw) {
     z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
     Writer w;
     w.Out().push_back(kFormat);
@@ -152,9 +287,7 @@ std::string EncodeWellImage(const WellImage& image) {
         w.Text(s.itemKey);
         w.Text(s.item);
         w.Double(s.taken);
-        w.Var(s.lines.size());
-        for (const std::string& line : s.lines)
-            w.Text(line);
+        PackLines(w, s.lines);
     }
     return Compress(w.Out());
 }
@@ -168,15 +301,9 @@ bool DecodeWellImage(const std::string& data, WellImage* image) {
     if (!r.Text(&image->wellId) || !r.Var(&n)) return false;
     for (std::uint64_t i = 0; i < n; ++i) {
         SectionImage s;
-        std::uint64_t lines;
         if (!r.Text(&s.keyword) || !r.Text(&s.itemKey) || !r.Text(&s.item) ||
-            !r.Double(&s.taken) || !r.Var(&lines))
+            !r.Double(&s.taken) || !UnpackLines(r, &s.lines))
             return false;
-        for (std::uint64_t j = 0; j < lines; ++j) {
-            std::string line;
-            if (!r.Text(&line)) return false;
-            s.lines.push_back(std::move(line));
-        }
         image->sections.push_back(std::move(s));
     }
     return r.AtEnd();
@@ -346,7 +473,8 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
     }
     // A store of this program is opened as it is: not a byte of it changes until the
     // run's transaction commits.
-    if (version == 0 && (!Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
+    if (version == 0 && (!Exec("PRAGMA page_size = 1024", error) ||
+                         !Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
                          !Exec("PRAGMA user_version = 1", error) || !Exec("COMMIT", error))) {
         Close();
         return false;

@@ -302,6 +302,16 @@ TEST(ImageEncodingTest, RoundTripAndDamage) {
     EXPECT_EQ(back.sections[0].lines[1], std::string("A\0B", 3));
     EXPECT_EQ(back.sections[1].item, "Austin Chalk");
     EXPECT_EQ(back.sections[0].taken, 46000.5);
+    // every line reads back byte for byte, whatever looks like a number in it
+    WellImage numbers;
+    numbers.sections.push_back(
+        {"LOGDATA", "1", "GR", 1,
+         {"LOGDATA,70.3703,-73.6236,\"\",0.0000,-0.0000,-0.00,007,1E30,1.,.5,-,",
+          "PROD,\"OIL\",2019,,999999999999999999,9999999999999999999,-999999999.999999999",
+          "X,1,2,3,-1,0,-5.5,12.30,1e5,0x10,+1,1,,2", "", ",", "SURVEND"}});
+    WellImage numbersBack;
+    ASSERT_TRUE(DecodeWellImage(EncodeWellImage(numbers), &numbersBack));
+    EXPECT_EQ(numbersBack.sections[0].lines, numbers.sections[0].lines);
     std::string damaged = data;
     damaged[damaged.size() / 2] ^= 0x55;
     EXPECT_FALSE(DecodeWellImage(damaged, &back));
