@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -228,7 +229,7 @@ constexpr char kFormat = 1;
 
 std::string Compress(const std::string& raw) {
     z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
     Writer w;
     w.Out().push_back(kFormat);
@@ -246,7 +247,9 @@ std::string Compress(const std::string& raw) {
     return rc == Z_STREAM_END ? out : std::string();
 }
 
-bool Decompress(const std::string& data, std::string* raw) {
+// The whole text, or (limit below its size) only its first limit bytes.
+bool Decompress(const std::string& data, std::string* raw,
+                std::uint64_t limit = ~std::uint64_t{0}) {
     if (data.empty() || data[0] != kFormat) return false;
     const std::string rest = data.substr(1);
     Reader r(rest);
@@ -263,13 +266,17 @@ bool Decompress(const std::string& data, std::string* raw) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
     inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
+    const bool part = limit < size;
+    if (part) size = limit;
     raw->resize(size);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + head));
     z.avail_in = static_cast<uInt>(data.size() - head);
     z.next_out = reinterpret_cast<Bytef*>(raw->data());
     z.avail_out = static_cast<uInt>(size);
-    int rc = inflate(&z, Z_FINISH);
-    const bool ok = (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && size == 0)) && z.total_out == size;
+    int rc = inflate(&z, part ? Z_SYNC_FLUSH : Z_FINISH);
+    const bool ok = (part ? (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR)
+                          : (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && size == 0))) &&
+                    z.total_out == size;
     inflateEnd(&z);
     return ok;
 }
@@ -278,35 +285,143 @@ bool Decompress(const std::string& data, std::string* raw) {
 
 // ---- encodings ----
 
-std::string EncodeWellImage(const WellImage& image) {
-    Writer w;
+SectionDigest DigestLines(const std::vector<std::string>& lines) {
+    // FNV-1a over each line's length and bytes
+    SectionDigest d;
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    for (const std::string& line : lines) {
+        std::uint64_t n = line.size();
+        for (int k = 0; k < 8; ++k, n >>= 8)
+            mix(static_cast<unsigned char>(n & 0xFF));
+        for (const char c : line)
+            mix(static_cast<unsigned char>(c));
+        d.bytes += line.size();
+    }
+    d.lineCount = lines.size();
+    d.hash = h;
+    return d;
+}
+
+namespace {
+
+constexpr char kWellFormat = 3;
+
+// The well's header: its id, the days its sections were taken, and each section's
+// names, day and digest (a 32-bit hash beside the count and bytes of its lines).
+void WriteHeader(Writer& w, const WellImage& image, const std::vector<SectionDigest>& digests) {
+    std::vector<double> days;
+    for (const SectionImage& s : image.sections)
+        if (std::find(days.begin(), days.end(), s.taken) == days.end()) days.push_back(s.taken);
     w.Text(image.wellId);
+    w.Var(days.size());
+    for (const double d : days)
+        w.Double(d);
     w.Var(image.sections.size());
-    for (const SectionImage& s : image.sections) {
+    for (std::size_t i = 0; i < image.sections.size(); ++i) {
+        const SectionImage& s = image.sections[i];
         w.Text(s.keyword);
         w.Text(s.itemKey);
         w.Text(s.item);
-        w.Double(s.taken);
-        PackLines(w, s.lines);
+        w.Var(static_cast<std::uint64_t>(std::find(days.begin(), days.end(), s.taken) - days.begin()));
+        w.Var(digests[i].lineCount);
+        w.Var(digests[i].bytes);
+        w.Var(digests[i].hash & 0xFFFFFFFFu);
     }
-    return Compress(w.Out());
 }
 
-bool DecodeWellImage(const std::string& data, WellImage* image) {
-    std::string raw;
-    if (!Decompress(data, &raw)) return false;
-    Reader r(raw);
-    *image = WellImage{};
-    std::uint64_t n;
-    if (!r.Text(&image->wellId) || !r.Var(&n)) return false;
+bool ReadHeader(Reader& r, WellImage* image) {
+    std::uint64_t dayCount, n;
+    if (!r.Text(&image->wellId) || !r.Var(&dayCount) || dayCount > 1000000) return false;
+    std::vector<double> days(static_cast<std::size_t>(dayCount));
+    for (double& d : days)
+        if (!r.Double(&d)) return false;
+    if (!r.Var(&n)) return false;
     for (std::uint64_t i = 0; i < n; ++i) {
         SectionImage s;
-        if (!r.Text(&s.keyword) || !r.Text(&s.itemKey) || !r.Text(&s.item) ||
-            !r.Double(&s.taken) || !UnpackLines(r, &s.lines))
+        std::uint64_t day;
+        if (!r.Text(&s.keyword) || !r.Text(&s.itemKey) || !r.Text(&s.item) || !r.Var(&day) ||
+            day >= days.size() || !r.Var(&s.lineCount) || !r.Var(&s.bytes) || !r.Var(&s.hash))
             return false;
+        s.taken = days[static_cast<std::size_t>(day)];
         image->sections.push_back(std::move(s));
     }
-    return r.AtEnd();
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeWellImage(const WellImage& image) {
+    std::vector<SectionDigest> digests;
+    for (const SectionImage& s : image.sections)
+        digests.push_back(DigestLines(s.lines));
+    Writer header;
+    WriteHeader(header, image, digests);
+    Writer all;
+    all.Out() = header.Out();
+    for (const SectionImage& s : image.sections)
+        PackLines(all, s.lines);
+    Writer w;
+    w.Out().push_back(kWellFormat);
+    w.Var(header.Out().size());
+    w.Out() += Compress(all.Out());
+    // a checksum of all of it, so that a damaged value is refused, never misread
+    std::string& out = w.Out();
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+    for (int k = 0; k < 4; ++k)
+        out.push_back(static_cast<char>((crc >> (8 * k)) & 0xFF));
+    return std::move(out);
+}
+
+bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines) {
+    *image = WellImage{};
+    if (data.size() < 5 || data[0] != kWellFormat) return false;
+    const std::size_t size = data.size() - 4;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(size));
+    for (int k = 0; k < 4; ++k)
+        if (static_cast<unsigned char>(data[size + static_cast<std::size_t>(k)]) !=
+            ((crc >> (8 * k)) & 0xFF))
+            return false;
+    const std::string rest = data.substr(1, size - 1);
+    Reader r(rest);
+    std::uint64_t headerSize;
+    if (!r.Var(&headerSize)) return false;
+    std::size_t varLen = 0;
+    for (std::uint64_t v = headerSize;; v >>= 7) {
+        ++varLen;
+        if (v < 0x80) break;
+    }
+    image->body = rest.substr(varLen);
+    std::string header;
+    if (!Decompress(image->body, &header, headerSize)) return false;
+    Reader hr(header);
+    if (!ReadHeader(hr, image) || !hr.AtEnd()) return false;
+    image->linesRead = false;
+    return !withLines || ReadWellLines(image);
+}
+
+bool ReadWellLines(WellImage* image) {
+    if (image->linesRead) return true;
+    std::string raw;
+    if (!Decompress(image->body, &raw)) return false;
+    Reader r(raw);
+    WellImage again;
+    if (!ReadHeader(r, &again) || again.sections.size() != image->sections.size()) return false;
+    for (SectionImage& s : image->sections) {
+        s.lines.clear();
+        if (!UnpackLines(r, &s.lines)) return false;
+        const SectionDigest d = DigestLines(s.lines);
+        if (d.lineCount != s.lineCount || d.bytes != s.bytes ||
+            (d.hash & 0xFFFFFFFFu) != s.hash)
+            return false;
+    }
+    if (!r.AtEnd()) return false;
+    image->linesRead = true;
+    image->body.clear();
+    return true;
 }
 
 std::string EncodeWellChange(const WellChange& c) {
@@ -540,7 +655,8 @@ void ImageStore::RollbackRun() {
     Exec("ROLLBACK", nullptr);
 }
 
-bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error) {
+bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
+                      bool withLines) {
     sqlite3_stmt* s = Prepare(kLoad, "SELECT data FROM images WHERE wsn = ?1", error);
     if (!s) return false;
     sqlite3_bind_int(s, 1, wsn);
@@ -551,7 +667,7 @@ bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::stri
     const std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
                            static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
     sqlite3_reset(s);
-    if (!DecodeWellImage(data, image)) {
+    if (!DecodeWellImage(data, image, withLines)) {
         if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
         return false;
     }

@@ -25,17 +25,35 @@ struct SectionImage {
     std::string itemKey;  // the ids of a top, zone item, stream or log ("60:12"); else empty
     std::string item;     // its name as shown
     double taken = 0;     // the day the lines were exported (scanner date value)
-    std::vector<std::string> lines;
+    // What the lines hold, kept beside them: their count, bytes and hash
+    // (SectionDigest), so that a section exported as it is stored is known without
+    // reading its lines.
+    std::uint64_t lineCount = 0, bytes = 0, hash = 0;
+    std::vector<std::string> lines;  // empty until the lines are read (WellImage::linesRead)
 };
 
 struct WellImage {
     std::string wellId;
     std::vector<SectionImage> sections;
+    bool linesRead = true;
+    std::string body;  // the compressed lines, until they are read
 };
 
-// Encodings of the stored values (exposed for tests): compressed, with a format byte.
+// The count, bytes and hash of a section's lines.
+struct SectionDigest {
+    std::uint64_t lineCount = 0, bytes = 0, hash = 0;
+    bool operator==(const SectionDigest& o) const {
+        return lineCount == o.lineCount && bytes == o.bytes && hash == o.hash;
+    }
+};
+SectionDigest DigestLines(const std::vector<std::string>& lines);
+
+// Encodings of the stored values (exposed for tests): the sections' names, days and
+// digests, then their lines packed and compressed together. DecodeWellImage reads
+// the lines too unless withLines is false (ReadWellLines reads them later).
 std::string EncodeWellImage(const WellImage& image);
-bool DecodeWellImage(const std::string& data, WellImage* image);
+bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines = true);
+bool ReadWellLines(WellImage* image);
 std::string EncodeWellChange(const WellChange& change);
 bool DecodeWellChange(const std::string& data, WellChange* change);
 
@@ -61,8 +79,10 @@ class ImageStore {
     bool CommitRun(std::string* error);
     void RollbackRun();
 
-    // The stored image of a well; *found false when it has none.
-    bool Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error);
+    // The stored image of a well; *found false when it has none. Without withLines
+    // the sections' lines are left unread (ReadWellLines).
+    bool Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
+              bool withLines = true);
     // Replaces the well's image (an image of no section removes it).
     bool Save(std::int32_t wsn, const WellImage& image, std::string* error);
     bool Remove(std::int32_t wsn, std::string* error);

@@ -436,11 +436,34 @@ void ImageTap::FlushWell() {
     WellImage image;
     bool found = false;
     std::string error;
-    if (!store_.Load(wsn_, &image, &found, &error)) Fail(error);
+    if (!store_.Load(wsn_, &image, &found, &error, false)) Fail(error);
+    // Sections exported as they are stored are known by their digests; the stored
+    // lines are read only when some section differs.
+    bool same = found;
+    for (const Tonight& t : sections_) {
+        if (!same) break;
+        auto stored = std::find_if(image.sections.begin(), image.sections.end(),
+                                   [&](const SectionImage& s) {
+                                       return s.keyword == t.keyword && s.itemKey == t.itemKey;
+                                   });
+        if (stored == image.sections.end()) {
+            same = t.lines.empty();
+        } else {
+            const SectionDigest d = DigestLines(t.lines);
+            same = stored->item == t.item && d.lineCount == stored->lineCount &&
+                   d.bytes == stored->bytes && (d.hash & 0xFFFFFFFFu) == stored->hash;
+        }
+    }
+    if (!same && found && !ReadWellLines(&image)) {
+        Fail("well " + std::to_string(wsn_) + ": stored image unreadable");
+        same = true;
+    }
     WellChange change;
     change.wsn = wsn_;
     change.wellId = wellId_;
+    bool modified = !found;
     for (Tonight& t : sections_) {
+        if (same) break;
         auto stored = std::find_if(image.sections.begin(), image.sections.end(),
                                    [&](const SectionImage& s) {
                                        return s.keyword == t.keyword && s.itemKey == t.itemKey;
@@ -450,6 +473,9 @@ void ImageTap::FlushWell() {
         SectionChange s = CompareSection(t.keyword, t.item.empty() && have ? stored->item : t.item,
                                          have ? &stored->lines : nullptr,
                                          have ? stored->taken : 0, t.lines);
+        // A section whose lines are as stored keeps its image and the day it was taken.
+        if (s.rows.empty() && (!have || stored->item == t.item)) continue;
+        modified = true;
         change.sections.push_back(std::move(s));
         if (t.lines.empty()) {
             image.sections.erase(stored);  // emptied: its image goes
@@ -458,12 +484,21 @@ void ImageTap::FlushWell() {
             stored->taken = now_;
             stored->item = t.item;
         } else {
-            image.sections.push_back({t.keyword, t.itemKey, t.item, now_, std::move(t.lines)});
+            SectionImage added;
+            added.keyword = t.keyword;
+            added.itemKey = t.itemKey;
+            added.item = t.item;
+            added.taken = now_;
+            added.lines = std::move(t.lines);
+            image.sections.push_back(std::move(added));
         }
     }
-    if (!wellId_.empty()) image.wellId = wellId_;
+    if (!same && !wellId_.empty() && image.wellId != wellId_) {
+        image.wellId = wellId_;
+        modified = true;
+    }
     if (change.wellId.empty()) change.wellId = image.wellId;
-    if (!store_.Save(wsn_, image, &error)) Fail(error);
+    if (modified && !store_.Save(wsn_, image, &error)) Fail(error);
     ++wellsCompared_;
     Emit(change);
     sections_.clear();

@@ -288,12 +288,23 @@ TEST_F(ImagesTest, StoreReplacesALinkAndTakesTheChangeFilePermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+SectionImage Section(std::string keyword, std::string itemKey, std::string item, double taken,
+                     std::vector<std::string> lines) {
+    SectionImage s;
+    s.keyword = std::move(keyword);
+    s.itemKey = std::move(itemKey);
+    s.item = std::move(item);
+    s.taken = taken;
+    s.lines = std::move(lines);
+    return s;
+}
+
 // Encodings round-trip, and a damaged value is refused rather than misread.
 TEST(ImageEncodingTest, RoundTripAndDamage) {
     WellImage image;
     image.wellId = "W\xFF";
-    image.sections.push_back({"CASING", "", "", 46000.5, {"CASING,1.00", std::string("A\0B", 3)}});
-    image.sections.push_back({"TOP", "7", "Austin Chalk", 46001, {}});
+    image.sections.push_back(Section("CASING", "", "", 46000.5, {"CASING,1.00", std::string("A\0B", 3)}));
+    image.sections.push_back(Section("TOP", "7", "Austin Chalk", 46001, {}));
     const std::string data = EncodeWellImage(image);
     WellImage back;
     ASSERT_TRUE(DecodeWellImage(data, &back));
@@ -304,11 +315,11 @@ TEST(ImageEncodingTest, RoundTripAndDamage) {
     EXPECT_EQ(back.sections[0].taken, 46000.5);
     // every line reads back byte for byte, whatever looks like a number in it
     WellImage numbers;
-    numbers.sections.push_back(
-        {"LOGDATA", "1", "GR", 1,
+    numbers.sections.push_back(Section(
+        "LOGDATA", "1", "GR", 1,
          {"LOGDATA,70.3703,-73.6236,\"\",0.0000,-0.0000,-0.00,007,1E30,1.,.5,-,",
           "PROD,\"OIL\",2019,,999999999999999999,9999999999999999999,-999999999.999999999",
-          "X,1,2,3,-1,0,-5.5,12.30,1e5,0x10,+1,1,,2", "", ",", "SURVEND"}});
+          "X,1,2,3,-1,0,-5.5,12.30,1e5,0x10,+1,1,,2", "", ",", "SURVEND"}));
     WellImage numbersBack;
     ASSERT_TRUE(DecodeWellImage(EncodeWellImage(numbers), &numbersBack));
     EXPECT_EQ(numbersBack.sections[0].lines, numbers.sections[0].lines);
