@@ -49,6 +49,7 @@ struct SectionChange {
     };
     std::string keyword;  // "CASING", "FMTOP", ...
     std::string item;     // the item of tops, zone items, streams and logs; else empty
+    std::string itemKey;  // that item's ids in the store ("12", "3/7"); else empty
     Kind kind = Kind::Compared;
     std::vector<RowChange> rows;
     double takenBefore = 0;  // the day the stored image was taken (scanner date value; 0: none)

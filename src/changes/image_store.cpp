@@ -285,24 +285,34 @@ bool Decompress(const std::string& data, std::string* raw,
 
 // ---- encodings ----
 
-SectionDigest DigestLines(const std::vector<std::string>& lines) {
-    // FNV-1a over each line's length and bytes
-    SectionDigest d;
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&](unsigned char c) {
-        h ^= c;
-        h *= 1099511628211ull;
+void DigestAdd(SectionDigest* d, std::string_view line) {
+    // each line's length, then its bytes eight at a time, mixed into the hash
+    auto mix = [](std::uint64_t h, std::uint64_t v) {
+        h ^= v;
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
     };
-    for (const std::string& line : lines) {
-        std::uint64_t n = line.size();
-        for (int k = 0; k < 8; ++k, n >>= 8)
-            mix(static_cast<unsigned char>(n & 0xFF));
-        for (const char c : line)
-            mix(static_cast<unsigned char>(c));
-        d.bytes += line.size();
+    std::uint64_t h = mix(d->hash, line.size() + 0x51ED27A3u);
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        h = mix(h, w);
     }
-    d.lineCount = lines.size();
-    d.hash = h;
+    if (i < line.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, line.data() + i, line.size() - i);
+        h = mix(h, w);
+    }
+    d->hash = h;
+    d->bytes += line.size();
+    ++d->lineCount;
+}
+
+SectionDigest DigestLines(const std::vector<std::string>& lines) {
+    SectionDigest d;
+    for (const std::string& line : lines)
+        DigestAdd(&d, line);
     return d;
 }
 
@@ -433,6 +443,7 @@ std::string EncodeWellChange(const WellChange& c) {
     for (const SectionChange& s : c.sections) {
         w.Text(s.keyword);
         w.Text(s.item);
+        w.Text(s.itemKey);
         w.Var(static_cast<std::uint64_t>(s.kind));
         w.Double(s.takenBefore);
         w.Var(s.rows.size());
@@ -467,7 +478,8 @@ bool DecodeWellChange(const std::string& data, WellChange* c) {
     for (std::uint64_t i = 0; i < sections; ++i) {
         SectionChange s;
         std::uint64_t kind, rows;
-        if (!r.Text(&s.keyword) || !r.Text(&s.item) || !r.Var(&kind) || kind > 2 ||
+        if (!r.Text(&s.keyword) || !r.Text(&s.item) || !r.Text(&s.itemKey) || !r.Var(&kind) ||
+            kind > 2 ||
             !r.Double(&s.takenBefore) || !r.Var(&rows))
             return false;
         s.kind = static_cast<SectionChange::Kind>(kind);
@@ -589,6 +601,7 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
     // A store of this program is opened as it is: not a byte of it changes until the
     // run's transaction commits.
     if (version == 0 && (!Exec("PRAGMA page_size = 1024", error) ||
+                         !Exec("PRAGMA auto_vacuum = INCREMENTAL", error) ||
                          !Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
                          !Exec("PRAGMA user_version = 1", error) || !Exec("COMMIT", error))) {
         Close();
@@ -641,7 +654,8 @@ bool ImageStore::BeginRun(double runTime, std::string* error) {
 
 bool ImageStore::CommitRun(std::string* error) {
     if (!inRun_) return true;
-    if (!Exec("COMMIT", error)) {
+    // the pages the last run's changes and replaced images left free go back
+    if (!Exec("PRAGMA incremental_vacuum", error) || !Exec("COMMIT", error)) {
         RollbackRun();
         return false;
     }
@@ -700,7 +714,12 @@ bool ImageStore::SaveChange(const WellChange& change, std::string* error) {
     sqlite3_stmt* s = Prepare(
         kSaveChange, "INSERT OR REPLACE INTO last_changes(wsn, data) VALUES(?1, ?2)", error);
     if (!s) return false;
-    const std::string data = EncodeWellChange(change);
+    // A section with no stored image before holds, as its rows, the very lines its
+    // image holds now: they are read back from the image rather than kept twice.
+    WellChange kept = change;
+    for (SectionChange& sc : kept.sections)
+        if (sc.kind == SectionChange::Kind::NoImage) sc.rows.clear();
+    const std::string data = EncodeWellChange(kept);
     sqlite3_bind_int(s, 1, change.wsn);
     sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
     const bool ok = sqlite3_step(s) == SQLITE_DONE;
@@ -718,6 +737,30 @@ bool ImageStore::ForEachWsn(const std::function<void(std::int32_t)>& fn, std::st
     return rc == SQLITE_DONE || Fail(error, "read images");
 }
 
+bool ImageStore::FillNewSections(WellChange* c, std::string* error) {
+    bool any = false;
+    for (const SectionChange& sc : c->sections)
+        any = any || (sc.kind == SectionChange::Kind::NoImage && sc.rows.empty());
+    if (!any) return true;
+    WellImage image;
+    bool found = false;
+    if (!Load(c->wsn, &image, &found, error)) return false;
+    for (SectionChange& sc : c->sections) {
+        if (sc.kind != SectionChange::Kind::NoImage || !sc.rows.empty()) continue;
+        for (const SectionImage& si : image.sections) {
+            if (si.keyword != sc.keyword || si.itemKey != sc.itemKey) continue;
+            for (std::size_t i = 0; i < si.lines.size(); ++i) {
+                RowChange row;
+                row.kind = RowChange::Kind::Added;
+                row.afterRow = static_cast<int>(i) + 1;
+                row.after = si.lines[i];
+                sc.rows.push_back(std::move(row));
+            }
+        }
+    }
+    return true;
+}
+
 bool ImageStore::ForEachChange(const std::function<bool(const WellChange&)>& fn,
                                std::string* error) {
     sqlite3_stmt* s =
@@ -731,6 +774,10 @@ bool ImageStore::ForEachChange(const std::function<bool(const WellChange&)>& fn,
         if (!DecodeWellChange(data, &c)) {
             sqlite3_reset(s);
             if (error) *error = "a stored change is unreadable";
+            return false;
+        }
+        if (!FillNewSections(&c, error)) {
+            sqlite3_reset(s);
             return false;
         }
         if (!fn(c)) {
@@ -757,7 +804,7 @@ bool ImageStore::FindChange(std::int32_t wsn, WellChange* out, bool* found, std:
         if (error) *error = "a stored change is unreadable";
         return false;
     }
-    return true;
+    return FillNewSections(out, error);
 }
 
 // ---- the readers of the shared model ----

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "change_model.h"
@@ -47,6 +48,8 @@ struct SectionDigest {
     }
 };
 SectionDigest DigestLines(const std::vector<std::string>& lines);
+// Adds one more line to a digest (DigestLines adds each line in turn).
+void DigestAdd(SectionDigest* d, std::string_view line);
 
 // Encodings of the stored values (exposed for tests): the sections' names, days and
 // digests, then their lines packed and compressed together. DecodeWellImage reads
@@ -95,6 +98,8 @@ class ImageStore {
     bool FindChange(std::int32_t wsn, WellChange* out, bool* found, std::string* error);
 
   private:
+    // Sections kept as new (their rows are their image's lines) get those rows.
+    bool FillNewSections(WellChange* change, std::string* error);
     bool Exec(const char* sql, std::string* error);
     bool Fail(std::string* error, const char* what);
     sqlite3_stmt* Prepare(int slot, const char* sql, std::string* error);

@@ -330,12 +330,27 @@ bool ImageTap::Begin(scan::ScanContext& ctx, const std::string& kovPath) {
     return true;
 }
 
+std::vector<std::string> ImageTap::Tonight::Lines() const {
+    std::vector<std::string> lines;
+    lines.reserve(ends.size());
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+        lines.emplace_back(text, start, end - start);
+        start = end;
+    }
+    return lines;
+}
+
 void ImageTap::StartSection(const std::string& keyword, const std::string& itemKey,
                             const std::string& item) {
     const std::string key = Key(keyword, itemKey);
     if (index_.find(key) != index_.end()) return;
     index_.emplace(key, sections_.size());
-    sections_.push_back({keyword, itemKey, item, {}});
+    Tonight t;
+    t.keyword = keyword;
+    t.itemKey = itemKey;
+    t.item = item;
+    sections_.push_back(std::move(t));
 }
 
 void ImageTap::Section(std::int32_t wsn, std::int32_t dataType, std::int32_t subKey1,
@@ -396,8 +411,13 @@ void ImageTap::Line(std::string_view line) {
     if (!active_ || !inWell_ || line.empty() || line[0] == '!') return;
     textBytes_ += static_cast<std::int64_t>(line.size()) + 2;
     const std::string_view keyword = LineKeyword(line);
+    auto add = [&](Tonight& t) {
+        t.text.append(line);
+        t.ends.push_back(t.text.size());
+        DigestAdd(&t.digest, line);
+    };
     if (itemType_ != 0 && keyword != "WELL") {
-        sections_[itemSection_].lines.emplace_back(line);
+        add(sections_[itemSection_]);
         return;
     }
     if (keyword == "WELL") {
@@ -410,7 +430,7 @@ void ImageTap::Line(std::string_view line) {
         StartSection(std::string(keyword), "", "");
         it = index_.find(key);
     }
-    sections_[it->second].lines.emplace_back(line);
+    add(sections_[it->second]);
 }
 
 void ImageTap::Emit(const WellChange& change) {
@@ -439,19 +459,23 @@ void ImageTap::FlushWell() {
     if (!store_.Load(wsn_, &image, &found, &error, false)) Fail(error);
     // Sections exported as they are stored are known by their digests; the stored
     // lines are read only when some section differs.
+    std::unordered_map<std::string, std::size_t> storedAt;
+    for (std::size_t i = 0; i < image.sections.size(); ++i)
+        storedAt.emplace(Key(image.sections[i].keyword, image.sections[i].itemKey), i);
+    auto storedFor = [&](const Tonight& t) -> SectionImage* {
+        const auto it = storedAt.find(Key(t.keyword, t.itemKey));
+        return it == storedAt.end() ? nullptr : &image.sections[it->second];
+    };
     bool same = found;
     for (const Tonight& t : sections_) {
         if (!same) break;
-        auto stored = std::find_if(image.sections.begin(), image.sections.end(),
-                                   [&](const SectionImage& s) {
-                                       return s.keyword == t.keyword && s.itemKey == t.itemKey;
-                                   });
-        if (stored == image.sections.end()) {
-            same = t.lines.empty();
+        const SectionImage* stored = storedFor(t);
+        if (stored == nullptr) {
+            same = t.ends.empty();
         } else {
-            const SectionDigest d = DigestLines(t.lines);
-            same = stored->item == t.item && d.lineCount == stored->lineCount &&
-                   d.bytes == stored->bytes && (d.hash & 0xFFFFFFFFu) == stored->hash;
+            same = stored->item == t.item && t.digest.lineCount == stored->lineCount &&
+                   t.digest.bytes == stored->bytes &&
+                   (t.digest.hash & 0xFFFFFFFFu) == stored->hash;
         }
     }
     if (!same && found && !ReadWellLines(&image)) {
@@ -462,25 +486,25 @@ void ImageTap::FlushWell() {
     change.wsn = wsn_;
     change.wellId = wellId_;
     bool modified = !found;
+    std::vector<std::size_t> emptied;  // stored sections exported with no lines
     for (Tonight& t : sections_) {
         if (same) break;
-        auto stored = std::find_if(image.sections.begin(), image.sections.end(),
-                                   [&](const SectionImage& s) {
-                                       return s.keyword == t.keyword && s.itemKey == t.itemKey;
-                                   });
-        const bool have = stored != image.sections.end();
-        if (!have && t.lines.empty()) continue;  // nothing before, nothing now
+        SectionImage* stored = storedFor(t);
+        const bool have = stored != nullptr;
+        if (!have && t.ends.empty()) continue;  // nothing before, nothing now
+        std::vector<std::string> lines = t.Lines();
         SectionChange s = CompareSection(t.keyword, t.item.empty() && have ? stored->item : t.item,
                                          have ? &stored->lines : nullptr,
-                                         have ? stored->taken : 0, t.lines);
+                                         have ? stored->taken : 0, lines);
+        s.itemKey = t.itemKey;
         // A section whose lines are as stored keeps its image and the day it was taken.
         if (s.rows.empty() && (!have || stored->item == t.item)) continue;
         modified = true;
         change.sections.push_back(std::move(s));
-        if (t.lines.empty()) {
-            image.sections.erase(stored);  // emptied: its image goes
+        if (lines.empty()) {
+            emptied.push_back(static_cast<std::size_t>(stored - image.sections.data()));
         } else if (have) {
-            stored->lines = std::move(t.lines);
+            stored->lines = std::move(lines);
             stored->taken = now_;
             stored->item = t.item;
         } else {
@@ -489,10 +513,15 @@ void ImageTap::FlushWell() {
             added.itemKey = t.itemKey;
             added.item = t.item;
             added.taken = now_;
-            added.lines = std::move(t.lines);
+            added.lines = std::move(lines);
             image.sections.push_back(std::move(added));
+            storedAt.emplace(Key(t.keyword, t.itemKey), image.sections.size() - 1);
         }
     }
+    // emptied sections: their images go
+    std::sort(emptied.rbegin(), emptied.rend());
+    for (const std::size_t i : emptied)
+        image.sections.erase(image.sections.begin() + static_cast<std::ptrdiff_t>(i));
     if (!same && !wellId_.empty() && image.wellId != wellId_) {
         image.wellId = wellId_;
         modified = true;

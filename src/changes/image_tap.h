@@ -80,11 +80,16 @@ class ImageTap : public scan::ExportTap {
     std::int64_t TextBytes() const { return textBytes_; }
 
   private:
+    // A section's lines tonight, kept end to end in one text while the well is
+    // written; split into lines only when they differ from the stored image.
     struct Tonight {
         std::string keyword;
         std::string itemKey;
         std::string item;
-        std::vector<std::string> lines;
+        std::string text;
+        std::vector<std::size_t> ends;
+        SectionDigest digest;
+        std::vector<std::string> Lines() const;
     };
     void StartSection(const std::string& keyword, const std::string& itemKey,
                       const std::string& item);

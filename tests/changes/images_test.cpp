@@ -121,6 +121,21 @@ TEST_F(ImagesTest, TwoNightsCompareMergeAndReport) {
     EXPECT_NE(first.find("  CASING row 2 added: CASING,1500.00,9.6250,\"J-55\",36.00,\"INTERMEDIATE\",\"\"\n"),
               std::string::npos) << first;
     EXPECT_NE(first.find("  TOP \"Austin Chalk\": no stored image"), std::string::npos) << first;
+    {
+        // read back, a new section's rows are its lines (kept once, in its image)
+        const std::map<std::int32_t, WellChange> last = LastChanges(Images());
+        ASSERT_EQ(last.size(), 5u);
+        const SectionChange* casing = Find(last.at(1), "CASING");
+        ASSERT_NE(casing, nullptr);
+        EXPECT_EQ(casing->kind, SectionChange::Kind::NoImage);
+        ASSERT_EQ(casing->rows.size(), 3u);
+        EXPECT_EQ(casing->rows[2].kind, RowChange::Kind::Added);
+        EXPECT_EQ(casing->rows[2].after, "CASING,4200.00,9.6250,\"N-80\",36.00,\"INTERMEDIATE\",\"\"");
+        const SectionChange* top = Find(last.at(5), "TOP");
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->item, "Austin Chalk");
+        ASSERT_EQ(top->rows.size(), 1u);
+    }
 
     EditForNight2();
     ChangesJson json;

@@ -30,6 +30,12 @@ std::string ReadAll(const fs::path& p) {
 void WriteAll(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
+// The well data file without its "!Output By" line, which holds the moment it was written.
+std::string WithoutOutputLine(const std::string& kov) {
+    const std::size_t at = kov.find("!Output By ");
+    if (at == std::string::npos) return kov;
+    return kov.substr(0, at) + kov.substr(kov.find("\r\n", at));
+}
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -178,7 +184,9 @@ TEST_F(ProgramNightsTest, EachNightShowsBeforeAndAfterOfEveryEdit) {
         const std::string storeBefore = ReadAll(data / "RovazAvivImages.db");
         fs::remove(data / "RovazAvivChanges.diff.txt");
         ASSERT_EQ(Run({CommandFile(day, "").string()}, "plain" + std::to_string(day)), 0);
-        EXPECT_TRUE(ReadAll(data / "RovazAvivChanges.kov") == kov.substr(0, kov.size()));
+        EXPECT_TRUE(WithoutOutputLine(ReadAll(data / "RovazAvivChanges.kov")) ==
+                    WithoutOutputLine(kov));
+        EXPECT_NE(kov.find("\r\nVERSION,1.2\r\n"), std::string::npos);
         EXPECT_FALSE(fs::exists(data / "RovazAvivChanges.diff.txt"));
         EXPECT_TRUE(ReadAll(data / "RovazAvivImages.db") == storeBefore);
     }
