@@ -248,13 +248,22 @@ std::string Compress(const std::string& raw) {
 }
 
 // The whole text, or (limit below its size) only its first limit bytes.
-bool Decompress(const std::string& data, std::string* raw,
+bool Decompress(std::string_view data, std::string* raw,
                 std::uint64_t limit = ~std::uint64_t{0}) {
     if (data.empty() || data[0] != kFormat) return false;
-    const std::string rest = data.substr(1);
-    Reader r(rest);
-    std::uint64_t size;
-    if (!r.Var(&size) || size > (1ull << 32)) return false;
+    std::uint64_t size = 0;
+    {
+        std::size_t p = 1;
+        int shift = 0;
+        while (true) {
+            if (p >= data.size() || shift > 35) return false;
+            const auto c = static_cast<unsigned char>(data[p++]);
+            size |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+            shift += 7;
+            if ((c & 0x80) == 0) break;
+        }
+    }
+    if (size > (1ull << 32)) return false;
     std::size_t head = 1;
     {
         std::uint64_t s = size;
@@ -395,16 +404,15 @@ bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines) 
         if (static_cast<unsigned char>(data[size + static_cast<std::size_t>(k)]) !=
             ((crc >> (8 * k)) & 0xFF))
             return false;
-    const std::string rest = data.substr(1, size - 1);
-    Reader r(rest);
-    std::uint64_t headerSize;
-    if (!r.Var(&headerSize)) return false;
-    std::size_t varLen = 0;
-    for (std::uint64_t v = headerSize;; v >>= 7) {
-        ++varLen;
-        if (v < 0x80) break;
+    std::uint64_t headerSize = 0;
+    std::size_t p = 1;
+    for (int shift = 0;; shift += 7) {
+        if (p >= size || shift > 35) return false;
+        const auto c = static_cast<unsigned char>(data[p++]);
+        headerSize |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+        if ((c & 0x80) == 0) break;
     }
-    image->body = rest.substr(varLen);
+    image->body.assign(data, p, size - p);
     std::string header;
     if (!Decompress(image->body, &header, headerSize)) return false;
     Reader hr(header);

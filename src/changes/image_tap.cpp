@@ -424,12 +424,19 @@ void ImageTap::Line(std::string_view line) {
         const std::vector<LineField> f = SplitFields(line);
         if (!f.empty()) wellId_.assign(f[0].text);
     }
+    // lines of one keyword come together: the last keyword's section is tried first
+    if (lastSection_ < sections_.size() && sections_[lastSection_].itemKey.empty() &&
+        sections_[lastSection_].keyword == keyword) {
+        add(sections_[lastSection_]);
+        return;
+    }
     const std::string key = Key(std::string(keyword), "");
     auto it = index_.find(key);
     if (it == index_.end()) {
         StartSection(std::string(keyword), "", "");
         it = index_.find(key);
     }
+    lastSection_ = it->second;
     add(sections_[it->second]);
 }
 
@@ -532,6 +539,7 @@ void ImageTap::FlushWell() {
     Emit(change);
     sections_.clear();
     index_.clear();
+    lastSection_ = ~std::size_t{0};
 }
 
 void ImageTap::End(scan::ScanContext& ctx, bool completed) {

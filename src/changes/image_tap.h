@@ -115,6 +115,7 @@ class ImageTap : public scan::ExportTap {
     std::unordered_map<std::string, std::size_t> index_;
     std::int32_t itemType_ = 0;  // the current record's type when it writes one item
     std::size_t itemSection_ = 0;
+    std::size_t lastSection_ = ~std::size_t{0};
     std::vector<char> defBuffer_;
 
     std::int64_t wellsCompared_ = 0, wellsChanged_ = 0, wellsRemoved_ = 0, textBytes_ = 0;
