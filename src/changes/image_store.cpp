@@ -227,9 +227,30 @@ constexpr char kDictionary[] =
     "OPERATOR,\"\",\"\"\nWELLNAME,\"\",\"\",\"\"\nWELL,\"\"\n\",\"\",\"\",\"\"\n.000,.00,";
 constexpr char kFormat = 1;
 
+// One compressor and one decompressor per thread, reset for each value rather than
+// made anew (each would allocate and clear its window).
+struct ZStreams {
+    z_stream deflater{};
+    z_stream inflater{};
+    bool deflateReady = false;
+    bool inflateReady = false;
+    ZStreams() {
+        deflateReady = deflateInit2(&deflater, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        inflateReady = inflateInit2(&inflater, -15) == Z_OK;
+    }
+    ~ZStreams() {
+        if (deflateReady) deflateEnd(&deflater);
+        if (inflateReady) inflateEnd(&inflater);
+    }
+};
+ZStreams& Streams() {
+    thread_local ZStreams streams;
+    return streams;
+}
+
 std::string Compress(const std::string& raw) {
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    z_stream& z = Streams().deflater;
+    if (!Streams().deflateReady || deflateReset(&z) != Z_OK) return {};
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
     Writer w;
     w.Out().push_back(kFormat);
@@ -243,7 +264,6 @@ std::string Compress(const std::string& raw) {
     z.avail_out = static_cast<uInt>(out.size() - head);
     const int rc = deflate(&z, Z_FINISH);
     out.resize(head + z.total_out);
-    deflateEnd(&z);
     return rc == Z_STREAM_END ? out : std::string();
 }
 
@@ -272,8 +292,8 @@ bool Decompress(std::string_view data, std::string* raw,
             s >>= 7;
         } while (s != 0);
     }
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z_stream& z = Streams().inflater;
+    if (!Streams().inflateReady || inflateReset(&z) != Z_OK) return false;
     inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
     const bool part = limit < size;
     if (part) size = limit;
@@ -286,7 +306,6 @@ bool Decompress(std::string_view data, std::string* raw,
     const bool ok = (part ? (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR)
                           : (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && size == 0))) &&
                     z.total_out == size;
-    inflateEnd(&z);
     return ok;
 }
 
@@ -521,10 +540,12 @@ namespace {
 constexpr int kStoreVersion = 1;
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS images(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    // the WSNs alone, so that listing them reads no image
+    "CREATE TABLE IF NOT EXISTS image_wells(wsn INTEGER PRIMARY KEY);"
     "CREATE TABLE IF NOT EXISTS last_changes(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS last_run(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
 
-enum Slot { kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange };
+enum Slot { kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange, kAddWsn, kRemoveWsn };
 
 // A symbolic link at path is removed (the link, never what it names).
 bool RemoveLink(const std::string& path, std::string* error) {
@@ -593,6 +614,9 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
         return false;
     }
     sqlite3_busy_timeout(db_, 60000);
+    // the images are read through memory mapping: one well's pages without a read call each
+    Exec("PRAGMA mmap_size = 1073741824", nullptr);
+    Exec("PRAGMA cache_size = -16384", nullptr);
     int version = 0;
     {
         sqlite3_stmt* s = nullptr;
@@ -706,16 +730,26 @@ bool ImageStore::Save(std::int32_t wsn, const WellImage& image, std::string* err
     sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
     const bool ok = sqlite3_step(s) == SQLITE_DONE;
     sqlite3_reset(s);
-    return ok || Fail(error, "write image");
+    if (!ok) return Fail(error, "write image");
+    sqlite3_stmt* w = Prepare(kAddWsn, "INSERT OR IGNORE INTO image_wells(wsn) VALUES(?1)", error);
+    if (!w) return false;
+    sqlite3_bind_int(w, 1, wsn);
+    const bool added = sqlite3_step(w) == SQLITE_DONE;
+    sqlite3_reset(w);
+    return added || Fail(error, "write image");
 }
 
 bool ImageStore::Remove(std::int32_t wsn, std::string* error) {
-    sqlite3_stmt* s = Prepare(kRemove, "DELETE FROM images WHERE wsn = ?1", error);
-    if (!s) return false;
-    sqlite3_bind_int(s, 1, wsn);
-    const bool ok = sqlite3_step(s) == SQLITE_DONE;
-    sqlite3_reset(s);
-    return ok || Fail(error, "remove image");
+    for (const auto& [slot, sql] : {std::pair{kRemove, "DELETE FROM images WHERE wsn = ?1"},
+                                    std::pair{kRemoveWsn, "DELETE FROM image_wells WHERE wsn = ?1"}}) {
+        sqlite3_stmt* s = Prepare(slot, sql, error);
+        if (!s) return false;
+        sqlite3_bind_int(s, 1, wsn);
+        const bool ok = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+        if (!ok) return Fail(error, "remove image");
+    }
+    return true;
 }
 
 bool ImageStore::SaveChange(const WellChange& change, std::string* error) {
@@ -736,7 +770,7 @@ bool ImageStore::SaveChange(const WellChange& change, std::string* error) {
 }
 
 bool ImageStore::ForEachWsn(const std::function<void(std::int32_t)>& fn, std::string* error) {
-    sqlite3_stmt* s = Prepare(kAllWsn, "SELECT wsn FROM images ORDER BY wsn", error);
+    sqlite3_stmt* s = Prepare(kAllWsn, "SELECT wsn FROM image_wells ORDER BY wsn", error);
     if (!s) return false;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)

@@ -106,7 +106,7 @@ class ImageStore {
 
     sqlite3* db_ = nullptr;
     bool inRun_ = false;
-    sqlite3_stmt* stmts_[8] = {};
+    sqlite3_stmt* stmts_[10] = {};
 };
 
 }  // namespace changes

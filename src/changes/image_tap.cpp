@@ -325,6 +325,7 @@ bool ImageTap::Begin(scan::ScanContext& ctx, const std::string& kovPath) {
         diff_.Write("PROJECT: " + project_ + "\n\n");
     }
     if (json_ != nullptr) json_->BeginProject();
+    itemNames_.clear();
     defBuffer_.assign(static_cast<std::size_t>(kovra::ZoneDefRec::Size + kovra::ZoneFieldDefRec::Size), 0);
     active_ = true;
     return true;
@@ -372,7 +373,17 @@ void ImageTap::Section(std::int32_t wsn, std::int32_t dataType, std::int32_t sub
     }
     const char* keyword = ItemKeyword(dataType);
     if (keyword == nullptr) return;
-    // The item's key (its ids) and its name as the library's definitions give it.
+    // The item's key (its ids) and its name as the library's definitions give it,
+    // looked up once per export.
+    const std::uint64_t nameKey = (static_cast<std::uint64_t>(dataType) << 56) ^
+                                  (static_cast<std::uint64_t>(static_cast<std::uint32_t>(subKey1)) << 28) ^
+                                  static_cast<std::uint32_t>(subKey2);
+    if (const auto cached = itemNames_.find(nameKey); cached != itemNames_.end()) {
+        StartSection(keyword, cached->second.first, cached->second.second);
+        itemType_ = dataType;
+        itemSection_ = index_[Key(keyword, cached->second.first)];
+        return;
+    }
     using namespace kovra;
     char* zoneDef = defBuffer_.data();
     char* fieldDef = defBuffer_.data() + ZoneDefRec::Size;
@@ -402,6 +413,7 @@ void ImageTap::Section(std::int32_t wsn, std::int32_t dataType, std::int32_t sub
             break;
     }
     if (item.empty() || item == " / ") item = itemKey;
+    itemNames_.emplace(nameKey, std::make_pair(itemKey, item));
     StartSection(keyword, itemKey, item);
     itemType_ = dataType;
     itemSection_ = index_[Key(keyword, itemKey)];

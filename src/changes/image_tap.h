@@ -117,6 +117,8 @@ class ImageTap : public scan::ExportTap {
     std::size_t itemSection_ = 0;
     std::size_t lastSection_ = ~std::size_t{0};
     std::vector<char> defBuffer_;
+    // item names of this export: (type, ids) -> (item key, name)
+    std::unordered_map<std::uint64_t, std::pair<std::string, std::string>> itemNames_;
 
     std::int64_t wellsCompared_ = 0, wellsChanged_ = 0, wellsRemoved_ = 0, textBytes_ = 0;
 };
