@@ -342,6 +342,18 @@ std::vector<std::string> ImageTap::Tonight::Lines() const {
     return lines;
 }
 
+void ImageTap::NothingExported(scan::ScanContext& ctx, const std::string& kovPath) {
+    const std::string path =
+        (std::filesystem::path(kovPath).parent_path() / kImagesFileName).string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return;
+    std::string error;
+    if (!store_.Open(path, ctx.ChangeFileName, &error) || !store_.BeginRun(ctx.Now(), &error) ||
+        !store_.CommitRun(&error))
+        ctx.LogError("Well Images Not Kept: " + path + " (" + error + ")");
+    store_.Close();
+}
+
 void ImageTap::StartSection(const std::string& keyword, const std::string& itemKey,
                             const std::string& item) {
     const std::string key = Key(keyword, itemKey);

@@ -72,6 +72,8 @@ class ImageTap : public scan::ExportTap {
                  std::int32_t subKey2) override;
     void Line(std::string_view line) override;
     void End(scan::ScanContext& ctx, bool completed) override;
+    // A night with no change: an existing store's last run changes become none.
+    void NothingExported(scan::ScanContext& ctx, const std::string& kovPath) override;
 
     // What the last export did, for its log line and tests.
     std::int64_t WellsCompared() const { return wellsCompared_; }

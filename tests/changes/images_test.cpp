@@ -278,6 +278,28 @@ TEST_F(ImagesTest, FailedOrAbortedExportLeavesTheStoreUnchanged) {
     EXPECT_TRUE(ReadFileText(Images()) != storeBefore);
 }
 
+// A night that finds no change exports nothing: the last run's changes are then none,
+// and the images stay.
+TEST_F(ImagesTest, ANightWithoutChangesLeavesNoLastChanges) {
+    {
+        ImageTap tap;
+        Night(1, tap);
+    }
+    ASSERT_EQ(LastChanges(Images()).size(), 5u);
+    {
+        ImageTap tap;
+        Night(20, tap);  // nothing changed that day
+    }
+    EXPECT_EQ(h.runErrorCount, 0) << h.log.Text();
+    EXPECT_TRUE(LastChanges(Images()).empty());
+    ImageStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(Images().string(), "", &error)) << error;
+    int wells = 0;
+    ASSERT_TRUE(store.ForEachWsn([&](std::int32_t) { ++wells; }, &error)) << error;
+    EXPECT_EQ(wells, 5);
+}
+
 // The store is never written through a link: a link planted at its name is replaced
 // and what it named stays untouched; a new store takes the change file's permissions.
 TEST_F(ImagesTest, StoreReplacesALinkAndTakesTheChangeFilePermissions) {

@@ -29,6 +29,9 @@ class ExportTap {
     // drops it. Called once after every Begin that returned true, while the project
     // is still open.
     virtual void End(ScanContext& ctx, bool completed) = 0;
+    // The project's scan found no change, so no well data file is written (kovPath
+    // is where it would have gone): the run exported nothing.
+    virtual void NothingExported(ScanContext& /*ctx*/, const std::string& /*kovPath*/) {}
 };
 
 }  // namespace scan
