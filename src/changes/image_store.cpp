@@ -43,7 +43,8 @@ class Writer {
 
 class Reader {
   public:
-    explicit Reader(const std::string& in) : in_(in) {}
+    explicit Reader(std::string_view in) : in_(in) {}
+    Reader(std::string_view in, std::size_t from, std::size_t to) : in_(in.substr(0, to)), p_(from) {}
     bool Var(std::uint64_t* v) {
         *v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
@@ -60,11 +61,17 @@ class Reader {
         *v = static_cast<int>(u);
         return true;
     }
-    bool Text(std::string* s) {
+    bool View(std::string_view* s) {
         std::uint64_t n;
         if (!Var(&n) || n > in_.size() - p_) return false;
-        s->assign(in_, p_, n);
+        *s = in_.substr(p_, n);
         p_ += n;
+        return true;
+    }
+    bool Text(std::string* s) {
+        std::string_view v;
+        if (!View(&v)) return false;
+        s->assign(v);
         return true;
     }
     bool Double(double* d) {
@@ -73,10 +80,19 @@ class Reader {
         p_ += 8;
         return true;
     }
+    bool Fixed32(std::uint64_t* v) {
+        if (in_.size() - p_ < 4) return false;
+        *v = 0;
+        for (int k = 0; k < 4; ++k)
+            *v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in_[p_ + static_cast<std::size_t>(k)])) << (8 * k);
+        p_ += 4;
+        return true;
+    }
     bool AtEnd() const { return p_ == in_.size(); }
+    std::size_t Position() const { return p_; }
 
   private:
-    const std::string& in_;
+    std::string_view in_;
     std::size_t p_ = 0;
 };
 
@@ -346,10 +362,80 @@ SectionDigest DigestLines(const std::vector<std::string>& lines) {
 
 namespace {
 
-constexpr char kWellFormat = 3;
+constexpr char kWellFormat = 4;
 
-// The well's header: its id, the days its sections were taken, and each section's
-// names, day and digest (a 32-bit hash beside the count and bytes of its lines).
+// The keywords of the well data file's sections, kept as their number in this list
+// (a keyword not in it is kept as its text, number 0). Never reorder: numbers are stored.
+constexpr const char* kKeywords[] = {
+    "",        "WELL",    "WELLNAME", "OPERATOR", "LEASE",   "SYMBOL",  "DATUM",   "TD",
+    "FIELD",   "FMATTD",  "PRODFM",   "REMARKS",  "SURFLL",  "BOTLL",   "SURFXY",  "BOTXY",
+    "TEXLOC1", "TEXLOC2", "OFFLOC1",  "OFFLOC2",  "CONLOC1", "CONLOC2", "NELOC",   "SURVEY",
+    "SURVREC", "SURVEND", "PDTESTA",  "PDTESTB",  "TREAT",   "FMTESTA", "FMTESTB", "RECOV",
+    "PERF",    "SHOW",    "CORE",     "CASING",   "LINER",   "CEMENT",  "TOP",     "ZONEITEM",
+    "PROD",    "LOG",
+};
+constexpr std::uint64_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+
+std::uint64_t KeywordCode(const std::string& keyword) {
+    for (std::uint64_t i = 1; i < kKeywordCount; ++i)
+        if (keyword == kKeywords[i]) return i;
+    return 0;
+}
+
+// An item key of one or two ids ("12", "3/7") kept as numbers; any other as text.
+bool ParseId(std::string_view t, std::uint64_t* v) {
+    if (t.empty() || t.size() > 9 || (t.size() > 1 && t[0] == '0')) return false;
+    *v = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return false;
+        *v = *v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+void WriteItemKey(Writer& w, const std::string& key) {
+    if (key.empty()) {
+        w.Var(0);
+        return;
+    }
+    const std::size_t slash = key.find('/');
+    std::uint64_t a = 0, b = 0;
+    if (slash == std::string::npos && ParseId(key, &a)) {
+        w.Var(1);
+        w.Var(a);
+    } else if (slash != std::string::npos && ParseId(std::string_view(key).substr(0, slash), &a) &&
+               ParseId(std::string_view(key).substr(slash + 1), &b)) {
+        w.Var(2);
+        w.Var(a);
+        w.Var(b);
+    } else {
+        w.Var(3);
+        w.Text(key);
+    }
+}
+
+bool ReadItemKey(Reader& r, std::string* key) {
+    std::uint64_t kind, a, b;
+    if (!r.Var(&kind)) return false;
+    switch (kind) {
+        case 0: key->clear(); return true;
+        case 1:
+            if (!r.Var(&a)) return false;
+            *key = std::to_string(a);
+            return true;
+        case 2:
+            if (!r.Var(&a) || !r.Var(&b)) return false;
+            *key = std::to_string(a) + "/" + std::to_string(b);
+            return true;
+        case 3: return r.Text(key);
+        default: return false;
+    }
+}
+
+// The well's header, kept as it is (read without decompressing anything): its id,
+// the days its sections were taken, and each section's keyword, item key, day and
+// digest (a 32-bit hash beside the count and bytes of its lines). An item's name is
+// in its lines (the TOP, ZONEITEM, PROD and LOGHDR lines name it).
 void WriteHeader(Writer& w, const WellImage& image, const std::vector<SectionDigest>& digests) {
     std::vector<double> days;
     for (const SectionImage& s : image.sections)
@@ -361,13 +447,16 @@ void WriteHeader(Writer& w, const WellImage& image, const std::vector<SectionDig
     w.Var(image.sections.size());
     for (std::size_t i = 0; i < image.sections.size(); ++i) {
         const SectionImage& s = image.sections[i];
-        w.Text(s.keyword);
-        w.Text(s.itemKey);
-        w.Text(s.item);
+        const std::uint64_t code = KeywordCode(s.keyword);
+        w.Var(code);
+        if (code == 0) w.Text(s.keyword);
+        WriteItemKey(w, s.itemKey);
         w.Var(static_cast<std::uint64_t>(std::find(days.begin(), days.end(), s.taken) - days.begin()));
         w.Var(digests[i].lineCount);
         w.Var(digests[i].bytes);
-        w.Var(digests[i].hash & 0xFFFFFFFFu);
+        const auto h = static_cast<std::uint32_t>(digests[i].hash);
+        for (int k = 0; k < 4; ++k)
+            w.Out().push_back(static_cast<char>((h >> (8 * k)) & 0xFF));
     }
 }
 
@@ -378,11 +467,18 @@ bool ReadHeader(Reader& r, WellImage* image) {
     for (double& d : days)
         if (!r.Double(&d)) return false;
     if (!r.Var(&n)) return false;
+    image->sections.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, 100000)));
     for (std::uint64_t i = 0; i < n; ++i) {
         SectionImage s;
-        std::uint64_t day;
-        if (!r.Text(&s.keyword) || !r.Text(&s.itemKey) || !r.Text(&s.item) || !r.Var(&day) ||
-            day >= days.size() || !r.Var(&s.lineCount) || !r.Var(&s.bytes) || !r.Var(&s.hash))
+        std::uint64_t code, day;
+        if (!r.Var(&code) || code >= kKeywordCount) return false;
+        if (code == 0) {
+            if (!r.Text(&s.keyword)) return false;
+        } else {
+            s.keyword = kKeywords[code];
+        }
+        if (!ReadItemKey(r, &s.itemKey) || !r.Var(&day) || day >= days.size() ||
+            !r.Var(&s.lineCount) || !r.Var(&s.bytes) || !r.Fixed32(&s.hash))
             return false;
         s.taken = days[static_cast<std::size_t>(day)];
         image->sections.push_back(std::move(s));
@@ -398,14 +494,13 @@ std::string EncodeWellImage(const WellImage& image) {
         digests.push_back(DigestLines(s.lines));
     Writer header;
     WriteHeader(header, image, digests);
-    Writer all;
-    all.Out() = header.Out();
+    Writer body;
     for (const SectionImage& s : image.sections)
-        PackLines(all, s.lines);
+        PackLines(body, s.lines);
     Writer w;
     w.Out().push_back(kWellFormat);
-    w.Var(header.Out().size());
-    w.Out() += Compress(all.Out());
+    w.Text(header.Out());
+    w.Out() += Compress(body.Out());
     // a checksum of all of it, so that a damaged value is refused, never misread
     std::string& out = w.Out();
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
@@ -423,19 +518,12 @@ bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines) 
         if (static_cast<unsigned char>(data[size + static_cast<std::size_t>(k)]) !=
             ((crc >> (8 * k)) & 0xFF))
             return false;
-    std::uint64_t headerSize = 0;
-    std::size_t p = 1;
-    for (int shift = 0;; shift += 7) {
-        if (p >= size || shift > 35) return false;
-        const auto c = static_cast<unsigned char>(data[p++]);
-        headerSize |= static_cast<std::uint64_t>(c & 0x7F) << shift;
-        if ((c & 0x80) == 0) break;
-    }
-    image->body.assign(data, p, size - p);
-    std::string header;
-    if (!Decompress(image->body, &header, headerSize)) return false;
+    Reader r(data, 1, size);
+    std::string_view header;
+    if (!r.View(&header)) return false;
     Reader hr(header);
     if (!ReadHeader(hr, image) || !hr.AtEnd()) return false;
+    image->body.assign(data, r.Position(), size - r.Position());
     image->linesRead = false;
     return !withLines || ReadWellLines(image);
 }
@@ -445,8 +533,6 @@ bool ReadWellLines(WellImage* image) {
     std::string raw;
     if (!Decompress(image->body, &raw)) return false;
     Reader r(raw);
-    WellImage again;
-    if (!ReadHeader(r, &again) || again.sections.size() != image->sections.size()) return false;
     for (SectionImage& s : image->sections) {
         s.lines.clear();
         if (!UnpackLines(r, &s.lines)) return false;

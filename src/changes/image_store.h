@@ -24,7 +24,7 @@ namespace changes {
 struct SectionImage {
     std::string keyword;
     std::string itemKey;  // the ids of a top, zone item, stream or log ("60:12"); else empty
-    std::string item;     // its name as shown
+    std::string item;     // its name as shown tonight (not stored: the item's lines name it)
     double taken = 0;     // the day the lines were exported (scanner date value)
     // What the lines hold, kept beside them: their count, bytes and hash
     // (SectionDigest), so that a section exported as it is stored is known without

@@ -504,7 +504,7 @@ void ImageTap::FlushWell() {
         if (stored == nullptr) {
             same = t.ends.empty();
         } else {
-            same = stored->item == t.item && t.digest.lineCount == stored->lineCount &&
+            same = t.digest.lineCount == stored->lineCount &&
                    t.digest.bytes == stored->bytes &&
                    (t.digest.hash & 0xFFFFFFFFu) == stored->hash;
         }
@@ -529,7 +529,7 @@ void ImageTap::FlushWell() {
                                          have ? stored->taken : 0, lines);
         s.itemKey = t.itemKey;
         // A section whose lines are as stored keeps its image and the day it was taken.
-        if (s.rows.empty() && (!have || stored->item == t.item)) continue;
+        if (s.rows.empty()) continue;
         modified = true;
         change.sections.push_back(std::move(s));
         if (lines.empty()) {

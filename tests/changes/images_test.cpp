@@ -342,13 +342,20 @@ TEST(ImageEncodingTest, RoundTripAndDamage) {
     image.wellId = "W\xFF";
     image.sections.push_back(Section("CASING", "", "", 46000.5, {"CASING,1.00", std::string("A\0B", 3)}));
     image.sections.push_back(Section("TOP", "7", "Austin Chalk", 46001, {}));
+    image.sections.push_back(Section("ZONEITEM", "3/17", "", 46001, {"ZONEITEM,Z,\"A\""}));
+    image.sections.push_back(Section("NEWKEY", "07/x", "", 46002, {"NEWKEY,1"}));
     const std::string data = EncodeWellImage(image);
     WellImage back;
     ASSERT_TRUE(DecodeWellImage(data, &back));
     EXPECT_EQ(back.wellId, image.wellId);
-    ASSERT_EQ(back.sections.size(), 2u);
     EXPECT_EQ(back.sections[0].lines[1], std::string("A\0B", 3));
-    EXPECT_EQ(back.sections[1].item, "Austin Chalk");
+    EXPECT_EQ(back.sections[1].itemKey, "7");
+    ASSERT_EQ(back.sections.size(), 4u);
+    EXPECT_EQ(back.sections[2].keyword, "ZONEITEM");
+    EXPECT_EQ(back.sections[2].itemKey, "3/17");
+    EXPECT_EQ(back.sections[3].keyword, "NEWKEY");
+    EXPECT_EQ(back.sections[3].itemKey, "07/x");
+    EXPECT_EQ(back.sections[3].taken, 46002);
     EXPECT_EQ(back.sections[0].taken, 46000.5);
     // every line reads back byte for byte, whatever looks like a number in it
     WellImage numbers;
