@@ -251,7 +251,7 @@ struct ZStreams {
     bool deflateReady = false;
     bool inflateReady = false;
     ZStreams() {
-        deflateReady = deflateInit2(&deflater, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        deflateReady = deflateInit2(&deflater, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
         inflateReady = inflateInit2(&inflater, -15) == Z_OK;
     }
     ~ZStreams() {
@@ -547,7 +547,7 @@ bool ReadWellLines(WellImage* image) {
     return true;
 }
 
-std::string EncodeWellChange(const WellChange& c) {
+std::string EncodeWellChange(const WellChange& c, bool withNewRows) {
     Writer w;
     w.Var(static_cast<std::uint32_t>(c.wsn));
     w.Text(c.wellId);
@@ -559,8 +559,10 @@ std::string EncodeWellChange(const WellChange& c) {
         w.Text(s.itemKey);
         w.Var(static_cast<std::uint64_t>(s.kind));
         w.Double(s.takenBefore);
-        w.Var(s.rows.size());
+        const bool rows = withNewRows || s.kind != SectionChange::Kind::NoImage;
+        w.Var(rows ? s.rows.size() : 0);
         for (const RowChange& row : s.rows) {
+            if (!rows) break;
             w.Var(static_cast<std::uint64_t>(row.kind));
             w.Var(static_cast<std::uint64_t>(row.beforeRow));
             w.Var(static_cast<std::uint64_t>(row.afterRow));
@@ -844,10 +846,7 @@ bool ImageStore::SaveChange(const WellChange& change, std::string* error) {
     if (!s) return false;
     // A section with no stored image before holds, as its rows, the very lines its
     // image holds now: they are read back from the image rather than kept twice.
-    WellChange kept = change;
-    for (SectionChange& sc : kept.sections)
-        if (sc.kind == SectionChange::Kind::NoImage) sc.rows.clear();
-    const std::string data = EncodeWellChange(kept);
+    const std::string data = EncodeWellChange(change, false);
     sqlite3_bind_int(s, 1, change.wsn);
     sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
     const bool ok = sqlite3_step(s) == SQLITE_DONE;

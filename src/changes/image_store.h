@@ -57,7 +57,8 @@ void DigestAdd(SectionDigest* d, std::string_view line);
 std::string EncodeWellImage(const WellImage& image);
 bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines = true);
 bool ReadWellLines(WellImage* image);
-std::string EncodeWellChange(const WellChange& change);
+// withNewRows false: the rows of sections with no stored image are left out.
+std::string EncodeWellChange(const WellChange& change, bool withNewRows = true);
 bool DecodeWellChange(const std::string& data, WellChange* change);
 
 class ImageStore {
