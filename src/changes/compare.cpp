@@ -245,38 +245,47 @@ std::string SectionName(const SectionChange& s) {
 
 }  // namespace
 
-std::string RenderSection(const SectionChange& s) {
-    std::string text;
+namespace {
+
+// Appends the section's lines, each after indent.
+void AppendSection(std::string& text, const SectionChange& s, std::string_view indent) {
     const std::string name = SectionName(s);
+    auto count = [](std::size_t n) {
+        return std::to_string(n) + (n == 1 ? " row" : " rows");
+    };
     if (s.kind == SectionChange::Kind::NoImage && !s.rows.empty())
-        text += name + ": no stored image, " + std::to_string(s.rows.size()) +
-                (s.rows.size() == 1 ? " row" : " rows") + " tonight\n";
+        text.append(indent).append(name).append(": no stored image, ").append(count(s.rows.size())).append(" tonight\n");
     if (s.kind == SectionChange::Kind::Emptied)
-        text += name + ": no lines tonight, " + std::to_string(s.rows.size()) +
-                (s.rows.size() == 1 ? " row" : " rows") + " removed\n";
+        text.append(indent).append(name).append(": no lines tonight, ").append(count(s.rows.size())).append(" removed\n");
     for (const RowChange& r : s.rows) {
+        text.append(indent).append(name);
         switch (r.kind) {
             case RowChange::Kind::Changed: {
-                text += name + " row " + std::to_string(r.afterRow) + ":";
+                text.append(" row ").append(std::to_string(r.afterRow)).append(":");
                 bool first = true;
                 for (const FieldChange& f : r.fields) {
-                    text += first ? " " : ", ";
+                    text.append(first ? " " : ", ");
                     first = false;
-                    text += f.name + " " + Shown(f.before, f.quoted) + " -> " +
-                            Shown(f.after, f.quoted);
+                    text.append(f.name).append(" ").append(Shown(f.before, f.quoted)).append(" -> ").append(Shown(f.after, f.quoted));
                 }
-                text += "\n";
+                text.append("\n");
                 break;
             }
             case RowChange::Kind::Added:
-                text += name + " row " + std::to_string(r.afterRow) + " added: " + r.after + "\n";
+                text.append(" row ").append(std::to_string(r.afterRow)).append(" added: ").append(r.after).append("\n");
                 break;
             case RowChange::Kind::Removed:
-                text += name + " row " + std::to_string(r.beforeRow) + " removed: " + r.before +
-                        "\n";
+                text.append(" row ").append(std::to_string(r.beforeRow)).append(" removed: ").append(r.before).append("\n");
                 break;
         }
     }
+}
+
+}  // namespace
+
+std::string RenderSection(const SectionChange& s) {
+    std::string text;
+    AppendSection(text, s, "");
     return text;
 }
 
@@ -284,18 +293,11 @@ std::string RenderWell(const WellChange& well) {
     std::string text = "WELL " + std::to_string(well.wsn) + " \"" + well.wellId + "\"";
     if (well.removed) return text + ": well removed from the project\n";
     text += "\n";
-    std::string body;
-    for (const SectionChange& s : well.sections) {
-        const std::string lines = RenderSection(s);
-        std::size_t p = 0;
-        while (p < lines.size()) {
-            const std::size_t e = lines.find('\n', p);
-            body += "  " + lines.substr(p, e - p + 1);
-            p = e + 1;
-        }
-    }
-    if (body.empty()) body = "  no value differs from the stored image\n";
-    return text + body;
+    const std::size_t head = text.size();
+    for (const SectionChange& s : well.sections)
+        AppendSection(text, s, "  ");
+    if (text.size() == head) text += "  no value differs from the stored image\n";
+    return text;
 }
 
 }  // namespace changes
