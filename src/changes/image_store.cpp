@@ -500,30 +500,33 @@ std::string EncodeWellImage(const WellImage& image) {
     Writer w;
     w.Out().push_back(kWellFormat);
     w.Text(header.Out());
-    w.Out() += Compress(body.Out());
-    // a checksum of all of it, so that a damaged value is refused, never misread
+    // a checksum of the header, so that a damaged one is refused, never misread (the
+    // lines are checked against the header's digests when they are read)
     std::string& out = w.Out();
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
     for (int k = 0; k < 4; ++k)
         out.push_back(static_cast<char>((crc >> (8 * k)) & 0xFF));
+    out += Compress(body.Out());
     return std::move(out);
 }
 
-bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines) {
+bool DecodeWellImage(std::string data, WellImage* image, bool withLines) {
     *image = WellImage{};
-    if (data.size() < 5 || data[0] != kWellFormat) return false;
-    const std::size_t size = data.size() - 4;
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(size));
-    for (int k = 0; k < 4; ++k)
-        if (static_cast<unsigned char>(data[size + static_cast<std::size_t>(k)]) !=
-            ((crc >> (8 * k)) & 0xFF))
-            return false;
-    Reader r(data, 1, size);
+    if (data.empty() || data[0] != kWellFormat) return false;
+    Reader r(data, 1, data.size());
     std::string_view header;
     if (!r.View(&header)) return false;
+    const std::size_t checked = r.Position();
+    if (data.size() - checked < 4) return false;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(checked));
+    for (int k = 0; k < 4; ++k)
+        if (static_cast<unsigned char>(data[checked + static_cast<std::size_t>(k)]) !=
+            ((crc >> (8 * k)) & 0xFF))
+            return false;
     Reader hr(header);
     if (!ReadHeader(hr, image) || !hr.AtEnd()) return false;
-    image->body.assign(data, r.Position(), size - r.Position());
+    image->bodyOffset = checked + 4;
+    image->body = std::move(data);
     image->linesRead = false;
     return !withLines || ReadWellLines(image);
 }
@@ -531,7 +534,9 @@ bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines) 
 bool ReadWellLines(WellImage* image) {
     if (image->linesRead) return true;
     std::string raw;
-    if (!Decompress(image->body, &raw)) return false;
+    if (image->bodyOffset > image->body.size() ||
+        !Decompress(std::string_view(image->body).substr(image->bodyOffset), &raw))
+        return false;
     Reader r(raw);
     for (SectionImage& s : image->sections) {
         s.lines.clear();
@@ -798,10 +803,10 @@ bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::stri
     *found = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(error, "read image");
     if (!*found) return true;
-    const std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
-                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
     sqlite3_reset(s);
-    if (!DecodeWellImage(data, image, withLines)) {
+    if (!DecodeWellImage(std::move(data), image, withLines)) {
         if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
         return false;
     }

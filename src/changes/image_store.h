@@ -37,7 +37,8 @@ struct WellImage {
     std::string wellId;
     std::vector<SectionImage> sections;
     bool linesRead = true;
-    std::string body;  // the compressed lines, until they are read
+    std::string body;  // the stored value, until the lines are read
+    std::size_t bodyOffset = 0;  // where its compressed lines start
 };
 
 // The count, bytes and hash of a section's lines.
@@ -55,7 +56,7 @@ void DigestAdd(SectionDigest* d, std::string_view line);
 // digests, then their lines packed and compressed together. DecodeWellImage reads
 // the lines too unless withLines is false (ReadWellLines reads them later).
 std::string EncodeWellImage(const WellImage& image);
-bool DecodeWellImage(const std::string& data, WellImage* image, bool withLines = true);
+bool DecodeWellImage(std::string data, WellImage* image, bool withLines = true);
 bool ReadWellLines(WellImage* image);
 // withNewRows false: the rows of sections with no stored image are left out.
 std::string EncodeWellChange(const WellChange& change, bool withNewRows = true);

@@ -367,9 +367,12 @@ TEST(ImageEncodingTest, RoundTripAndDamage) {
     WellImage numbersBack;
     ASSERT_TRUE(DecodeWellImage(EncodeWellImage(numbers), &numbersBack));
     EXPECT_EQ(numbersBack.sections[0].lines, numbers.sections[0].lines);
-    std::string damaged = data;
-    damaged[damaged.size() / 2] ^= 0x55;
-    EXPECT_FALSE(DecodeWellImage(damaged, &back));
+    // a damaged header, damaged lines, a value cut short
+    for (const std::size_t at : {std::size_t{3}, std::size_t{12}, data.size() / 2, data.size() - 3}) {
+        std::string damaged = data;
+        damaged[at] ^= 0x55;
+        EXPECT_FALSE(DecodeWellImage(damaged, &back)) << at;
+    }
     EXPECT_FALSE(DecodeWellImage(data.substr(0, data.size() - 1), &back));
 }
 
