@@ -57,6 +57,7 @@
 #include "export_floor.h"
 #include "export_internal.h"
 #include "field_forms.h"
+#include "image_tap.h"
 #include "kovradb.h"
 #include "plain_runlog.h"
 #include "project_builder.h"
@@ -79,6 +80,10 @@ namespace {
 constexpr double kExportGoal = 1.1;
 constexpr double kNumberGoal = 2.0;
 constexpr double kWriterGoal = 2.0;
+// With the well images on (WHATCHANGED, an addition): the export's CPU at most 1.15
+// times the export's without them, and the store under a third of the text it holds.
+constexpr double kImagesGoal = 1.15;
+constexpr double kImagesSizeGoal = 1.0 / 3.0;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -252,6 +257,28 @@ int main(int argc, char** argv) {
                 [&](const std::string&, std::string*) { return std::make_unique<NullOutput>(); });
         },
         endRead);
+    // ---- 1b. the export with the well images on ----
+    // The first night (no store: every section is new and is compressed and stored)
+    // and a night that exports what the store already holds (every section's digest
+    // matches, nothing is read back or rewritten): the same export with the tap.
+    const fs::path imagesFile = dataDir / changes::kImagesFileName;
+    std::int64_t imageText = 0;
+    auto exportWithImages = [&] {
+        changes::ImageTap tap;
+        ctx.Tap = &tap;
+        exportOnce(scan::wdf::OpenFileOutput);
+        ctx.Tap = nullptr;
+        imageText = tap.TextBytes();
+    };
+    const double tImagesFirst = Best(
+        runs,
+        [&] {
+            fs::remove(imagesFile);
+            openProject();
+        },
+        exportWithImages, endRead);
+    const double tImagesSame = Best(runs, openProject, exportWithImages, endRead);
+    const double imagesSize = static_cast<double>(fs::file_size(imagesFile));
     kovra::KOVRA_Close();
     kovra::KOVRA_Term();
     fs::current_path(startDir);
@@ -368,6 +395,19 @@ int main(int argc, char** argv) {
     Report(
         "  export, bytes discarded                %8.3f s   (file writes: %.1f%% of the export)\n",
         tExportNull, 100.0 * (tExport - tExportNull) / tExport);
+    Report("  export with images, first night        %8.3f s   (%.2fx the export: goal at most"
+           " %.2fx: %s)\n",
+           tImagesFirst, tImagesFirst / tExport, kImagesGoal,
+           tImagesFirst / tExport <= kImagesGoal ? "met" : "MISSED");
+    Report("  export with images, sections as stored %8.3f s   (%.2fx the export: goal at most"
+           " %.2fx: %s)\n",
+           tImagesSame, tImagesSame / tExport, kImagesGoal,
+           tImagesSame / tExport <= kImagesGoal ? "met" : "MISSED");
+    Report("  image store %.1f MB for %.1f MB of well data text: %.2f of it (goal under %.2f:"
+           " %s)\n",
+           imagesSize / 1e6, static_cast<double>(imageText) / 1e6,
+           imagesSize / static_cast<double>(std::max<std::int64_t>(imageText, 1)), kImagesSizeGoal,
+           imagesSize < kImagesSizeGoal * static_cast<double>(imageText) ? "met" : "MISSED");
     Report("  floor: bulk read of the same rows      %8.3f s\n", tFloorRead);
     Report(
         "  floor: writing the same bytes          %8.3f s   (.kov %.1f MB, sorted change file"

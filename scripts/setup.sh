@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
 shift || true
 
-packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools
+packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 zlib1g-dev qt6-base-dev qt6-base-dev-tools
           libgl-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
           dpkg-dev man-db python3 util-linux postgresql libpq-dev
           clang libclang-rt-dev faketime chromium)

@@ -52,6 +52,25 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                     return line;
                 }
                 line.htmlReport = arguments[++i];
+            } else if (a == QLatin1String("--what-changed")) {
+                line.whatChanged = true;
+            } else if (a == QLatin1String("--changes-json")) {
+                if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                    line.action = CommandLine::Action::Error;
+                    line.error = QStringLiteral("--changes-json needs a file name");
+                    return line;
+                }
+                line.changesJson = arguments[++i];
+            } else if (a == QLatin1String("--baseline")) {
+                if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty() ||
+                    i + 2 < arguments.size()) {
+                    line.action = CommandLine::Action::Error;
+                    line.error = QStringLiteral("--baseline takes one project INI file");
+                    return line;
+                }
+                line.action = CommandLine::Action::Baseline;
+                line.commandFile = arguments[++i];
+                return line;
             } else if (a.startsWith(QLatin1String("--summary-json="))) {
                 line.summaryJson = a.mid(15);
                 if (line.summaryJson.isEmpty()) {
@@ -117,6 +136,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (!line.htmlReport.isEmpty()) {
         line.action = CommandLine::Action::Error;
         line.error = QStringLiteral("--html needs a command file");
+    } else if (line.whatChanged || !line.changesJson.isEmpty()) {
+        line.action = CommandLine::Action::Error;
+        line.error = QStringLiteral("%1 needs a command file")
+                         .arg(line.whatChanged ? QStringLiteral("--what-changed")
+                                               : QStringLiteral("--changes-json"));
     }
     return line;
 }
@@ -131,6 +155,9 @@ QString UsageText() {
         "                                     the last N runs (10) from the run history\n"
         "       rovazaviv --reset-mark COMMANDFILE [PROJECT.ini]   [--history-file FILE]\n"
         "                                     forget the since-last-run marks of a command file\n"
+        "       rovazaviv [--what-changed] [--changes-json FILE] COMMANDFILE\n"
+        "                                     also compare each exported well with its images\n"
+        "       rovazaviv --baseline PROJECT.ini   store the images of every well of a project\n"
         "       rovazaviv --help | --version\n"
         "\n"
         "A batch run saves its report in the command file's REPORTDIR and exits with\n"
@@ -141,6 +168,9 @@ QString UsageText() {
         "before its scan and skips a damaged one, as the command file key CHECKDATABASE=1.\n"
         "--html writes the run's HTML report (charts, changed wells) to OUT.html; the\n"
         "command file key HTMLREPORT=1 writes it beside the report file instead.\n"
+        "--what-changed (WHATCHANGED=1) keeps each project's well images and writes what\n"
+        "changed, value by value, to RovazAvivChanges.diff.txt beside the .kov;\n"
+        "--changes-json FILE writes the same as JSON.\n"
         "See rovazaviv(1) for the command file keys and the files written.\n");
 }
 

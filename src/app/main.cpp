@@ -16,6 +16,7 @@
 #include "byte_names.h"
 #include "command_line.h"
 #include "confirm_boxes.h"
+#include "baseline.h"
 #include "history_commands.h"
 #include "main_window.h"
 #include "program_folder.h"
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
             const QCoreApplication core(argc, argv);
             return app::RunHistoryCommand(line, app::ProgramFolder(QCoreApplication::applicationDirPath()));
         }
+        case app::CommandLine::Action::Baseline: {
+            const QCoreApplication core(argc, argv);
+            return changes::RunBaseline(app::BytesFromText(line.commandFile), stdout, nullptr);
+        }
         case app::CommandLine::Action::Window:
         case app::CommandLine::Action::Batch:
             break;
@@ -112,6 +117,8 @@ int main(int argc, char** argv) {
     env.summaryJson = line.summaryJson;
     env.checkDatabase = line.checkDatabase;
     env.htmlReport = line.htmlReport;
+    env.whatChanged = line.whatChanged || !line.changesJson.isEmpty();
+    env.changesJson = line.changesJson;
 
     app::TMainForm1 window(env);
     app::InstallMessageBoxConfirmHandler(&window);

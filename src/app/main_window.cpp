@@ -31,6 +31,7 @@
 #include "dates.h"
 #include "history_run.h"
 #include "html_run.h"
+#include "image_tap.h"
 #include "ini_profile.h"
 #include "kovradb.h"
 #include "output_file.h"
@@ -105,6 +106,7 @@ const char* const kKeySingleWsnList = "SINGLEWSNLIST";
 // command file without it runs as specified, and saving adds it only when it is on
 // or the file has it already.
 const char* const kKeyCheckDatabase = "CHECKDATABASE";
+const char* const kKeyWhatChanged = "WHATCHANGED";
 
 constexpr int kMinDays = 1;
 constexpr int kMaxDays = 100;
@@ -729,6 +731,7 @@ TMainForm1::LoadOutcome TMainForm1::LoadINI(const QString& path) {
         std::max(1, file.ReadInteger(S, kKeyHistoryDays, history::kDefaultKeepDays));
     historySettings_.warnDays =
         std::max(0, file.ReadInteger(S, kKeySinceLastRunWarn, history::kDefaultWarnDays));
+    whatChanged_ = flag(kKeyWhatChanged, false);
     lastCommandFile_ = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     // 10.
     if (ui_->CkDays->isChecked()) CkDaysClick(nullptr);
@@ -786,6 +789,8 @@ bool TMainForm1::SaveINI(const QString& path) {
         extra.emplace_back(kKeyHistoryDays, std::to_string(historySettings_.keepDays));
     if (historySettings_.warnDays != history::kDefaultWarnDays || present(kKeySinceLastRunWarn))
         extra.emplace_back(kKeySinceLastRunWarn, std::to_string(historySettings_.warnDays));
+    if (whatChanged_ || present(kKeyWhatChanged))
+        extra.emplace_back(kKeyWhatChanged, whatChanged_ ? "1" : "0");
     for (const auto& [key, value] : extra)
         values.emplace_back(key, value);
     const std::string checkDatabase = bit(ui_->ckCheckDatabase);
@@ -922,6 +927,8 @@ void TMainForm1::btnScanClick() {
     runLog_->Clear();
     runLog_->LogLine(QStringLiteral("KOVRA PROJECT SCAN - ") + NowText());
     if (sinceLastRun) runLog_->LogLine(QStringLiteral("SINCE LAST GOOD RUN: ON"));
+    if (whatChanged_ || (batchMode_ && env_.whatChanged))
+        runLog_->LogLine(QStringLiteral("WHAT CHANGED: ON"));
     // The earlier default list stays; the next run's "Default List" would be stale.
     if (!listSaved) {
         ctx_.LogError(Bytes(QStringLiteral("Unable To Write Default Project List: %1 (%2)")
@@ -955,6 +962,30 @@ void TMainForm1::btnScanClick() {
     ctx_.StartDir = Bytes(runStartDir_);
     ctx_.CheckDatabase = ui_->ckCheckDatabase->isChecked() || (batchMode_ && env_.checkDatabase);
     const bool summarize = batchMode_ && !env_.summaryJson.isEmpty();
+    // What changed (an addition): each project's well images are compared and kept
+    // while its well data file is written; the JSON of the changes is the run's.
+    std::unique_ptr<changes::ChangesJson> changesJson;
+    std::unique_ptr<changes::ImageTap> imageTap;
+    auto runError = [&](const std::string& message) {
+        scan::ScanContext run;
+        run.Log = runLog_.get();
+        run.RunErrorCount = &runErrorCount_;
+        run.LogError(message);
+        if (batchMode_) BatchFailure(batchCommandFile_, FromBytes(message), true);
+    };
+    if (whatChanged_ || (batchMode_ && env_.whatChanged)) {
+        if (batchMode_ && !env_.changesJson.isEmpty()) {
+            changesJson = std::make_unique<changes::ChangesJson>();
+            std::string error;
+            if (!changesJson->Open(Bytes(QDir(env_.startDir).absoluteFilePath(env_.changesJson)),
+                                   &error)) {
+                runError("Unable To Write Changes JSON: " + error);
+                changesJson.reset();
+            }
+        }
+        imageTap = std::make_unique<changes::ImageTap>(changesJson.get());
+        ctx_.Tap = imageTap.get();
+    }
     summary_.from = ui_->fromdate->date();
     summary_.thru = ui_->thrudate->date();
     if (multiProject) {
@@ -973,6 +1004,11 @@ void TMainForm1::btnScanClick() {
     } else {
         ScanOneProject(singleProject, singleWsnFile.trimmed(), fromDate, runThru,
                        writeWellDataFile, sortRecords, summarize);
+    }
+    ctx_.Tap = nullptr;
+    if (changesJson) {
+        std::string error;
+        if (!changesJson->Commit(&error)) runError("Unable To Write Changes JSON: " + error);
     }
     // 10.
     runLog_->LogLine(kBlankLine);
@@ -1230,8 +1266,10 @@ void TMainForm1::AddHtmlProject(const QString& project, const std::string& proje
     report::HtmlProject page = HtmlProjectOf(Bytes(project), ctx, scanOptions_, from, thru);
     // Well images are merged after a well data file is published: without one tonight
     // the store holds an earlier run's changes.
-    if (env_.lastChanges && !ctx.WellDataFile.empty())
-        AddWellChanges(&page, page.changeFile, env_.lastChanges);
+    if ((whatChanged_ || (batchMode_ && env_.whatChanged)) && !ctx.WellDataFile.empty())
+        AddWellChanges(&page, page.changeFile,
+                       env_.lastChanges ? env_.lastChanges
+                                        : LastChangesReader(&changes::ReadLastChanges));
     htmlRun_.projects.push_back(std::move(page));
     htmlProjectKeys_.push_back(projectKey);
 }
@@ -1282,6 +1320,8 @@ bool TMainForm1::WriteBatchHtml(const QString& savedReport) {
         htmlRun_.errors.push_back(Bytes(e.toString()));
     htmlRun_.commandFile = Bytes(batchCommandFile_);
     htmlRun_.reportFile = Bytes(savedReport);
+    if (!env_.changesJson.isEmpty())
+        htmlRun_.changesJson = Bytes(QDir(env_.startDir).absoluteFilePath(env_.changesJson));
     if (htmlRun_.finished.empty()) htmlRun_.finished = history::FormatMoment(Now());
     htmlRun_.errorCount = std::max(htmlRun_.errorCount, runErrorCount_);
     bool ok = true;

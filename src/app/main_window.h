@@ -61,6 +61,10 @@ struct AppEnvironment {
     // The reader of a project's well images (the last run's values before and after);
     // null: the run keeps no images and the HTML report and the Changes page show none.
     LastChangesReader lastChanges;
+    // Batch mode: keep well images and compare them (--what-changed, --changes-json),
+    // whatever the command file says; where the JSON of the changes goes (empty: none).
+    bool whatChanged = false;
+    QString changesJson;
 };
 
 // The registered event that starts a batch run (9001) and closes the window (9002).
@@ -130,6 +134,7 @@ class TMainForm1 : public QMainWindow {
     // Writes the HTML report of the last run to path; false (with *reason) on failure.
     bool SaveHtmlReport(const QString& path, QString* reason = nullptr);
     const HistorySettings& History() const { return historySettings_; }
+    bool WhatChanged() const { return whatChanged_; }
     std::int32_t RunErrorCount() const { return runErrorCount_; }
     bool AbortFlag() const { return abortFlag_; }
     QStringList ProjectList() const;
@@ -227,6 +232,8 @@ class TMainForm1 : public QMainWindow {
     RunSummary summary_;  // what --summary-json writes
     // The run history and "since the last good run" (additions with keys of their own).
     HistorySettings historySettings_;
+    // WHATCHANGED (an addition): keep well images and compare them with each export.
+    bool whatChanged_ = false;
     QString lastCommandFile_;  // the command file last loaded or saved, for the marks
     RunHistoryRecorder history_;
     // Scans one project of a run: its range (its own in since-last-run mode), the

@@ -26,6 +26,7 @@ struct FieldChange {
     std::string name;
     std::string before;
     std::string after;
+    bool quoted = false;  // the file writes it as a quoted text (the diff shows it in quotes)
 };
 
 // One row of a section that differs.
@@ -48,6 +49,7 @@ struct SectionChange {
     };
     std::string keyword;  // "CASING", "FMTOP", ...
     std::string item;     // the item of tops, zone items, streams and logs; else empty
+    std::string itemKey;  // that item's ids in the store ("12", "3/7"); else empty
     Kind kind = Kind::Compared;
     std::vector<RowChange> rows;
     double takenBefore = 0;  // the day the stored image was taken (scanner date value; 0: none)

@@ -16,6 +16,7 @@
 namespace scan {
 
 class Locale;
+class ExportTap;
 
 // Data type codes of change records.
 enum DataType : std::int32_t {
@@ -68,6 +69,9 @@ struct ScanContext {
     // Check the database file's integrity after opening a project and scan it only
     // when it passes (CHECKDATABASE, --check-database). Off: no check, no line.
     bool CheckDatabase = false;
+    // Told every section and line the well data file export writes (export_tap.h);
+    // null: nothing is told (the default).
+    ExportTap* Tap = nullptr;
 
     std::string ProjectPath;
     std::string ChangeFileName = kDefaultChangeFileName;

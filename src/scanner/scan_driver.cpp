@@ -209,6 +209,8 @@ bool ScanOpenProject(ScanContext& ctx, const ScanOptionSet& options, bool writeW
                 sortChangeFile();
         } else {
             ctx.LogLine("WARNING - KOVRA Ascii Well Data File - No Changes Found");
+            if (ctx.Tap != nullptr)
+                ctx.Tap->NothingExported(ctx, wdf::WellDataFileName(ctx.ChangeFileName));
         }
     } else if (sortRecords && ctx.ChangeCount > 1 && changeFile.Held()) {
         sortChangeFile();

@@ -215,5 +215,43 @@ TEST(RunSummaryJson, OffsetsAndNamesThatAreNotUtf8) {
     EXPECT_EQ(doc["projects"].toArray().size(), 1);
 }
 
+// What changed (an addition): --what-changed and --changes-json go with a command
+// file; --baseline takes one project INI file and nothing after it.
+TEST(CommandLineParsing, WhatChangedOptions) {
+    struct Case {
+        QStringList arguments;
+        CommandLine::Action action;
+        QString commandFile;
+        bool whatChanged;
+        QString changesJson;
+        QString error;
+    };
+    using A = CommandLine::Action;
+    const Case cases[] = {
+        {{"--what-changed", "daily.ini"}, A::Batch, "daily.ini", true, "", ""},
+        {{"--changes-json", "c.json", "daily.ini"}, A::Batch, "daily.ini", false, "c.json", ""},
+        {{"--summary-json", "s.json", "--what-changed", "--changes-json", "c.json", "daily.ini"},
+         A::Batch, "daily.ini", true, "c.json", ""},
+        {{"daily.ini", "--what-changed"}, A::Batch, "daily.ini", false, "", ""},
+        {{"--what-changed"}, A::Error, "", true, "", "--what-changed needs a command file"},
+        {{"--changes-json", "c.json"}, A::Error, "", false, "c.json",
+         "--changes-json needs a command file"},
+        {{"--changes-json"}, A::Error, "", false, "", "--changes-json needs a file name"},
+        {{"--baseline", "p.ini"}, A::Baseline, "p.ini", false, "", ""},
+        {{"--baseline"}, A::Error, "", false, "", "--baseline takes one project INI file"},
+        {{"--baseline", "p.ini", "q.ini"}, A::Error, "", false, "",
+         "--baseline takes one project INI file"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = app::ParseCommandLine(c.arguments);
+        const std::string name = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.action, c.action) << name;
+        EXPECT_EQ(line.commandFile, c.commandFile) << name;
+        EXPECT_EQ(line.whatChanged, c.whatChanged) << name;
+        EXPECT_EQ(line.changesJson, c.changesJson) << name;
+        EXPECT_EQ(line.error, c.error) << name;
+    }
+}
+
 }  // namespace
 }  // namespace guitest

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "change_sort.h"
+#include "export_tap.h"
 #include "field_forms.h"
 #include "kovradb_types.h"
 #include "scan_context.h"
@@ -143,6 +144,8 @@ class LineWriter {
     void Discard() { line_.Clear(); }
 
     bool Failed() const { return failed_; }
+    // Every line written is also told to tap (without its line end); null: none.
+    void SetTap(ExportTap* tap) { tap_ = tap; }
     std::int64_t BytesWritten() const { return bytes_; }
     std::int64_t LinesWritten() const { return lines_; }
 
@@ -150,6 +153,7 @@ class LineWriter {
     LineBuffer line_;
     OutputStream* out_;
     TextBuffers* text_;
+    ExportTap* tap_ = nullptr;
     bool failed_ = false;
     std::int64_t bytes_ = 0;
     std::int64_t lines_ = 0;
@@ -254,5 +258,10 @@ void WriteProjectionBlock(LineWriter& out, std::string_view text);
 
 // ExportWellDataFile with the output made by open (tests pass outputs that fail).
 void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open);
+
+// The export's step for one change record r (step 9.3 and 9.4): opens its well's
+// block when r is the first record of its well, then writes r's section. *wells
+// counts the wells opened.
+void WriteChangeRecord(ExportState& st, const ChangeRecord& r, std::int32_t* wells);
 
 }  // namespace scan::wdf

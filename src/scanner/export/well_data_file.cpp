@@ -130,6 +130,7 @@ void LineWriter::End() {
         line_.Clear();
         return;
     }
+    if (tap_ != nullptr) tap_->Line(std::string_view(line_.Data(), line_.Size()));
     line_.Append("\r\n");
     if (out_->Write(line_.Data(), line_.Size())) {
         bytes_ += static_cast<std::int64_t>(line_.Size());
@@ -291,6 +292,23 @@ void WriteProjection(ExportState& st) {
 
 // ---- the export ----
 
+void WriteChangeRecord(ExportState& st, const ChangeRecord& r, std::int32_t* wells) {
+    st.Current = &r;
+    if (st.Ctx.Tap != nullptr) st.Ctx.Tap->Section(r.Wsn, r.DataType, r.SubKey1, r.SubKey2);
+    if (r.Wsn != st.LastWsn) {
+        st.LastWsn = r.Wsn;
+        if (r.Wsn > 0) ++*wells;
+        if (r.DataType == kWellHeader) {
+            WriteWellHeader(st, r);
+            return;
+        }
+        kovra::SVDBGetWellRec(r.Wsn, st.Rec.Well);
+        WriteWellOpening(st);
+    }
+    if (r.DataType == kWellHeader || r.Wsn <= 0) return;
+    if (SectionWriter write = SectionWriterFor(r.DataType)) write(st, r);
+}
+
 void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
     if (ctx.ChangeCount <= 0) return;
     const std::string fileName = WellDataFileName(ctx.ChangeFileName);
@@ -317,6 +335,16 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
     // The record buffers, the year list and the text buffers, zero-filled once.
     auto st = std::make_unique<ExportState>(ctx, output.get());
     st->ProjectionParams = projection;
+    // The tap, when one is set and it could start: told every line from here on and,
+    // at every end below, whether the file was published whole.
+    ExportTap* tap = ctx.Tap != nullptr && ctx.Tap->Begin(ctx, fileName) ? ctx.Tap : nullptr;
+    ExportTap* const savedTap = ctx.Tap;
+    ctx.Tap = tap;
+    st->Out.SetTap(tap);
+    auto endTap = [&](bool completed) {
+        if (tap != nullptr) tap->End(ctx, completed);
+        ctx.Tap = savedTap;
+    };
 
     WriteHeader(*st);
     WriteProjection(*st);
@@ -332,21 +360,8 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
             // A read that failed answered "nothing": what follows would be no better.
             if (kovra::KOVRA_LastError(nullptr, 0, nullptr, 0) != kovra::KOVRA_DB_OK) break;
         }
-        const ChangeRecord& r =
-            records[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])];
-        st->Current = &r;
-        if (r.Wsn != st->LastWsn) {
-            st->LastWsn = r.Wsn;
-            if (r.Wsn > 0) ++wells;
-            if (r.DataType == kWellHeader) {
-                WriteWellHeader(*st, r);
-                continue;
-            }
-            kovra::SVDBGetWellRec(r.Wsn, st->Rec.Well);
-            WriteWellOpening(*st);
-        }
-        if (r.DataType == kWellHeader || r.Wsn <= 0) continue;
-        if (SectionWriter write = SectionWriterFor(r.DataType)) write(*st, r);
+        WriteChangeRecord(
+            *st, records[static_cast<std::size_t>(index[static_cast<std::size_t>(i)])], &wells);
     }
     st->Current = nullptr;
 
@@ -362,13 +377,19 @@ void ExportWellDataFile(ScanContext& ctx, const OutputOpener& open) {
         const std::string reason = output->Error();
         ctx.LogError("Unable To Write Well Data File: " + fileName +
                      (reason.empty() ? "" : " (" + reason + ")"));
+        endTap(false);
         return;
     }
-    if (databaseFailed) return;
+    if (databaseFailed) {
+        endTap(false);
+        return;
+    }
     if (ctx.AbortRequested()) {
         ctx.LogError("File Aborted");
+        endTap(false);
         return;
     }
+    endTap(true);
     ctx.LogLine("File Completed");
     ctx.LogLine(fileName);
     ctx.WellDataFile = fileName;

@@ -1,0 +1,963 @@
+// The image store: its SQLite file, the encoding of a well's image and of a well's
+// change, and their compression.
+#include "image_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace changes {
+
+namespace {
+
+// ---- byte encoding: varints and length-prefixed texts ----
+
+class Writer {
+  public:
+    void Var(std::uint64_t v) {
+        while (v >= 0x80) {
+            out_.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            v >>= 7;
+        }
+        out_.push_back(static_cast<char>(v));
+    }
+    void Text(const std::string& s) {
+        Var(s.size());
+        out_.append(s);
+    }
+    void Double(double d) {
+        char b[8];
+        std::memcpy(b, &d, 8);
+        out_.append(b, 8);
+    }
+    std::string& Out() { return out_; }
+
+  private:
+    std::string out_;
+};
+
+class Reader {
+  public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    Reader(std::string_view in, std::size_t from, std::size_t to) : in_(in.substr(0, to)), p_(from) {}
+    bool Var(std::uint64_t* v) {
+        *v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p_ >= in_.size()) return false;
+            const auto c = static_cast<unsigned char>(in_[p_++]);
+            *v |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+            if ((c & 0x80) == 0) return true;
+        }
+        return false;
+    }
+    bool Int(int* v) {
+        std::uint64_t u;
+        if (!Var(&u) || u > 0x7FFFFFFF) return false;
+        *v = static_cast<int>(u);
+        return true;
+    }
+    bool View(std::string_view* s) {
+        std::uint64_t n;
+        if (!Var(&n) || n > in_.size() - p_) return false;
+        *s = in_.substr(p_, n);
+        p_ += n;
+        return true;
+    }
+    bool Text(std::string* s) {
+        std::string_view v;
+        if (!View(&v)) return false;
+        s->assign(v);
+        return true;
+    }
+    bool Double(double* d) {
+        if (in_.size() - p_ < 8) return false;
+        std::memcpy(d, in_.data() + p_, 8);
+        p_ += 8;
+        return true;
+    }
+    bool Fixed32(std::uint64_t* v) {
+        if (in_.size() - p_ < 4) return false;
+        *v = 0;
+        for (int k = 0; k < 4; ++k)
+            *v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in_[p_ + static_cast<std::size_t>(k)])) << (8 * k);
+        p_ += 4;
+        return true;
+    }
+    bool AtEnd() const { return p_ == in_.size(); }
+    std::size_t Position() const { return p_; }
+
+  private:
+    std::string_view in_;
+    std::size_t p_ = 0;
+};
+
+// ---- lines packed for compression ----
+//
+// A section's lines are kept field by field: each field after the keyword is either
+// a number written in the plain decimal form ("-12.3400", "7"), kept as its number of
+// decimals and the difference of its digits from the section's previous number (log
+// samples, stations and monthly volumes then take a byte or two each), or any other
+// text, kept as written. A number is packed only when writing it back gives the very
+// same text, so every line reads back byte for byte.
+
+constexpr int kMaxPackedDecimals = 9;
+constexpr bool kDelta = true;  // the difference from the previous number
+
+// The digits of a plain decimal number (the decimal point removed) and its number of
+// decimals; false for any other text or one that would not be written back the same.
+bool ParsePlainNumber(std::string_view f, std::int64_t* digits, int* decimals) {
+    if (f.empty() || f.size() > 19) return false;
+    std::size_t i = 0;
+    const bool negative = f[0] == '-';
+    if (negative) ++i;
+    const std::size_t intStart = i;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9')
+        ++i;
+    const std::size_t intLen = i - intStart;
+    if (intLen == 0 || (intLen > 1 && f[intStart] == '0')) return false;
+    int dec = 0;
+    if (i < f.size()) {
+        if (f[i] != '.') return false;
+        ++i;
+        const std::size_t fracStart = i;
+        while (i < f.size() && f[i] >= '0' && f[i] <= '9')
+            ++i;
+        dec = static_cast<int>(i - fracStart);
+        if (i != f.size() || dec == 0 || dec > kMaxPackedDecimals) return false;
+    }
+    if (intLen + static_cast<std::size_t>(dec) > 18) return false;  // held by an int64
+    std::int64_t v = 0;
+    for (char c : f)
+        if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+    if (negative) {
+        if (v == 0) return false;  // "-0" and "-0.00" stay texts
+        v = -v;
+    }
+    *digits = v;
+    *decimals = dec;
+    return true;
+}
+
+void PutPlainNumber(std::string& out, std::int64_t digits, int decimals) {
+    char buf[32];
+    const bool negative = digits < 0;
+    std::uint64_t u = negative ? static_cast<std::uint64_t>(-digits) : static_cast<std::uint64_t>(digits);
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0 || n <= decimals);
+    if (negative) out.push_back('-');
+    for (int k = n - 1; k >= 0; --k) {
+        out.push_back(buf[k]);
+        if (k == decimals && decimals > 0) out.push_back('.');
+    }
+}
+
+std::uint64_t ZigZag(std::int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+std::int64_t UnZigZag(std::uint64_t u) {
+    return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1);
+}
+
+// Field kinds: 0 a text (length and bytes), 1 + d a number of d decimals (the
+// difference from the previous number), and kLineEnd after a line's last field.
+constexpr std::uint64_t kLineEnd = kMaxPackedDecimals + 2;
+
+void PackLines(Writer& w, const std::vector<std::string>& lines) {
+    w.Var(lines.size());
+    std::int64_t previous = 0;
+    for (const std::string& line : lines) {
+        std::string_view rest(line);
+        bool first = true;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view f = rest.substr(0, comma);
+            std::int64_t digits = 0;
+            int decimals = 0;
+            // the keyword stays a text; a field separated by a comma follows each
+            if (!first && ParsePlainNumber(f, &digits, &decimals)) {
+                w.Var(1 + static_cast<std::uint64_t>(decimals));
+                w.Var(ZigZag(digits - previous));
+                if (kDelta) previous = digits;
+            } else {
+                w.Var(0);
+                w.Text(std::string(f));
+            }
+            first = false;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+        w.Var(kLineEnd);
+    }
+}
+
+bool UnpackLines(Reader& r, std::vector<std::string>* lines) {
+    std::uint64_t count;
+    if (!r.Var(&count)) return false;
+    std::int64_t previous = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string line;
+        bool first = true;
+        while (true) {
+            std::uint64_t kind;
+            if (!r.Var(&kind)) return false;
+            if (kind == kLineEnd) break;
+            if (!first) line.push_back(',');
+            first = false;
+            if (kind == 0) {
+                std::string f;
+                if (!r.Text(&f)) return false;
+                line += f;
+            } else if (kind <= kMaxPackedDecimals + 1) {
+                std::uint64_t z;
+                if (!r.Var(&z)) return false;
+                const std::int64_t v = previous + UnZigZag(z);
+                if (kDelta) previous = v;
+                PutPlainNumber(line, v, static_cast<int>(kind - 1));
+            } else {
+                return false;
+            }
+        }
+        lines->push_back(std::move(line));
+    }
+    return true;
+}
+
+// ---- compression ----
+
+// Text the compressor may refer back to from the first byte on: the keywords and
+// pieces that every well's lines repeat.
+constexpr char kDictionary[] =
+    "LOGDATA,LOGEND\nLOGHDR,\nPROD,\nZONEITEM,\nTOP,\nCORE,\nSHOW,\nRECOV,\nFMTESTB,\n"
+    "FMTESTA,\nTREAT,\nPDTESTB,\nPDTESTA,\nPERF,\"ACTIVE\",\nCEMENT,\nLINER,\n"
+    "CASING,\nSURVEND\nSURVREC,\nSURVEY,\nNELOC,\nCONLOC2,\nCONLOC1,\nOFFLOC2,\n"
+    "OFFLOC1,\nTEXLOC2,\nTEXLOC1,\nBOTXY,\nSURFXY,\nBOTLL,\nSURFLL,\nREMARKS,\"\"\n"
+    "PRODFM,\"\"\nFMATTD,\"\"\nFIELD,\"\"\nTD,\nDATUM,\"KB\",\nSYMBOL,\"\"\nLEASE,\"\",\"\"\n"
+    "OPERATOR,\"\",\"\"\nWELLNAME,\"\",\"\",\"\"\nWELL,\"\"\n\",\"\",\"\",\"\"\n.000,.00,";
+constexpr char kFormat = 1;
+
+// One compressor and one decompressor per thread, reset for each value rather than
+// made anew (each would allocate and clear its window).
+struct ZStreams {
+    z_stream deflater{};
+    z_stream inflater{};
+    bool deflateReady = false;
+    bool inflateReady = false;
+    ZStreams() {
+        deflateReady = deflateInit2(&deflater, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        inflateReady = inflateInit2(&inflater, -15) == Z_OK;
+    }
+    ~ZStreams() {
+        if (deflateReady) deflateEnd(&deflater);
+        if (inflateReady) inflateEnd(&inflater);
+    }
+};
+ZStreams& Streams() {
+    thread_local ZStreams streams;
+    return streams;
+}
+
+std::string Compress(const std::string& raw) {
+    z_stream& z = Streams().deflater;
+    if (!Streams().deflateReady || deflateReset(&z) != Z_OK) return {};
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
+    Writer w;
+    w.Out().push_back(kFormat);
+    w.Var(raw.size());
+    std::string& out = w.Out();
+    const std::size_t head = out.size();
+    out.resize(head + deflateBound(&z, raw.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + head);
+    z.avail_out = static_cast<uInt>(out.size() - head);
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(head + z.total_out);
+    return rc == Z_STREAM_END ? out : std::string();
+}
+
+// The whole text, or (limit below its size) only its first limit bytes.
+bool Decompress(std::string_view data, std::string* raw,
+                std::uint64_t limit = ~std::uint64_t{0}) {
+    if (data.empty() || data[0] != kFormat) return false;
+    std::uint64_t size = 0;
+    {
+        std::size_t p = 1;
+        int shift = 0;
+        while (true) {
+            if (p >= data.size() || shift > 35) return false;
+            const auto c = static_cast<unsigned char>(data[p++]);
+            size |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+            shift += 7;
+            if ((c & 0x80) == 0) break;
+        }
+    }
+    if (size > (1ull << 32)) return false;
+    std::size_t head = 1;
+    {
+        std::uint64_t s = size;
+        do {
+            ++head;
+            s >>= 7;
+        } while (s != 0);
+    }
+    z_stream& z = Streams().inflater;
+    if (!Streams().inflateReady || inflateReset(&z) != Z_OK) return false;
+    inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
+    const bool part = limit < size;
+    if (part) size = limit;
+    raw->resize(size);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + head));
+    z.avail_in = static_cast<uInt>(data.size() - head);
+    z.next_out = reinterpret_cast<Bytef*>(raw->data());
+    z.avail_out = static_cast<uInt>(size);
+    int rc = inflate(&z, part ? Z_SYNC_FLUSH : Z_FINISH);
+    const bool ok = (part ? (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR)
+                          : (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && size == 0))) &&
+                    z.total_out == size;
+    return ok;
+}
+
+}  // namespace
+
+// ---- encodings ----
+
+void DigestAdd(SectionDigest* d, std::string_view line) {
+    // each line's length, then its bytes eight at a time, mixed into the hash
+    auto mix = [](std::uint64_t h, std::uint64_t v) {
+        h ^= v;
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    std::uint64_t h = mix(d->hash, line.size() + 0x51ED27A3u);
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        h = mix(h, w);
+    }
+    if (i < line.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, line.data() + i, line.size() - i);
+        h = mix(h, w);
+    }
+    d->hash = h;
+    d->bytes += line.size();
+    ++d->lineCount;
+}
+
+SectionDigest DigestLines(const std::vector<std::string>& lines) {
+    SectionDigest d;
+    for (const std::string& line : lines)
+        DigestAdd(&d, line);
+    return d;
+}
+
+namespace {
+
+constexpr char kWellFormat = 4;
+
+// The keywords of the well data file's sections, kept as their number in this list
+// (a keyword not in it is kept as its text, number 0). Never reorder: numbers are stored.
+constexpr const char* kKeywords[] = {
+    "",        "WELL",    "WELLNAME", "OPERATOR", "LEASE",   "SYMBOL",  "DATUM",   "TD",
+    "FIELD",   "FMATTD",  "PRODFM",   "REMARKS",  "SURFLL",  "BOTLL",   "SURFXY",  "BOTXY",
+    "TEXLOC1", "TEXLOC2", "OFFLOC1",  "OFFLOC2",  "CONLOC1", "CONLOC2", "NELOC",   "SURVEY",
+    "SURVREC", "SURVEND", "PDTESTA",  "PDTESTB",  "TREAT",   "FMTESTA", "FMTESTB", "RECOV",
+    "PERF",    "SHOW",    "CORE",     "CASING",   "LINER",   "CEMENT",  "TOP",     "ZONEITEM",
+    "PROD",    "LOG",
+};
+constexpr std::uint64_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+
+std::uint64_t KeywordCode(const std::string& keyword) {
+    for (std::uint64_t i = 1; i < kKeywordCount; ++i)
+        if (keyword == kKeywords[i]) return i;
+    return 0;
+}
+
+// An item key of one or two ids ("12", "3/7") kept as numbers; any other as text.
+bool ParseId(std::string_view t, std::uint64_t* v) {
+    if (t.empty() || t.size() > 9 || (t.size() > 1 && t[0] == '0')) return false;
+    *v = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return false;
+        *v = *v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+void WriteItemKey(Writer& w, const std::string& key) {
+    if (key.empty()) {
+        w.Var(0);
+        return;
+    }
+    const std::size_t slash = key.find('/');
+    std::uint64_t a = 0, b = 0;
+    if (slash == std::string::npos && ParseId(key, &a)) {
+        w.Var(1);
+        w.Var(a);
+    } else if (slash != std::string::npos && ParseId(std::string_view(key).substr(0, slash), &a) &&
+               ParseId(std::string_view(key).substr(slash + 1), &b)) {
+        w.Var(2);
+        w.Var(a);
+        w.Var(b);
+    } else {
+        w.Var(3);
+        w.Text(key);
+    }
+}
+
+bool ReadItemKey(Reader& r, std::string* key) {
+    std::uint64_t kind, a, b;
+    if (!r.Var(&kind)) return false;
+    switch (kind) {
+        case 0: key->clear(); return true;
+        case 1:
+            if (!r.Var(&a)) return false;
+            *key = std::to_string(a);
+            return true;
+        case 2:
+            if (!r.Var(&a) || !r.Var(&b)) return false;
+            *key = std::to_string(a) + "/" + std::to_string(b);
+            return true;
+        case 3: return r.Text(key);
+        default: return false;
+    }
+}
+
+// The well's header, kept as it is (read without decompressing anything): its id,
+// the days its sections were taken, and each section's keyword, item key, day and
+// digest (a 32-bit hash beside the count and bytes of its lines). An item's name is
+// in its lines (the TOP, ZONEITEM, PROD and LOGHDR lines name it).
+void WriteHeader(Writer& w, const WellImage& image, const std::vector<SectionDigest>& digests) {
+    std::vector<double> days;
+    for (const SectionImage& s : image.sections)
+        if (std::find(days.begin(), days.end(), s.taken) == days.end()) days.push_back(s.taken);
+    w.Text(image.wellId);
+    w.Var(days.size());
+    for (const double d : days)
+        w.Double(d);
+    w.Var(image.sections.size());
+    for (std::size_t i = 0; i < image.sections.size(); ++i) {
+        const SectionImage& s = image.sections[i];
+        const std::uint64_t code = KeywordCode(s.keyword);
+        w.Var(code);
+        if (code == 0) w.Text(s.keyword);
+        WriteItemKey(w, s.itemKey);
+        w.Var(static_cast<std::uint64_t>(std::find(days.begin(), days.end(), s.taken) - days.begin()));
+        w.Var(digests[i].lineCount);
+        w.Var(digests[i].bytes);
+        const auto h = static_cast<std::uint32_t>(digests[i].hash);
+        for (int k = 0; k < 4; ++k)
+            w.Out().push_back(static_cast<char>((h >> (8 * k)) & 0xFF));
+    }
+}
+
+bool ReadHeader(Reader& r, WellImage* image) {
+    std::uint64_t dayCount, n;
+    if (!r.Text(&image->wellId) || !r.Var(&dayCount) || dayCount > 1000000) return false;
+    std::vector<double> days(static_cast<std::size_t>(dayCount));
+    for (double& d : days)
+        if (!r.Double(&d)) return false;
+    if (!r.Var(&n)) return false;
+    image->sections.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, 100000)));
+    for (std::uint64_t i = 0; i < n; ++i) {
+        SectionImage s;
+        std::uint64_t code, day;
+        if (!r.Var(&code) || code >= kKeywordCount) return false;
+        if (code == 0) {
+            if (!r.Text(&s.keyword)) return false;
+        } else {
+            s.keyword = kKeywords[code];
+        }
+        if (!ReadItemKey(r, &s.itemKey) || !r.Var(&day) || day >= days.size() ||
+            !r.Var(&s.lineCount) || !r.Var(&s.bytes) || !r.Fixed32(&s.hash))
+            return false;
+        s.taken = days[static_cast<std::size_t>(day)];
+        image->sections.push_back(std::move(s));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeWellImage(const WellImage& image) {
+    std::vector<SectionDigest> digests;
+    for (const SectionImage& s : image.sections)
+        digests.push_back(DigestLines(s.lines));
+    Writer header;
+    WriteHeader(header, image, digests);
+    Writer body;
+    for (const SectionImage& s : image.sections)
+        PackLines(body, s.lines);
+    Writer w;
+    w.Out().push_back(kWellFormat);
+    w.Text(header.Out());
+    // a checksum of the header, so that a damaged one is refused, never misread (the
+    // lines are checked against the header's digests when they are read)
+    std::string& out = w.Out();
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+    for (int k = 0; k < 4; ++k)
+        out.push_back(static_cast<char>((crc >> (8 * k)) & 0xFF));
+    out += Compress(body.Out());
+    return std::move(out);
+}
+
+bool DecodeWellImage(std::string data, WellImage* image, bool withLines) {
+    *image = WellImage{};
+    if (data.empty() || data[0] != kWellFormat) return false;
+    Reader r(data, 1, data.size());
+    std::string_view header;
+    if (!r.View(&header)) return false;
+    const std::size_t checked = r.Position();
+    if (data.size() - checked < 4) return false;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(checked));
+    for (int k = 0; k < 4; ++k)
+        if (static_cast<unsigned char>(data[checked + static_cast<std::size_t>(k)]) !=
+            ((crc >> (8 * k)) & 0xFF))
+            return false;
+    Reader hr(header);
+    if (!ReadHeader(hr, image) || !hr.AtEnd()) return false;
+    image->bodyOffset = checked + 4;
+    image->body = std::move(data);
+    image->linesRead = false;
+    return !withLines || ReadWellLines(image);
+}
+
+bool ReadWellLines(WellImage* image) {
+    if (image->linesRead) return true;
+    std::string raw;
+    if (image->bodyOffset > image->body.size() ||
+        !Decompress(std::string_view(image->body).substr(image->bodyOffset), &raw))
+        return false;
+    Reader r(raw);
+    for (SectionImage& s : image->sections) {
+        s.lines.clear();
+        if (!UnpackLines(r, &s.lines)) return false;
+        const SectionDigest d = DigestLines(s.lines);
+        if (d.lineCount != s.lineCount || d.bytes != s.bytes ||
+            (d.hash & 0xFFFFFFFFu) != s.hash)
+            return false;
+    }
+    if (!r.AtEnd()) return false;
+    image->linesRead = true;
+    image->body.clear();
+    return true;
+}
+
+std::string EncodeWellChange(const WellChange& c, bool withNewRows) {
+    Writer w;
+    w.Var(static_cast<std::uint32_t>(c.wsn));
+    w.Text(c.wellId);
+    w.Var(c.removed ? 1 : 0);
+    w.Var(c.sections.size());
+    for (const SectionChange& s : c.sections) {
+        w.Text(s.keyword);
+        w.Text(s.item);
+        w.Text(s.itemKey);
+        w.Var(static_cast<std::uint64_t>(s.kind));
+        w.Double(s.takenBefore);
+        const bool rows = withNewRows || s.kind != SectionChange::Kind::NoImage;
+        w.Var(rows ? s.rows.size() : 0);
+        for (const RowChange& row : s.rows) {
+            if (!rows) break;
+            w.Var(static_cast<std::uint64_t>(row.kind));
+            w.Var(static_cast<std::uint64_t>(row.beforeRow));
+            w.Var(static_cast<std::uint64_t>(row.afterRow));
+            w.Text(row.before);
+            w.Text(row.after);
+            w.Var(row.fields.size());
+            for (const FieldChange& f : row.fields) {
+                w.Text(f.name);
+                w.Text(f.before);
+                w.Text(f.after);
+                w.Var(f.quoted ? 1 : 0);
+            }
+        }
+    }
+    return Compress(w.Out());
+}
+
+bool DecodeWellChange(const std::string& data, WellChange* c) {
+    std::string raw;
+    if (!Decompress(data, &raw)) return false;
+    Reader r(raw);
+    *c = WellChange{};
+    std::uint64_t wsn, removed, sections;
+    if (!r.Var(&wsn) || !r.Text(&c->wellId) || !r.Var(&removed) || !r.Var(&sections))
+        return false;
+    c->wsn = static_cast<std::int32_t>(static_cast<std::uint32_t>(wsn));
+    c->removed = removed != 0;
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        SectionChange s;
+        std::uint64_t kind, rows;
+        if (!r.Text(&s.keyword) || !r.Text(&s.item) || !r.Text(&s.itemKey) || !r.Var(&kind) ||
+            kind > 2 ||
+            !r.Double(&s.takenBefore) || !r.Var(&rows))
+            return false;
+        s.kind = static_cast<SectionChange::Kind>(kind);
+        for (std::uint64_t j = 0; j < rows; ++j) {
+            RowChange row;
+            std::uint64_t rk, fields;
+            if (!r.Var(&rk) || rk > 2 || !r.Int(&row.beforeRow) || !r.Int(&row.afterRow) ||
+                !r.Text(&row.before) || !r.Text(&row.after) || !r.Var(&fields))
+                return false;
+            row.kind = static_cast<RowChange::Kind>(rk);
+            for (std::uint64_t k = 0; k < fields; ++k) {
+                FieldChange f;
+                std::uint64_t quoted;
+                if (!r.Text(&f.name) || !r.Text(&f.before) || !r.Text(&f.after) ||
+                    !r.Var(&quoted))
+                    return false;
+                f.quoted = quoted != 0;
+                row.fields.push_back(std::move(f));
+            }
+            s.rows.push_back(std::move(row));
+        }
+        c->sections.push_back(std::move(s));
+    }
+    return r.AtEnd();
+}
+
+// ---- the store ----
+
+namespace {
+
+constexpr int kStoreVersion = 1;
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS images(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    // the WSNs alone, so that listing them reads no image
+    "CREATE TABLE IF NOT EXISTS image_wells(wsn INTEGER PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS last_changes(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS last_run(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
+
+enum Slot { kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange, kAddWsn, kRemoveWsn };
+
+// A symbolic link at path is removed (the link, never what it names).
+bool RemoveLink(const std::string& path, std::string* error) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (::unlink(path.c_str()) == 0) return true;
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+ImageStore::~ImageStore() { Close(); }
+
+void ImageStore::Close() {
+    if (inRun_) RollbackRun();
+    for (sqlite3_stmt*& s : stmts_) {
+        sqlite3_finalize(s);
+        s = nullptr;
+    }
+    if (db_ != nullptr) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool ImageStore::Fail(std::string* error, const char* what) {
+    if (error) *error = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "no store");
+    return false;
+}
+
+bool ImageStore::Exec(const char* sql, std::string* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    if (error) *error = msg ? msg : "store error";
+    sqlite3_free(msg);
+    return false;
+}
+
+sqlite3_stmt* ImageStore::Prepare(int slot, const char* sql, std::string* error) {
+    sqlite3_stmt*& s = stmts_[slot];
+    if (s == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+                            SQLITE_OK) {
+        Fail(error, "prepare");
+        s = nullptr;
+        return nullptr;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return s;
+}
+
+bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std::string* error) {
+    Close();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        if (!RemoveLink(path + suffix, error)) return false;
+    struct stat existing{};
+    const bool existed = ::lstat(path.c_str(), &existing) == 0;
+    if (existed && !S_ISREG(existing.st_mode)) {
+        if (error) *error = path + ": not a file";
+        return false;
+    }
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        Fail(error, path.c_str());
+        Close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 60000);
+    // the images are read through memory mapping: one well's pages without a read call each
+    Exec("PRAGMA mmap_size = 1073741824", nullptr);
+    Exec("PRAGMA cache_size = -16384", nullptr);
+    int version = 0;
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            version = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    if (version != 0 && version != kStoreVersion) {
+        if (error) *error = path + ": not a well image store of this program";
+        Close();
+        return false;
+    }
+    // A store of this program is opened as it is: not a byte of it changes until the
+    // run's transaction commits.
+    if (version == 0 && (!Exec("PRAGMA page_size = 1024", error) ||
+                         !Exec("PRAGMA auto_vacuum = INCREMENTAL", error) ||
+                         !Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
+                         !Exec("PRAGMA user_version = 1", error) || !Exec("COMMIT", error))) {
+        Close();
+        return false;
+    }
+    if (!existed) {
+        // the permission bits of the change file, or those of a new output file
+        struct stat from{};
+        mode_t mode;
+        if (::stat(modeFrom.c_str(), &from) == 0) {
+            mode = from.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::chmod(path.c_str(), mode);
+    }
+    return true;
+}
+
+bool ImageStore::OpenRead(const std::string& path, bool* exists, std::string* error) {
+    Close();
+    struct stat st{};
+    *exists = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!*exists) return true;
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        Fail(error, path.c_str());
+        Close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    return true;
+}
+
+bool ImageStore::BeginRun(double runTime, std::string* error) {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    inRun_ = true;
+    if (!Exec("DELETE FROM last_changes", error)) return false;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO last_run(key, value) VALUES('taken', ?1)",
+                           -1, &s, nullptr) != SQLITE_OK)
+        return Fail(error, "last run");
+    sqlite3_bind_double(s, 1, runTime);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_finalize(s);
+    return ok || Fail(error, "last run");
+}
+
+bool ImageStore::CommitRun(std::string* error) {
+    if (!inRun_) return true;
+    // the pages the last run's changes and replaced images left free go back
+    if (!Exec("PRAGMA incremental_vacuum", error) || !Exec("COMMIT", error)) {
+        RollbackRun();
+        return false;
+    }
+    inRun_ = false;
+    return true;
+}
+
+void ImageStore::RollbackRun() {
+    if (!inRun_) return;
+    inRun_ = false;
+    Exec("ROLLBACK", nullptr);
+}
+
+bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
+                      bool withLines) {
+    sqlite3_stmt* s = Prepare(kLoad, "SELECT data FROM images WHERE wsn = ?1", error);
+    if (!s) return false;
+    sqlite3_bind_int(s, 1, wsn);
+    const int rc = sqlite3_step(s);
+    *found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(error, "read image");
+    if (!*found) return true;
+    std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_reset(s);
+    if (!DecodeWellImage(std::move(data), image, withLines)) {
+        if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
+        return false;
+    }
+    return true;
+}
+
+bool ImageStore::Save(std::int32_t wsn, const WellImage& image, std::string* error) {
+    if (image.sections.empty()) return Remove(wsn, error);
+    sqlite3_stmt* s =
+        Prepare(kSave, "INSERT OR REPLACE INTO images(wsn, data) VALUES(?1, ?2)", error);
+    if (!s) return false;
+    const std::string data = EncodeWellImage(image);
+    sqlite3_bind_int(s, 1, wsn);
+    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    if (!ok) return Fail(error, "write image");
+    sqlite3_stmt* w = Prepare(kAddWsn, "INSERT OR IGNORE INTO image_wells(wsn) VALUES(?1)", error);
+    if (!w) return false;
+    sqlite3_bind_int(w, 1, wsn);
+    const bool added = sqlite3_step(w) == SQLITE_DONE;
+    sqlite3_reset(w);
+    return added || Fail(error, "write image");
+}
+
+bool ImageStore::Remove(std::int32_t wsn, std::string* error) {
+    for (const auto& [slot, sql] : {std::pair{kRemove, "DELETE FROM images WHERE wsn = ?1"},
+                                    std::pair{kRemoveWsn, "DELETE FROM image_wells WHERE wsn = ?1"}}) {
+        sqlite3_stmt* s = Prepare(slot, sql, error);
+        if (!s) return false;
+        sqlite3_bind_int(s, 1, wsn);
+        const bool ok = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+        if (!ok) return Fail(error, "remove image");
+    }
+    return true;
+}
+
+bool ImageStore::SaveChange(const WellChange& change, std::string* error) {
+    sqlite3_stmt* s = Prepare(
+        kSaveChange, "INSERT OR REPLACE INTO last_changes(wsn, data) VALUES(?1, ?2)", error);
+    if (!s) return false;
+    // A section with no stored image before holds, as its rows, the very lines its
+    // image holds now: they are read back from the image rather than kept twice.
+    const std::string data = EncodeWellChange(change, false);
+    sqlite3_bind_int(s, 1, change.wsn);
+    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok || Fail(error, "write change");
+}
+
+bool ImageStore::ForEachWsn(const std::function<void(std::int32_t)>& fn, std::string* error) {
+    sqlite3_stmt* s = Prepare(kAllWsn, "SELECT wsn FROM image_wells ORDER BY wsn", error);
+    if (!s) return false;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        fn(sqlite3_column_int(s, 0));
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || Fail(error, "read images");
+}
+
+bool ImageStore::FillNewSections(WellChange* c, std::string* error) {
+    bool any = false;
+    for (const SectionChange& sc : c->sections)
+        any = any || (sc.kind == SectionChange::Kind::NoImage && sc.rows.empty());
+    if (!any) return true;
+    WellImage image;
+    bool found = false;
+    if (!Load(c->wsn, &image, &found, error)) return false;
+    for (SectionChange& sc : c->sections) {
+        if (sc.kind != SectionChange::Kind::NoImage || !sc.rows.empty()) continue;
+        for (const SectionImage& si : image.sections) {
+            if (si.keyword != sc.keyword || si.itemKey != sc.itemKey) continue;
+            for (std::size_t i = 0; i < si.lines.size(); ++i) {
+                RowChange row;
+                row.kind = RowChange::Kind::Added;
+                row.afterRow = static_cast<int>(i) + 1;
+                row.after = si.lines[i];
+                sc.rows.push_back(std::move(row));
+            }
+        }
+    }
+    return true;
+}
+
+bool ImageStore::ForEachChange(const std::function<bool(const WellChange&)>& fn,
+                               std::string* error) {
+    sqlite3_stmt* s =
+        Prepare(kAllChanges, "SELECT wsn, data FROM last_changes ORDER BY wsn", error);
+    if (!s) return false;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const std::string data(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+        WellChange c;
+        if (!DecodeWellChange(data, &c)) {
+            sqlite3_reset(s);
+            if (error) *error = "a stored change is unreadable";
+            return false;
+        }
+        if (!FillNewSections(&c, error)) {
+            sqlite3_reset(s);
+            return false;
+        }
+        if (!fn(c)) {
+            sqlite3_reset(s);
+            return true;
+        }
+    }
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || Fail(error, "read changes");
+}
+
+bool ImageStore::FindChange(std::int32_t wsn, WellChange* out, bool* found, std::string* error) {
+    sqlite3_stmt* s = Prepare(kOneChange, "SELECT data FROM last_changes WHERE wsn = ?1", error);
+    if (!s) return false;
+    sqlite3_bind_int(s, 1, wsn);
+    const int rc = sqlite3_step(s);
+    *found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(error, "read change");
+    if (!*found) return true;
+    const std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_reset(s);
+    if (!DecodeWellChange(data, out)) {
+        if (error) *error = "a stored change is unreadable";
+        return false;
+    }
+    return FillNewSections(out, error);
+}
+
+// ---- the readers of the shared model ----
+
+bool ReadLastChanges(const std::string& imagesFile,
+                     const std::function<bool(const WellChange&)>& fn, std::string* error) {
+    ImageStore store;
+    bool exists = false;
+    if (!store.OpenRead(imagesFile, &exists, error)) return false;
+    if (!exists) return true;
+    return store.ForEachChange(fn, error);
+}
+
+bool ReadLastWellChange(const std::string& imagesFile, std::int32_t wsn, WellChange* out,
+                        bool* found, std::string* error) {
+    *found = false;
+    ImageStore store;
+    bool exists = false;
+    if (!store.OpenRead(imagesFile, &exists, error)) return false;
+    if (!exists) return true;
+    return store.FindChange(wsn, out, found, error);
+}
+
+}  // namespace changes

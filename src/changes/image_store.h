@@ -1,0 +1,114 @@
+// The image store: one SQLite file per project beside its change file
+// (RovazAvivImages.db) keeping, per well, the latest exported lines of each section
+// of the well data file and the day they were taken, and the changes of the last
+// run with images on. A well's sections are kept together in one compressed value
+// (zlib with a dictionary of the file's keywords), so that the store stays small
+// beside the text it holds; its size follows the wells ever exported, not the
+// nights. All writes of a run go in one transaction, committed only once the well
+// data file is published; the file is never opened through a symbolic link.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "change_model.h"
+
+namespace changes {
+
+// One section's latest exported lines.
+struct SectionImage {
+    std::string keyword;
+    std::string itemKey;  // the ids of a top, zone item, stream or log ("60:12"); else empty
+    std::string item;     // its name as shown tonight (not stored: the item's lines name it)
+    double taken = 0;     // the day the lines were exported (scanner date value)
+    // What the lines hold, kept beside them: their count, bytes and hash
+    // (SectionDigest), so that a section exported as it is stored is known without
+    // reading its lines.
+    std::uint64_t lineCount = 0, bytes = 0, hash = 0;
+    std::vector<std::string> lines;  // empty until the lines are read (WellImage::linesRead)
+};
+
+struct WellImage {
+    std::string wellId;
+    std::vector<SectionImage> sections;
+    bool linesRead = true;
+    std::string body;  // the stored value, until the lines are read
+    std::size_t bodyOffset = 0;  // where its compressed lines start
+};
+
+// The count, bytes and hash of a section's lines.
+struct SectionDigest {
+    std::uint64_t lineCount = 0, bytes = 0, hash = 0;
+    bool operator==(const SectionDigest& o) const {
+        return lineCount == o.lineCount && bytes == o.bytes && hash == o.hash;
+    }
+};
+SectionDigest DigestLines(const std::vector<std::string>& lines);
+// Adds one more line to a digest (DigestLines adds each line in turn).
+void DigestAdd(SectionDigest* d, std::string_view line);
+
+// Encodings of the stored values (exposed for tests): the sections' names, days and
+// digests, then their lines packed and compressed together. DecodeWellImage reads
+// the lines too unless withLines is false (ReadWellLines reads them later).
+std::string EncodeWellImage(const WellImage& image);
+bool DecodeWellImage(std::string data, WellImage* image, bool withLines = true);
+bool ReadWellLines(WellImage* image);
+// withNewRows false: the rows of sections with no stored image are left out.
+std::string EncodeWellChange(const WellChange& change, bool withNewRows = true);
+bool DecodeWellChange(const std::string& data, WellChange* change);
+
+class ImageStore {
+  public:
+    ImageStore() = default;
+    ~ImageStore();
+    ImageStore(const ImageStore&) = delete;
+    ImageStore& operator=(const ImageStore&) = delete;
+
+    // Opens the store at path, creating it when missing. A symbolic link at path (or
+    // at its journal's name) is removed, never followed, and a new store made in its
+    // place. A store made here gets the permission bits of modeFrom when that file
+    // exists (the change file), else those a new output file gets.
+    bool Open(const std::string& path, const std::string& modeFrom, std::string* error);
+    // Opens an existing store for reading only; *exists false (and true returned)
+    // when there is none.
+    bool OpenRead(const std::string& path, bool* exists, std::string* error);
+    void Close();
+
+    // Starts the run's one write transaction and empties the last run's changes.
+    bool BeginRun(double runTime, std::string* error);
+    bool CommitRun(std::string* error);
+    void RollbackRun();
+
+    // The stored image of a well; *found false when it has none. Without withLines
+    // the sections' lines are left unread (ReadWellLines).
+    bool Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
+              bool withLines = true);
+    // Replaces the well's image (an image of no section removes it).
+    bool Save(std::int32_t wsn, const WellImage& image, std::string* error);
+    bool Remove(std::int32_t wsn, std::string* error);
+    // Keeps a well's change as one of the last run's changes.
+    bool SaveChange(const WellChange& change, std::string* error);
+    // Every WSN holding an image, ascending.
+    bool ForEachWsn(const std::function<void(std::int32_t)>& fn, std::string* error);
+    // The last run's changes, ascending WSN (fn false stops).
+    bool ForEachChange(const std::function<bool(const WellChange&)>& fn, std::string* error);
+    bool FindChange(std::int32_t wsn, WellChange* out, bool* found, std::string* error);
+
+  private:
+    // Sections kept as new (their rows are their image's lines) get those rows.
+    bool FillNewSections(WellChange* change, std::string* error);
+    bool Exec(const char* sql, std::string* error);
+    bool Fail(std::string* error, const char* what);
+    sqlite3_stmt* Prepare(int slot, const char* sql, std::string* error);
+
+    sqlite3* db_ = nullptr;
+    bool inRun_ = false;
+    sqlite3_stmt* stmts_[10] = {};
+};
+
+}  // namespace changes
