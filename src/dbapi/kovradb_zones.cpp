@@ -115,8 +115,11 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
     }
     // The holders marked in a bitmap over their WSNs when it stays small against
     // the wells (one test per well instead of a search); else searched.
-    const std::int64_t top = holders.empty() ? 0 : holders.back();
-    if (!holders.empty() && holders.front() >= 0 &&
+    // (A damaged file can give the rows out of order: the bounds are taken from
+    // every row, and the search below then needs them sorted.)
+    const auto [low, high] = std::minmax_element(holders.begin(), holders.end());
+    const std::int64_t top = holders.empty() ? 0 : *high;
+    if (!holders.empty() && *low >= 0 &&
         top <= 64 * (static_cast<std::int64_t>(n) + static_cast<std::int64_t>(holders.size()))) {
         std::vector<std::uint64_t> held(static_cast<std::size_t>(top / 64 + 1), 0);
         for (const std::int32_t w : holders)
@@ -129,6 +132,7 @@ std::int32_t SVDBFindWellsWithZoneItem(std::int32_t zoneId, std::int32_t itemId,
         }
         return k;
     }
+    if (!std::is_sorted(holders.begin(), holders.end())) std::sort(holders.begin(), holders.end());
     for (std::int32_t i = 0; i < n; ++i)
         if (std::binary_search(holders.begin(), holders.end(), wells[i])) wells[k++] = wells[i];
     return k;
