@@ -11,7 +11,6 @@
 // Without --conninfo it starts a throwaway server of its own with
 // scripts/pg-test-server.sh and stops it at the end.
 #include <libpq-fe.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +37,8 @@ namespace {
 // Goals: the nightly scan with the .kov on the server within this many times SQLite's
 // wall time; the same scan without the .kov within kScanOnlyGoal times; the peak
 // memory of a process that runs the scan with the .kov on the server within
-// kMemoryGoal times that of one on SQLite (each measured in a child process of
-// its own, forked before this program holds any result).
+// kMemoryGoal times that of one on SQLite (each measured in a fresh process of
+// its own, which reports its high-water mark).
 constexpr double kServerGoal = 2.0;
 constexpr double kScanOnlyGoal = 2.0;
 constexpr double kMemoryGoal = 1.25;
@@ -112,21 +111,45 @@ std::string g_self;
 
 // The peak resident memory, in MiB, of a fresh process (this program run again
 // with --child-scan) that runs the scan with the .kov; -1 when it failed or its
-// scan reported errors.
+// scan reported errors. The child reports its own high-water mark (VmHWM), which
+// starts anew at the exec: the resident memory of the process forked from this
+// one, before the exec, is not its own.
 double PeakMiB(const fs::path& ini, const fs::path& dataDir) {
     std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
         execl(g_self.c_str(), g_self.c_str(), "--child-scan", ini.c_str(), dataDir.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t got;
+    while ((got = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(got));
+    close(fds[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    const std::size_t at = out.find("PEAK ");
+    if (at == std::string::npos) return -1;
+    return std::atof(out.c_str() + at + 5) / 1024.0;  // kB
+}
+
+// The process's own peak resident memory in kB (VmHWM), or -1.
+long OwnPeakKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 std::string Run1(const std::string& command) {
@@ -214,8 +237,11 @@ Pair Measure(const fs::path& dir, int wells, bool rebuild, const std::string& co
 
 int main(int argc, char** argv) {
     g_self = fs::canonical("/proc/self/exe").string();
-    if (argc == 4 && std::string(argv[1]) == "--child-scan")
-        return ScanOnce(argv[2], argv[3], true, false).errors == 0 ? 0 : 1;
+    if (argc == 4 && std::string(argv[1]) == "--child-scan") {
+        const bool ok = ScanOnce(argv[2], argv[3], true, false).errors == 0;
+        std::printf("PEAK %ld\n", OwnPeakKiB());
+        return ok ? 0 : 1;
+    }
     int wells = 100000;
     fs::path dir = fs::temp_directory_path() / "rovaz-bench-server";
     bool rebuild = false;

@@ -305,11 +305,11 @@ int WellWindow::StartWhole(std::uint64_t group, std::int32_t wsn) {
 }
 
 // Wells of ChangedWells() one statement of a set reads at most. A server holds
-// a statement's whole result in memory, so there a set reads as many wells as
-// half the rows of its window hold at the rows per well its earlier chunks had
-// (a log's window of 64 rows, whose rows hold the samples, reads 32 wells;
-// survey stations, a hundred rows a well, some twenty): what one read holds
-// stays bounded by the window, whatever the project.
+// a statement's whole result in memory, so there a set reads as many wells as a
+// quarter of the rows of its window hold at the rows per well its earlier chunks
+// had (a log's window of 32 rows, whose rows hold the samples, reads 8 wells;
+// survey stations, a hundred rows a well, some ten): what one read holds stays
+// bounded by the window, whatever the project.
 constexpr std::size_t kSetChunk = 2048;
 constexpr std::size_t kLeastSetChunk = 8;
 constexpr std::size_t kFirstSetChunk = 64;
@@ -335,7 +335,7 @@ bool WellWindow::SeekSet(std::uint64_t group, std::int32_t wsn, const ChangeKind
         // The first chunk is a small one, whose rows tell the next ones' size.
         const std::size_t rowsPerWell =
             setWells_ ? std::max<std::size_t>(1, (setRows_ + setWells_ - 1) / setWells_) : 0;
-        const auto rows = static_cast<std::size_t>(window_.window) / 2;
+        const auto rows = static_cast<std::size_t>(window_.window) / 4;
         chunk = std::min(chunk, rowsPerWell ? std::max(kLeastSetChunk, rows / rowsPerWell)
                                             : kFirstSetChunk);
     }

@@ -22,7 +22,7 @@ namespace {
 // A server reads log data a few wells at a time (each row holds the samples)
 // and keeps a window open for each log, since the export asks a well's logs in
 // turn.
-constexpr int kLogWindowRows = 64;
+constexpr int kLogWindowRows = 32;
 constexpr const char* kLogWindowSql =
     "SELECT wsn, samples, field6, top, base, step, absent, length(samples) / 8 FROM log_data"
     " WHERE lsn = ?1 AND wsn >= ?2 ORDER BY wsn LIMIT ?3";
