@@ -3,18 +3,74 @@
 // outputs a scan leaves (change file, .kov, run log, error count).
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "data_types.h"
 #include "kovradb.h"
 #include "plain_runlog.h"
+#include "sample_project.h"
 #include "scan_context.h"
+#include "server_project.h"
+#include "test_store.h"
 
 namespace rovaz_test {
+
+// Where two outputs first differ: the line number and both lines, under their labels.
+inline std::string FirstDifference(const std::string& a, const std::string& b,
+                                   const std::string& labelA, const std::string& labelB) {
+    std::istringstream x(a), y(b);
+    std::string la, lb;
+    for (int n = 1;; ++n) {
+        const bool ga = static_cast<bool>(std::getline(x, la));
+        const bool gb = static_cast<bool>(std::getline(y, lb));
+        if (!ga && !gb) return "no line differs";
+        if (ga != gb || la != lb)
+            return "line " + std::to_string(n) + ":\n  " + labelA + ": " + (ga ? la : "<end>") +
+                   "\n  " + labelB + ": " + (gb ? lb : "<end>");
+    }
+}
+
+// Runs SQL on an SQLite file (a test failure when it fails).
+inline void ExecSql(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
+    const std::string message = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(h);
+    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << message;
+}
+
+// A sample project copied to a fresh schema of the test server, with its INI file
+// in under/server and a data directory of the original's name there (the .kov
+// names the project by it). The schema goes with this.
+struct ServerCopyOfSample {
+    std::filesystem::path ini, dataDir;
+    std::unique_ptr<ServerSchema> schema;
+};
+
+inline ServerCopyOfSample CopySampleToServer(const sample::Summary& sum,
+                                            const std::filesystem::path& under,
+                                            const std::string& conninfo) {
+    ServerCopyOfSample copy;
+    copy.dataDir = under / "server" / sum.dataDir.filename();
+    std::filesystem::create_directories(copy.dataDir);
+    copy.schema = std::make_unique<ServerSchema>(conninfo);
+    const auto where = kovra::ProjectLocation::OnServer(conninfo, copy.schema->Name());
+    kovra::CopyProject(kovra::ProjectLocation::InDirectory(sum.dataDir), where);
+    copy.ini = under / "server" / "server.ini";
+    kovra::WriteProjectIni(copy.ini, sum.dataDir.filename(), where);
+    return copy;
+}
 
 inline std::string ReadFileBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -58,16 +58,7 @@ class LaterProgram {
 };
 
 
-void Exec(const fs::path& db, const std::string& sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
-    const std::string message = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(h);
-    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << message;
-}
+using rovaz_test::ExecSql;
 
 // The first value of a query of an SQLite file, as text ("" for none, "NULL").
 std::string Value(const fs::path& db, const std::string& sql) {
@@ -153,13 +144,13 @@ class OlderProjectTest : public ::testing::Test {
         ASSERT_NE(Value(full_.Db(), "SELECT count(*) FROM cores"), "0");
         ASSERT_NE(Value(full_.Db(), "SELECT count(*) FROM casings WHERE weight IS NOT NULL"), "0");
         ASSERT_NE(Value(full_.Db(), "SELECT count(*) FROM perforations WHERE comment <> ''"), "0");
-        Exec(full_.Db(), "PRAGMA user_version = " + std::to_string(kNew));
+        ExecSql(full_.Db(), "PRAGMA user_version = " + std::to_string(kNew));
         // The project as a program of kOld holds it...
         old_ = SqliteCopy("old");
-        Exec(old_.Db(), AgeSql());
+        ExecSql(old_.Db(), AgeSql());
         // ...and what a program of kNew reads of it: no cores, no weights, no comments.
         reference_ = SqliteCopy("reference");
-        Exec(reference_.Db(),
+        ExecSql(reference_.Db(),
              "DELETE FROM cores; UPDATE casings SET weight = NULL;"
              " UPDATE perforations SET comment = '';");
     }
@@ -361,8 +352,8 @@ TEST_F(OlderProjectTest, WhatItsOwnVersionHoldsIsRequiredAndANewerProjectIsRefus
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Place lite = SqliteCopy(std::string("case-") + std::to_string(&c - cases.data()));
-        Exec(lite.Db(), AgeSql());
-        Exec(lite.Db(), c.sqlite);
+        ExecSql(lite.Db(), AgeSql());
+        ExecSql(lite.Db(), c.sqlite);
         std::unique_ptr<rovaz_test::ServerSchema> schema;
         const Place server = OldServerProject(schema);
         Server(conninfo_, schema->Name()).Run(c.server);
@@ -426,7 +417,7 @@ TEST_F(OlderProjectTest, TheBuilderBringsAnOlderProjectUpToTheProgramsVersion) {
     fs::current_path(saved);
 
     // A newer project is not edited.
-    Exec(reference_.Db(), "PRAGMA user_version = " + std::to_string(kNew + 1));
+    ExecSql(reference_.Db(), "PRAGMA user_version = " + std::to_string(kNew + 1));
     EXPECT_THROW(kovra::ProjectBuilder::OpenExisting(reference_.dataDir), std::runtime_error);
 }
 
@@ -434,8 +425,8 @@ TEST_F(OlderProjectTest, TheBuilderBringsAnOlderProjectUpToTheProgramsVersion) {
 // reference.
 TEST_F(OlderProjectTest, ThePopulationRunsOnAnOlderProject) {
     const std::string clear = "DELETE FROM datechgd WHERE wsn = 0";
-    Exec(old_.Db(), clear);
-    Exec(reference_.Db(), clear);
+    ExecSql(old_.Db(), clear);
+    ExecSql(reference_.Db(), clear);
     for (const Place* p : {&old_, &reference_}) {
         std::int32_t errors = 0;
         const std::string report = rovaz_test::RunStep(

@@ -31,29 +31,11 @@ const std::int32_t kToday = sample::SerialDay(2026, 3, 18);
 
 
 
-void Exec(const fs::path& db, const std::string& sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
-    const std::string message = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(h);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
+using rovaz_test::ExecSql;
 
 // Where two files first differ: the line number and both lines.
 std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream x(a), y(b);
-    std::string la, lb;
-    for (int n = 1;; ++n) {
-        const bool ga = static_cast<bool>(std::getline(x, la));
-        const bool gb = static_cast<bool>(std::getline(y, lb));
-        if (!ga && !gb) return "no line differs";
-        if (ga != gb || la != lb)
-            return "line " + std::to_string(n) + ":\n  SQLite: " + (ga ? la : "<end>") +
-                   "\n  server: " + (gb ? lb : "<end>");
-    }
+    return rovaz_test::FirstDifference(a, b, "SQLite", "server");
 }
 
 using Outputs = rovaz_test::ScanOutputs;
@@ -85,7 +67,7 @@ class ServerEquivalence : public ::testing::TestWithParam<bool> {
         sum_ = sample::BuildSampleProject(o);
         // Texts no UTF-8 reader would accept, a NUL inside a text, and a split
         // two-byte character where a record field cuts a text.
-        Exec(sum_.databasePath,
+        ExecSql(sum_.databasePath,
              "UPDATE wells SET name1 = CAST(X'E9FF' AS TEXT) || name1,"
              " remarks = CAST(X'52004E' AS TEXT) || remarks,"
              " operator1 = CAST(X'C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9"
@@ -94,16 +76,9 @@ class ServerEquivalence : public ::testing::TestWithParam<bool> {
              "UPDATE zdata SET text = CAST(X'B0' AS TEXT) || text WHERE wsn % 2 = 0;"
              "UPDATE zone_fields SET name = name || CAST(X'80' AS TEXT);"
              "UPDATE log_defs SET name = CAST(X'FE' AS TEXT) || name;");
-        // The server project's data directory has the same name as the original's
-        // (the .kov names the project by it), in a folder of its own.
-        serverDir_ = dir_.path() / "server" / sum_.dataDir.filename();
-        fs::create_directories(serverDir_);
-        server_ = std::make_unique<rovaz_test::ServerSchema>(conninfo_);
-        kovra::CopyProject(kovra::ProjectLocation::InDirectory(sum_.dataDir),
-                           kovra::ProjectLocation::OnServer(conninfo_, server_->Name()));
-        serverIni_ = dir_.path() / "server" / "server.ini";
-        kovra::WriteProjectIni(serverIni_, sum_.dataDir.filename(),
-                               kovra::ProjectLocation::OnServer(conninfo_, server_->Name()));
+        server_ = rovaz_test::CopySampleToServer(sum_, dir_.path(), conninfo_);
+        serverDir_ = server_.dataDir;
+        serverIni_ = server_.ini;
         list_ = dir_.path() / "wells.lst";
         std::ofstream out(list_);
         // Out of WSN order, with a repeat and a well the project lacks.
@@ -133,7 +108,7 @@ class ServerEquivalence : public ::testing::TestWithParam<bool> {
     std::string conninfo_;
     sample::Summary sum_;
     fs::path serverDir_, serverIni_, list_;
-    std::unique_ptr<rovaz_test::ServerSchema> server_;
+    rovaz_test::ServerCopyOfSample server_;
 };
 
 TEST_P(ServerEquivalence, AllWellsScanAndExportAreByteIdentical) {

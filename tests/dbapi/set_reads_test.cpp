@@ -32,16 +32,7 @@ struct RestoreSetReads {
 };
 
 std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream x(a), y(b);
-    std::string la, lb;
-    for (int n = 1;; ++n) {
-        const bool ga = static_cast<bool>(std::getline(x, la));
-        const bool gb = static_cast<bool>(std::getline(y, lb));
-        if (!ga && !gb) return "no line differs";
-        if (ga != gb || la != lb)
-            return "line " + std::to_string(n) + ":\n  one by one: " + (ga ? la : "<end>") +
-                   "\n  by sets:    " + (gb ? lb : "<end>");
-    }
+    return rovaz_test::FirstDifference(a, b, "one by one", "by sets");
 }
 
 class SetReads : public ::testing::Test {
@@ -56,18 +47,12 @@ class SetReads : public ::testing::Test {
         ini_ = sum_.iniPath;
         dataDir_ = sum_.dataDir;
         if (rovaz_test::ServerStore()) {
-            // The same project copied to the test server, its data directory of
-            // the same name (the .kov names the project by it).
+            // The same project copied to the test server.
             const std::string conninfo = rovaz_test::ServerConninfo();
             ASSERT_FALSE(conninfo.empty());
-            dataDir_ = dir_.path() / "server" / sum_.dataDir.filename();
-            fs::create_directories(dataDir_);
-            server_ = std::make_unique<rovaz_test::ServerSchema>(conninfo);
-            kovra::CopyProject(kovra::ProjectLocation::InDirectory(sum_.dataDir),
-                               kovra::ProjectLocation::OnServer(conninfo, server_->Name()));
-            ini_ = dir_.path() / "server" / "server.ini";
-            kovra::WriteProjectIni(ini_, sum_.dataDir.filename(),
-                                   kovra::ProjectLocation::OnServer(conninfo, server_->Name()));
+            server_ = rovaz_test::CopySampleToServer(sum_, dir_.path(), conninfo);
+            ini_ = server_.ini;
+            dataDir_ = server_.dataDir;
         }
         list_ = dir_.path() / "wells.lst";
         std::ofstream out(list_);
@@ -82,7 +67,7 @@ class SetReads : public ::testing::Test {
     rovaz_test::TempFolder dir_;
     sample::Summary sum_;
     fs::path ini_, dataDir_, list_;
-    std::unique_ptr<rovaz_test::ServerSchema> server_;
+    rovaz_test::ServerCopyOfSample server_;
     RestoreSetReads restore_;
 };
 
