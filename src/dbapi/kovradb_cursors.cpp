@@ -252,7 +252,7 @@ bool ServerProject() {
     return p && p->conn->IsServer();
 }
 
-const ChangeKind* WellWindow::SetFor(std::uint64_t group, std::int32_t wsn) const {
+const ChangeKind* WellWindow::SetFor(std::int32_t wsn) const {
     const bool server = ServerProject();
     if (!g_setReads || !setSql_ || (!server && liteSetSql_.empty())) return nullptr;
     // A server also reads a well changed in another way by the chunk of all
@@ -264,7 +264,6 @@ const ChangeKind* WellWindow::SetFor(std::uint64_t group, std::int32_t wsn) cons
         const std::vector<std::int32_t>& wells = ChangedWells(*k);
         if (std::binary_search(wells.begin(), wells.end(), wsn)) return k;
     }
-    (void)group;
     return nullptr;
 }
 
@@ -279,7 +278,7 @@ bool WellWindow::ReadsBySet(std::int32_t key1, std::int32_t key2, std::int32_t w
     if (asked_ && group == lastGroup_ && cur_ == &set_ && set_.open && wsn > lastAsked_ &&
         std::binary_search(chunk_.begin(), chunk_.end(), wsn))
         return true;
-    return SetFor(group, wsn) != nullptr;
+    return SetFor(wsn) != nullptr;
 }
 
 bool WellWindow::SeekWindow(std::uint64_t group, std::int32_t wsn) {

@@ -170,9 +170,10 @@ class WellWindow {
     void MarkFaulted() { faulted_ = true; }
 
   private:
-    // Whose changed wells serve wsn from a set statement: the group's own or
-    // all changed wells (a well read for another kind of change); null: none.
-    const ChangeKind* SetFor(std::uint64_t group, std::int32_t wsn) const;
+    // Whose changed wells serve wsn from a set statement: the window's own kind
+    // or, on a server, all changed wells (a well read for another kind of
+    // change); null: none.
+    const ChangeKind* SetFor(std::int32_t wsn) const;
     // Reads the chunk of the wells of `changes` that starts at wsn.
     bool SeekSet(std::uint64_t group, std::int32_t wsn, const ChangeKind& changes);
     // Prepares the window statement (once) and seeks it to wsn of group.
@@ -297,7 +298,7 @@ bool WellWindow::Read(std::int32_t key1, std::int32_t key2, std::int32_t wsn, Ro
     // the chunk that starts at them.
     const bool inChunk = same && afterLast && cur_ == &set_ && set_.open &&
                          std::binary_search(chunk_.begin(), chunk_.end(), wsn);
-    const ChangeKind* changes = inChunk ? nullptr : SetFor(group, wsn);
+    const ChangeKind* changes = inChunk ? nullptr : SetFor(wsn);
     if (inChunk || changes) {
         if (!inChunk) {
             if (!SeekSet(group, wsn, *changes)) return Failed();
