@@ -14,6 +14,7 @@
 
 #include "db_damage.h"
 #include "gui_fixture.h"
+#include "program_copy.h"
 #include "kovradb.h"
 #include "project_builder.h"
 #include "qt_locale.h"
@@ -24,23 +25,10 @@ namespace {
 
 const QString kSeparator(72, QLatin1Char('-'));
 
-class BatchProcess : public ::testing::Test {
+class BatchProcess : public guitest::ProgramCopy {
   protected:
-    QTemporaryDir tmp;
-    QString programDir;
-    QString exe;
     QString errText;
     QString outText;
-
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        programDir = tmp.filePath("prog");
-        ASSERT_TRUE(QDir().mkpath(programDir));
-        exe = programDir + "/rovazaviv";
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ROVAZAVIV_EXE), exe));
-        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
-    }
-    QString Path(const QString& name) const { return tmp.filePath(name); }
 
     static QProcessEnvironment Environment(bool display, const QString& locale) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

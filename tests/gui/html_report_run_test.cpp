@@ -17,6 +17,7 @@
 
 #include "changes_page.h"
 #include "gui_fixture.h"
+#include "program_copy.h"
 #include "html_check.h"
 #include "html_report.h"
 #include "html_run.h"
@@ -67,22 +68,9 @@ std::string SampleProject(const QString& dir, const char* name, int wells, std::
     return sample::BuildSampleProject(o).iniPath.string();
 }
 
-class HtmlBatch : public ::testing::Test {
+class HtmlBatch : public guitest::ProgramCopy {
   protected:
-    QTemporaryDir tmp;
-    QString programDir;
-    QString exe;
     QString errText;
-
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        programDir = tmp.filePath("prog");
-        ASSERT_TRUE(QDir().mkpath(programDir));
-        exe = programDir + "/rovazaviv";
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ROVAZAVIV_EXE), exe));
-        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
-    }
-    QString Path(const QString& name) const { return tmp.filePath(name); }
     int Run(const QStringList& arguments) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
