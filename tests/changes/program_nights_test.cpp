@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dates.h"
+#include "file_text.h"
 #include "kovradb_tables.h"
 #include "project_builder.h"
 #include "project_builder_records.h"
@@ -23,23 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-void WriteAll(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using rovaz_test::Quote;
+using rovaz_test::ReadAll;
+using rovaz_test::WriteAll;
+
 // The well data file without its "!Output By" line, which holds the moment it was written.
 std::string WithoutOutputLine(const std::string& kov) {
     const std::size_t at = kov.find("!Output By ");
     if (at == std::string::npos) return kov;
     return kov.substr(0, at) + kov.substr(kov.find("\r\n", at));
-}
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 kovra::CasingData Casing(double depth, const std::string& grade) {

@@ -22,24 +22,17 @@
 #include <thread>
 
 #include "dates.h"
+#include "file_text.h"
 #include "project_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-void WriteAll(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using rovaz_test::Quote;
+using rovaz_test::ReadAll;
+using rovaz_test::WriteAll;
+
 
 class WeekTest : public ::testing::Test {
   protected:
