@@ -11,6 +11,7 @@
 #include "kovradb_tables.h"
 #include "kovradb_types.h"
 #include "scan_context.h"
+#include "utf8_text.h"
 
 namespace changes {
 
@@ -95,21 +96,8 @@ std::string JsonText(const std::string& bytes, bool* valid) {
             continue;
         }
         // the length of a valid sequence starting here, 0 when none
-        std::size_t len = 0;
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4;
-        bool good = len > 0 && i + len <= n;
-        for (std::size_t k = 1; good && k < len; ++k)
-            good = (p[i + k] & 0xC0) == 0x80;
-        if (good && len == 3) {
-            if (c == 0xE0 && p[i + 1] < 0xA0) good = false;  // overlong
-            if (c == 0xED && p[i + 1] >= 0xA0) good = false;  // surrogates
-        }
-        if (good && len == 4) {
-            if (c == 0xF0 && p[i + 1] < 0x90) good = false;
-            if (c == 0xF4 && p[i + 1] >= 0x90) good = false;
-        }
+        const std::size_t len = kovra::Utf8SequenceAt(bytes, i);
+        const bool good = len > 0;
         if (good) {
             out.append(bytes, i, len);
             i += len;

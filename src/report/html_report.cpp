@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "utf8_text.h"
 #include "version.h"
 
 namespace report {
@@ -12,31 +13,12 @@ namespace {
 // The length of the UTF-8 sequence at s[i] when it is valid, else 0; *cp receives its
 // code point.
 std::size_t Utf8Sequence(std::string_view s, std::size_t i, std::uint32_t* cp) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        *cp = b0;
-        return 1;
-    }
-    std::size_t n;
-    std::uint32_t value;
-    std::uint32_t least;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 2, value = b0 & 0x1F, least = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3, value = b0 & 0x0F, least = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4, value = b0 & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (b & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    const std::size_t n = kovra::Utf8SequenceAt(s, i);
+    if (n == 0) return 0;
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    std::uint32_t value = static_cast<unsigned char>(s[i]) & kLeadBits[n];
+    for (std::size_t k = 1; k < n; ++k)
+        value = (value << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     *cp = value;
     return n;
 }
