@@ -12,6 +12,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <numeric>
 #include <vector>
 
 #include "kovradb.h"
@@ -75,15 +76,19 @@ class CursorTest : public ProjectFixture {
   protected:
     // Wells 1..60 in steps of 3 and a few far ones; items 1..3 held by some of
     // them, with texts and remarks of every shape the record can take.
-    void BuildProject() {
+    // Adds wells of these WSNs (well id "W<wsn>") in one transaction.
+    void AddWells(const std::vector<std::int32_t>& wsns) {
         B().Begin();
-        for (std::int32_t w : Wells()) {
+        for (std::int32_t w : wsns) {
             WellHeader h;
             h.wsn = w;
             h.wellId = "W" + std::to_string(w);
             B().AddWell(h, 45000);
         }
         B().Commit();
+    }
+    void BuildProject() {
+        AddWells(Wells());
         B().AddZone(kZone, "ZONE");
         B().Begin();
         for (int item = 1; item <= 3; ++item) {
@@ -234,14 +239,9 @@ TEST_F(CursorTest, FindWellsWithZoneItemThenReadsInAnyOrder) {
 // holder listed is kept, the lowest and the highest included, in list order;
 // wells the project lacks, repeats and negative WSNs are handled.
 TEST_F(CursorTest, FindWellsWithZoneItemOverAWholeWellListKeepsEveryHolder) {
-    B().Begin();
-    for (std::int32_t w = 1; w <= 300; ++w) {
-        WellHeader h;
-        h.wsn = w;
-        h.wellId = "W" + std::to_string(w);
-        B().AddWell(h, 45000);
-    }
-    B().Commit();
+    std::vector<std::int32_t> wsns(300);
+    std::iota(wsns.begin(), wsns.end(), 1);
+    AddWells(wsns);
     B().AddZone(kZone, "ZONE");
     B().Begin();
     B().AddZoneField(kZone, 1, 'Z', "I1", "S");
