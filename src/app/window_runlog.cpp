@@ -63,22 +63,22 @@ void WindowRunLog::LogLine(const QString& text) {
 
 void WindowRunLog::SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
     const bool sameRange = minimum == progressMin_ && maximum == progressMax_;
-    progressPos_ = position;
+    SetKeptPosition(position);
     // A scan moves the bar at every well: only a step the bar shows (a new range
     // or a new percentage) is worth a repaint and a look at the events. The
-    // positions that keep the shown percentage are kept as a span, so that most
-    // steps cost two comparisons.
-    if (sameRange && position >= samePercentFrom_ && position < samePercentTo_) return;
+    // positions that keep the shown percentage are given to the base as a span, so
+    // that most steps are answered inline (RunLog::Progress) without reaching here.
     progressMin_ = minimum;
     progressMax_ = maximum;
     const int percent = ShownPercent(minimum, maximum, position);
     const qint64 span = static_cast<qint64>(maximum) - minimum;
     if (span > 0 && position >= minimum && position <= maximum) {
         // (pos - min) * 100 / span == percent for pos - min in [ceil(p*span/100), ceil((p+1)*span/100))
-        samePercentFrom_ = minimum + (static_cast<qint64>(percent) * span + 99) / 100;
-        samePercentTo_ = minimum + (static_cast<qint64>(percent + 1) * span + 99) / 100;
+        KeepSamePositions(minimum, maximum,
+                          minimum + (static_cast<qint64>(percent) * span + 99) / 100,
+                          minimum + (static_cast<qint64>(percent + 1) * span + 99) / 100);
     } else {
-        samePercentFrom_ = samePercentTo_ = 0;  // every step is looked at
+        KeepSamePositions(minimum, maximum, 0, 0);  // every step is looked at
     }
     if (sameRange && percent == progressPercent_) return;
     progressPercent_ = percent;
@@ -92,12 +92,12 @@ void WindowRunLog::EnableAbort(bool enabled) {
 }
 
 bool WindowRunLog::AbortRequested() {
-    // The scans poll at every well: most polls only read the flag, and every
-    // kPollsPerLook-th looks at the clock (and processes events when the interval
-    // has passed). With the interval 0 every poll processes events.
-    if (intervalMsec_ > 0 && --pollsUntilLook_ > 0) return *abortFlag_;
-    pollsUntilLook_ = kPollsPerLook;
+    // The scans poll at every well: after each look at the clock (which processes
+    // events when the interval has passed) the next kPollsPerLook - 1 polls only
+    // read the flag, inline (RunLog::Poll). With the interval 0 every poll
+    // processes events.
     Pump();
+    if (intervalMsec_ > 0) SkipPolls(kPollsPerLook - 1, abortFlag_);
     return *abortFlag_;
 }
 
@@ -113,7 +113,7 @@ void WindowRunLog::Flush() {
         progressPending_ = false;
         progressBar_->setMinimum(progressMin_);
         progressBar_->setMaximum(std::max(progressMin_, progressMax_));
-        progressBar_->setValue(progressPos_);
+        progressBar_->setValue(KeptPosition());
         progressBar_->setTextVisible(true);
         progressBar_->setFormat(step_.isEmpty() ? QStringLiteral("%p%")
                                                 : QStringLiteral("%p%  ") + step_);
@@ -136,7 +136,7 @@ void WindowRunLog::ShowStreamProgress() {
     if (!progressStream_) return;
     const qint64 span = static_cast<qint64>(progressMax_) - progressMin_;
     const qint64 percent =
-        span > 0 ? std::clamp<qint64>((progressPos_ - progressMin_) * 100 / span, 0, 100) : 0;
+        span > 0 ? std::clamp<qint64>((KeptPosition() - progressMin_) * 100 / span, 0, 100) : 0;
     const QString line = streamPrefix_.isEmpty()
                              ? QStringLiteral("%1% %2").arg(percent, 3).arg(step_)
                              : streamPrefix_ + QStringLiteral("%1% %2").arg(percent).arg(step_);

@@ -47,7 +47,10 @@ class WindowRunLog : public scan::RunLog {
 
     // 0 processes events and shows every line on every call (tests use it to act
     // at an exact point).
-    void SetEventInterval(int msec) { intervalMsec_ = msec; }
+    void SetEventInterval(int msec) {
+        intervalMsec_ = msec;
+        SkipPolls(0, nullptr);
+    }
     void SetDisplayInterval(int msec) { displayMsec_ = msec; }
     int EventInterval() const { return intervalMsec_; }
     // The step the run is at: the text of the last "===> " banner, without the arrow
@@ -79,13 +82,10 @@ class WindowRunLog : public scan::RunLog {
     QStringList pending_;
     int lineCount_ = 0;  // lines already in the memo
     bool progressPending_ = false;
-    std::int32_t progressMin_ = 0, progressMax_ = 100, progressPos_ = 0;
+    std::int32_t progressMin_ = 0, progressMax_ = 100;  // the position: KeptPosition()
     int progressPercent_ = 0;  // the percentage of the last position sent to the bar
-    // Positions of the current range that show progressPercent_ (empty: none known).
-    qint64 samePercentFrom_ = 0, samePercentTo_ = 0;
     // Polls between two looks at the clock.
     static constexpr int kPollsPerLook = 16;
-    int pollsUntilLook_ = 1;
     int intervalMsec_ = 15;
     int displayMsec_ = 100;
     // Milliseconds of a coarse monotonic clock: the run log is called once per well

@@ -1,6 +1,14 @@
 // The run log: the report a scan builds line by line, the progress bar, the ABORT
 // button's state and the abort poll. The window implements it over its memo,
 // progress bar and ABORT button; headless runs and tests use PlainRunLog.
+//
+// The scans poll the abort and set the progress bar at every well of every data
+// type: a million wells make tens of millions of calls. Poll and Progress answer
+// most of them inline without a virtual call, where the log says it may: a log
+// whose abort flag only changes while it processes events sets how many polls go by
+// until its next look (SkipPolls), and a progress bar that shows whole percentages
+// gives the span of positions that show the same (KeepSamePositions). A log that
+// sets neither gets every call (PlainRunLog counts each one).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +28,51 @@ public:
     virtual void EnableAbort(bool enabled) = 0;
     // Lets pending events run, then answers whether the user asked to abort.
     virtual bool AbortRequested() = 0;
+
+    // The scans' abort poll: AbortRequested, or the kept flag while polls are
+    // being skipped.
+    bool Poll() {
+        if (pollsToSkip_ > 0) {
+            --pollsToSkip_;
+            return *skippedFlag_;
+        }
+        return AbortRequested();
+    }
+    // The scans' progress: SetProgress, or only the kept position while it stays
+    // within the span that shows the same.
+    void Progress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
+        if (minimum == sameMin_ && maximum == sameMax_ && position >= sameFrom_ &&
+            position < sameTo_) {
+            keptPosition_ = position;
+            return;
+        }
+        SetProgress(minimum, maximum, position);
+    }
+
+protected:
+    // The next count polls answer *flag without a call to AbortRequested.
+    void SkipPolls(int count, const bool* flag) {
+        pollsToSkip_ = flag != nullptr && count > 0 ? count : 0;
+        skippedFlag_ = flag;
+    }
+    // Positions from..to-1 of the range minimum..maximum show what the bar shows:
+    // they only set the kept position (KeptPosition). An empty span keeps none.
+    void KeepSamePositions(std::int32_t minimum, std::int32_t maximum, std::int64_t from,
+                           std::int64_t to) {
+        sameMin_ = minimum;
+        sameMax_ = maximum;
+        sameFrom_ = from;
+        sameTo_ = to;
+    }
+    std::int32_t KeptPosition() const { return keptPosition_; }
+    void SetKeptPosition(std::int32_t position) { keptPosition_ = position; }
+
+private:
+    int pollsToSkip_ = 0;
+    const bool* skippedFlag_ = nullptr;
+    std::int32_t sameMin_ = 0, sameMax_ = 0;
+    std::int64_t sameFrom_ = 0, sameTo_ = 0;
+    std::int32_t keptPosition_ = 0;
 };
 
 }  // namespace scan

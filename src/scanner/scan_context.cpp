@@ -53,16 +53,8 @@ void ScanContext::LogTiming(const std::string& message) {
     TimingLast = Now();
 }
 
-void ScanContext::SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
-    if (Log) Log->SetProgress(minimum, maximum, position);
-}
-
 void ScanContext::EnableAbort(bool enabled) {
     if (Log) Log->EnableAbort(enabled);
-}
-
-bool ScanContext::AbortRequested() {
-    return Log ? Log->AbortRequested() : false;
 }
 
 }  // namespace scan

@@ -128,9 +128,12 @@ struct ScanContext {
     void LogCountLine(const std::string& text);
     // message padded to 50 characters + "Time: Elaps=%s    Int=%s"; then TimingLast = Now().
     void LogTiming(const std::string& message);
-    void SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position);
+    // The per-well calls, inline: the log answers most of them without a call.
+    void SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) {
+        if (Log) Log->Progress(minimum, maximum, position);
+    }
     void EnableAbort(bool enabled);
-    bool AbortRequested();
+    bool AbortRequested() { return Log ? Log->Poll() : false; }
 
     // True while the last line logged was an error line or a reason joined onto it.
     bool LastLineWasError = false;

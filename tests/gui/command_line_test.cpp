@@ -2,6 +2,7 @@
 #include <QJsonDocument>
 #include <QProgressBar>
 #include <QTimeZone>
+#include <QThread>
 #include <QTimer>
 #include <QPushButton>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "gui_fixture.h"
 #include "program_folder.h"
 #include "run_summary.h"
+#include "scan_context.h"
 #include "window_runlog.h"
 
 namespace guitest {
@@ -176,6 +178,76 @@ TEST(ReadableProgress, OnlyAShownChangeRepaintsAndProcessesEvents) {
     EXPECT_EQ(bar.value(), 5);
     log.SetProgress(0, 500, 499);
     EXPECT_EQ(bar.value(), 499);
+}
+
+// The scans' calls go through the context, which answers most of them inline: a
+// poll between two looks only reads the flag (and sees a flag set meanwhile at
+// once), every 16th poll looks at the events; a position within the shown
+// percentage is only kept, and a later repaint shows the kept one.
+TEST(ReadableProgress, ScansCallsAnsweredInlineSeeWhatTheWindowShows) {
+    QPlainTextEdit memo;
+    QProgressBar bar;
+    QPushButton abort;
+    bool aborted = false;
+    app::WindowRunLog log(&memo, &bar, &abort, &aborted);
+    scan::ScanContext ctx;
+    ctx.Log = &log;
+    QObject receiver;
+    int delivered = 0;
+    auto post = [&] { QTimer::singleShot(0, &receiver, [&] { ++delivered; }); };
+    auto pause = [] { QThread::msleep(20); };  // past the interval of 1 ms, coarse clock or not
+
+    // Interval 0: every poll processes events.
+    log.SetEventInterval(0);
+    for (int i = 1; i <= 3; ++i) {
+        post();
+        EXPECT_FALSE(ctx.AbortRequested());
+        EXPECT_EQ(delivered, i);
+    }
+
+    // Interval 1 ms: a look, then 15 polls that only read the flag, then a look.
+    log.SetEventInterval(1);
+    pause();
+    post();
+    EXPECT_FALSE(ctx.AbortRequested());
+    EXPECT_EQ(delivered, 4);
+    post();
+    pause();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_FALSE(ctx.AbortRequested());
+    EXPECT_EQ(delivered, 4);
+    EXPECT_FALSE(ctx.AbortRequested());
+    EXPECT_EQ(delivered, 5);
+    // A flag set between two looks (the ABORT click seen while a line was logged)
+    // is answered by the very next poll, and by every one after it.
+    EXPECT_FALSE(ctx.AbortRequested());
+    aborted = true;
+    EXPECT_TRUE(ctx.AbortRequested());
+    EXPECT_TRUE(ctx.AbortRequested());
+    aborted = false;
+    // A new interval takes effect at the next poll: no poll is skipped any more.
+    log.SetEventInterval(0);
+    post();
+    EXPECT_FALSE(ctx.AbortRequested());
+    EXPECT_EQ(delivered, 6);
+
+    // Positions within the shown percentage are kept without a repaint; the next
+    // repaint shows the last kept position.
+    ctx.SetProgress(0, 1000, 10);
+    EXPECT_EQ(bar.value(), 10);
+    ctx.SetProgress(0, 1000, 15);
+    ctx.SetProgress(0, 1000, 19);
+    EXPECT_EQ(bar.value(), 10);
+    log.LogLine(QStringLiteral("===> Scanning Liner Records"));  // a new step: repainted
+    log.Flush();
+    EXPECT_EQ(bar.value(), 19);
+    ctx.SetProgress(0, 1000, 20);  // 2 %
+    EXPECT_EQ(bar.value(), 20);
+    ctx.SetProgress(0, 100, 20);  // a new range at the same position: 20 %
+    EXPECT_EQ(bar.maximum(), 100);
+    ctx.SetProgress(0, 100, 20);
+    ctx.SetProgress(0, 100, 21);
+    EXPECT_EQ(bar.value(), 21);
 }
 
 TEST(RunSummaryJson, OffsetsAndNamesThatAreNotUtf8) {
