@@ -90,9 +90,9 @@ class WeekTest : public ::testing::Test {
     };
     std::vector<Change> changes;  // every change of the week, in time order
     std::size_t applied = 0;
-    // The value of each (wsn, code) in the project now, and in the well images as the
-    // all-wells command file's good nights left them.
-    std::map<std::pair<int, int>, std::string> current, imaged;
+    std::size_t shown = 0;  // the changes before it showed on a good all-wells night
+    // The value of each (wsn, code) in the project now.
+    std::map<std::pair<int, int>, std::string> current;
 
     void SetUp() override {
         dir = fs::temp_directory_path() /
@@ -106,7 +106,6 @@ class WeekTest : public ::testing::Test {
         exe = prog / "rovazaviv";
         fs::copy_file(ROVAZAVIV_EXE, exe);
         history = dir / "hist.db";
-        // 20 wells, their headers last changed long ago.
         auto pb = kovra::ProjectBuilder::Create(dir / "p.ini", dir / "data");
         data = pb.DataDir();
         // 20 wells, their headers last changed long ago; wells 11..18 with two casing
@@ -121,7 +120,6 @@ class WeekTest : public ::testing::Test {
                 current[{wsn, 40}] = "1500.00";
             }
         }
-        imaged = current;
         // Each day of Dec 1..8: a header change at 01:30 (before the night's run) on
         // well D, and a casing change at 15:00 on well 10 + D.
         for (int d = 1; d <= 8; ++d) {
@@ -179,18 +177,22 @@ class WeekTest : public ::testing::Test {
         }
     }
 
-    // What a good night of the all-wells command file shows: every value whose image
-    // differs from the project's value now. The night then keeps the new images.
+    // What a good night of the all-wells command file shows: each value changed since
+    // its last good night, from before its first change to after its last (the
+    // images of the nights between, which failed, must not have moved).
     std::set<ValueChange> ExpectedValues() {
+        std::map<std::pair<int, int>, std::pair<std::string, std::string>> values;
+        for (; shown < applied; ++shown) {
+            const Change& c = changes[shown];
+            auto [it, first] = values.try_emplace({c.wsn, c.code}, c.before, c.after);
+            if (!first) it->second.second = c.after;
+        }
         std::set<ValueChange> out;
-        for (const auto& [key, now] : current) {
-            std::string& before = imaged.at(key);
-            if (before == now) continue;
+        for (const auto& [key, value] : values) {
             if (key.second == 10)
-                out.insert({key.first, "WELLNAME", 1, "name1", before, now});
+                out.insert({key.first, "WELLNAME", 1, "name1", value.first, value.second});
             else
-                out.insert({key.first, "CASING", 2, "depth", before, now});
-            before = now;
+                out.insert({key.first, "CASING", 2, "depth", value.first, value.second});
         }
         return out;
     }
@@ -239,12 +241,12 @@ class WeekTest : public ::testing::Test {
         args.push_back(cmd);
         return args;
     }
+    // Keeps the night's change file and diff file as "<tag>.txt" and "<tag>.diff.txt".
     void KeepNightFiles(const std::string& tag) {
-        for (const char* name : {"RovazAvivChanges.txt", "RovazAvivChanges.diff.txt"}) {
-            const std::string kept = std::string(name) == "RovazAvivChanges.txt" ? ".txt" : ".diff.txt";
+        for (const auto& [name, kept] : {std::pair{"RovazAvivChanges.txt", ".txt"},
+                                         std::pair{"RovazAvivChanges.diff.txt", ".diff.txt"}})
             if (fs::exists(data / name))
                 fs::copy_file(data / name, dir / (tag + kept), fs::copy_options::overwrite_existing);
-        }
     }
 
     // The values before and after that one night of the all-wells command file shows
@@ -550,7 +552,8 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
     EXPECT_NE(json.find("\"good_types\": [\n                        10,\n                        40\n"), std::string::npos) << json;
     EXPECT_EQ(json.find("\"2026-12-06 02:00\""), std::string::npos) << "only the last 2 runs";
 
-    // --reset-mark: the all-wells command file starts again from its own range.
+    // --reset-mark: the all-wells command file starts again from its own range (and
+    // shows the casing change of Dec 8's afternoon).
     ApplyChangesBefore(at(9, 1));
     ASSERT_EQ(Run("2026-12-09 01:00:00", {"--reset-mark", (dir / "all.ini").string(), "--history-file", history.string()}, "reset"), 0)
         << Err("reset");
