@@ -984,6 +984,9 @@ void TMainForm1::btnScanClick() {
             }
         }
         imageTap = std::make_unique<changes::ImageTap>(changesJson.get());
+        // since the last good run, the images move with the marks: a run that cannot
+        // record them puts its images back
+        imageTap->SetKeepUndo(history_.SinceLastRun());
         ctx_.Tap = imageTap.get();
     }
     summary_.from = ui_->fromdate->date();
@@ -1017,7 +1020,14 @@ void TMainForm1::btnScanClick() {
     // 11.
     runLog_->LogLine(QStringLiteral("DONE - ") + NowText());
     // The outputs are published: the run goes into the history.
-    RecordRunHistory();
+    if (!RecordRunHistory() && imageTap) {
+        // The next run scans this run's range again: it compares with the images this
+        // run found, so that its diff shows every change of the range.
+        scan::ScanContext run;
+        run.Log = runLog_.get();
+        run.RunErrorCount = &runErrorCount_;
+        imageTap->UndoRun(run);
+    }
     if (htmlWanted_) FinishHtmlRun(runStarted);
     // 12.
     if (runErrorCount_ > 0)
@@ -1077,12 +1087,12 @@ void TMainForm1::ScanOneProject(const QString& project, const QString& wsnList, 
     ReportContextErrors(project, false);
 }
 
-void TMainForm1::RecordRunHistory() {
+bool TMainForm1::RecordRunHistory() {
     // The status a batch run will end with, unless saving its report fails later.
     int status = runErrorCount_ > 0 || abortFlag_ ? kBatchErrorsListed : kBatchOk;
     if (batchMode_ && !EmptyProjectListReason().isEmpty()) status = kBatchFailed;
     std::string error;
-    if (history_.Record(Now(), status, historySettings_.keepDays, &error)) return;
+    if (history_.Record(Now(), status, historySettings_.keepDays, &error)) return true;
     const std::string& path = history_.HistoryPath();
     // The default history lives in the program's or the per-user folder: say how a
     // service account gets one it may write.
@@ -1091,7 +1101,7 @@ void TMainForm1::RecordRunHistory() {
         // Only a record is lost; the run itself is as specified.
         std::fprintf(stderr, "Warning: the run history %s was not written (%s)\n", path.c_str(),
                      error.c_str());
-        return;
+        return true;
     }
     // The marks did not move: the next run scans this run's range again.
     scan::ScanContext run;
@@ -1103,6 +1113,7 @@ void TMainForm1::RecordRunHistory() {
         BatchFailure(batchCommandFile_, FromBytes(message), true);
     else
         std::fprintf(stderr, "rovazaviv: %s\n", message.c_str());
+    return false;
 }
 
 // ---------------------------------------------------------------------------

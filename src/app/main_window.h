@@ -240,8 +240,10 @@ class TMainForm1 : public QMainWindow {
     // scan, and what it leaves in the history and the summary.
     void ScanOneProject(const QString& project, const QString& wsnList, double fromDate,
                         double thruDate, bool writeWellDataFile, bool sortRecords, bool summarize);
-    // Writes the run into the history once it is over (its outputs published).
-    void RecordRunHistory();
+    // Writes the run into the history once it is over (its outputs published). False
+    // when the run's marks did not move (since the last good run, a history not
+    // written): the next run scans this run's range again.
+    bool RecordRunHistory();
     QString batchErrors_;  // messages that batch mode could not show in a box
     // The HTML report and the Changes page (additions: HTMLREPORT, --html): the run as
     // they show it, built while the run goes when either wants it.

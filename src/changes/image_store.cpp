@@ -638,7 +638,10 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS last_changes(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS last_run(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
 
-enum Slot { kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange, kAddWsn, kRemoveWsn };
+enum Slot {
+    kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange, kAddWsn, kRemoveWsn,
+    kKeepUndo
+};
 
 // A symbolic link at path is removed (the link, never what it names).
 bool RemoveLink(const std::string& path, std::string* error) {
@@ -767,6 +770,12 @@ bool ImageStore::BeginRun(double runTime, std::string* error) {
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
     inRun_ = true;
     if (!Exec("DELETE FROM last_changes", error)) return false;
+    // the images an earlier run kept for its undo (a store of any age gets the table
+    // inside the run's transaction)
+    if (!Exec("CREATE TABLE IF NOT EXISTS undo_images(wsn INTEGER PRIMARY KEY, data BLOB);"
+              "DELETE FROM undo_images",
+              error))
+        return false;
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO last_run(key, value) VALUES('taken', ?1)",
                            -1, &s, nullptr) != SQLITE_OK)
@@ -813,8 +822,41 @@ bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::stri
     return true;
 }
 
+bool ImageStore::KeepForUndo(std::int32_t wsn, std::string* error) {
+    if (!keepUndo_) return true;
+    // data NULL: the well had no image before this run
+    sqlite3_stmt* s = Prepare(kKeepUndo,
+                              "INSERT OR IGNORE INTO undo_images(wsn, data) "
+                              "VALUES(?1, (SELECT data FROM images WHERE wsn = ?1))",
+                              error);
+    if (!s) return false;
+    sqlite3_bind_int(s, 1, wsn);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok || Fail(error, "keep image for undo");
+}
+
+bool ImageStore::UndoLastRun(std::string* error) {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    inRun_ = true;
+    if (!Exec("CREATE TABLE IF NOT EXISTS undo_images(wsn INTEGER PRIMARY KEY, data BLOB);"
+              "DELETE FROM images WHERE wsn IN (SELECT wsn FROM undo_images);"
+              "DELETE FROM image_wells WHERE wsn IN (SELECT wsn FROM undo_images);"
+              "INSERT INTO images(wsn, data) SELECT wsn, data FROM undo_images "
+              "WHERE data IS NOT NULL;"
+              "INSERT INTO image_wells(wsn) SELECT wsn FROM undo_images WHERE data IS NOT NULL;"
+              "DELETE FROM undo_images;"
+              "DELETE FROM last_changes;",
+              error)) {
+        RollbackRun();
+        return false;
+    }
+    return CommitRun(error);
+}
+
 bool ImageStore::Save(std::int32_t wsn, const WellImage& image, std::string* error) {
     if (image.sections.empty()) return Remove(wsn, error);
+    if (!KeepForUndo(wsn, error)) return false;
     sqlite3_stmt* s =
         Prepare(kSave, "INSERT OR REPLACE INTO images(wsn, data) VALUES(?1, ?2)", error);
     if (!s) return false;
@@ -833,6 +875,7 @@ bool ImageStore::Save(std::int32_t wsn, const WellImage& image, std::string* err
 }
 
 bool ImageStore::Remove(std::int32_t wsn, std::string* error) {
+    if (!KeepForUndo(wsn, error)) return false;
     for (const auto& [slot, sql] : {std::pair{kRemove, "DELETE FROM images WHERE wsn = ?1"},
                                     std::pair{kRemoveWsn, "DELETE FROM image_wells WHERE wsn = ?1"}}) {
         sqlite3_stmt* s = Prepare(slot, sql, error);

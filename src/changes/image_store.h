@@ -83,6 +83,15 @@ class ImageStore {
     bool BeginRun(double runTime, std::string* error);
     bool CommitRun(std::string* error);
     void RollbackRun();
+    // With keepUndo (set before BeginRun), the run also keeps the images it replaces
+    // or removes, so that UndoLastRun can put them back after the run has been
+    // committed (a run whose marks did not move must not move the images either).
+    // The kept images are dropped when the next run begins.
+    void SetKeepUndo(bool on) { keepUndo_ = on; }
+    // Puts back the images the last committed run replaced or removed (and drops the
+    // images of wells it added), and keeps no changes as the last run's, in one
+    // transaction. A run kept without keepUndo has nothing to put back.
+    bool UndoLastRun(std::string* error);
 
     // The stored image of a well; *found false when it has none. Without withLines
     // the sections' lines are left unread (ReadWellLines).
@@ -106,8 +115,12 @@ class ImageStore {
     bool Fail(std::string* error, const char* what);
     sqlite3_stmt* Prepare(int slot, const char* sql, std::string* error);
 
+    // Keeps the well's image as it was before this run (once per run).
+    bool KeepForUndo(std::int32_t wsn, std::string* error);
+
     sqlite3* db_ = nullptr;
     bool inRun_ = false;
+    bool keepUndo_ = false;
     sqlite3_stmt* stmts_[10] = {};
 };
 

@@ -297,6 +297,7 @@ bool ImageTap::Begin(scan::ScanContext& ctx, const std::string& kovPath) {
     index_.clear();
     wellsCompared_ = wellsChanged_ = wellsRemoved_ = textBytes_ = 0;
     std::string error;
+    store_.SetKeepUndo(keepUndo_);
     if (!store_.Open(imagesPath_, ctx.ChangeFileName, &error) || !store_.BeginRun(now_, &error)) {
         store_.Close();
         ctx.LogError("Well Images Not Kept: " + imagesPath_ + " (" + error + ")");
@@ -340,6 +341,16 @@ void ImageTap::NothingExported(scan::ScanContext& ctx, const std::string& kovPat
         !store_.CommitRun(&error))
         ctx.LogError("Well Images Not Kept: " + path + " (" + error + ")");
     store_.Close();
+}
+
+void ImageTap::UndoRun(scan::ScanContext& ctx) {
+    for (const std::string& path : committed_) {
+        std::string error;
+        if (!store_.Open(path, ctx.ChangeFileName, &error) || !store_.UndoLastRun(&error))
+            ctx.LogError("Well Images Not Restored: " + path + " (" + error + ")");
+        store_.Close();
+    }
+    committed_.clear();
 }
 
 void ImageTap::StartSection(const std::string& keyword, const std::string& itemKey,
@@ -601,6 +612,8 @@ void ImageTap::End(scan::ScanContext& ctx, bool completed) {
             if (!store_.CommitRun(&error)) {
                 published = false;
                 ctx.LogError("Well Images Not Kept: " + imagesPath_ + " (" + error + ")");
+            } else {
+                committed_.push_back(imagesPath_);
             }
         }
     } else if (completed) {

@@ -66,6 +66,12 @@ class ImageTap : public scan::ExportTap {
     void SetWriteDiff(bool on) { writeDiff_ = on; }
     // Baseline: keep no changes as the last run's (every section would be new).
     void SetKeepChanges(bool on) { keepChanges_ = on; }
+    // A run whose marks move only when its run history is written: each store keeps
+    // what it replaced, so that UndoRun can put it back when the history is not.
+    void SetKeepUndo(bool on) { keepUndo_ = on; }
+    // Puts back, in every store this run committed, the images as they were before
+    // the run (SetKeepUndo on); a store that cannot be restored is logged as an error.
+    void UndoRun(scan::ScanContext& ctx);
 
     bool Begin(scan::ScanContext& ctx, const std::string& kovPath) override;
     void Section(std::int32_t wsn, std::int32_t dataType, std::int32_t subKey1,
@@ -102,6 +108,8 @@ class ImageTap : public scan::ExportTap {
     ChangesJson* json_;
     bool writeDiff_ = true;
     bool keepChanges_ = true;
+    bool keepUndo_ = false;
+    std::vector<std::string> committed_;  // the stores this run committed
     bool active_ = false;
     bool failed_ = false;
     std::string failure_;

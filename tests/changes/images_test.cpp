@@ -278,6 +278,60 @@ TEST_F(ImagesTest, FailedOrAbortedExportLeavesTheStoreUnchanged) {
     EXPECT_TRUE(ReadFileText(Images()) != storeBefore);
 }
 
+// Every well's stored image, encoded.
+std::map<std::int32_t, std::string> StoredImages(const fs::path& images) {
+    ImageStore store;
+    std::string error;
+    EXPECT_TRUE(store.Open(images.string(), "", &error)) << error;
+    std::vector<std::int32_t> wells;
+    EXPECT_TRUE(store.ForEachWsn([&](std::int32_t wsn) { wells.push_back(wsn); }, &error)) << error;
+    std::map<std::int32_t, std::string> out;
+    for (const std::int32_t wsn : wells) {
+        WellImage image;
+        bool found = false;
+        EXPECT_TRUE(store.Load(wsn, &image, &found, &error)) << error;
+        EXPECT_TRUE(found) << wsn;
+        out[wsn] = EncodeWellImage(image);
+    }
+    return out;
+}
+
+// A night undone after it was committed (its run's marks did not move) puts back
+// every image it changed: a changed and an inserted row, an emptied section, a new
+// well dropped and a removed well back; the night played again then shows the same
+// diff. A night kept without undo has nothing to put back.
+TEST_F(ImagesTest, ANightUndonePutsBackTheImagesItMoved) {
+    {
+        ImageTap tap;
+        Night(1, tap);
+    }
+    const std::map<std::int32_t, std::string> first = StoredImages(Images());
+    ASSERT_EQ(first.size(), 5u);
+    EditForNight2();
+    {
+        ImageTap tap;
+        tap.SetKeepUndo(true);
+        Night(2, tap);
+        ASSERT_EQ(h.runErrorCount, 0) << h.log.Text();
+        EXPECT_NE(StoredImages(Images()), first);
+        tap.UndoRun(h.ctx);
+    }
+    EXPECT_EQ(h.runErrorCount, 0) << h.log.Text();
+    EXPECT_EQ(StoredImages(Images()), first);
+    EXPECT_TRUE(LastChanges(Images()).empty());
+    const std::string diff = ReadFileText(Diff());
+    {
+        ImageTap tap;
+        Night(2, tap);
+        tap.UndoRun(h.ctx);  // kept without undo: nothing to put back
+    }
+    EXPECT_EQ(ReadFileText(Diff()), diff);
+    EXPECT_NE(diff.find("well removed from the project"), std::string::npos) << diff;
+    const std::map<std::int32_t, std::string> second = StoredImages(Images());
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second.count(6) && !second.count(5));
+}
+
 // A night that finds no change exports nothing: the last run's changes are then none,
 // and the images stay.
 TEST_F(ImagesTest, ANightWithoutChangesLeavesNoLastChanges) {

@@ -4,7 +4,14 @@
 // a WSN list, in "since the last good run" mode. Some nights fail (the project locked
 // by another run, a run killed half-way, a history that cannot be written), one night
 // the machine is off; the change files of the good nights must together hold every
-// change of the week.
+// change of the week. The all-wells command file keeps well images (WHATCHANGED)
+// from a baseline taken before the week: each of its good nights shows the value
+// before and after of every change since its last good night in the diff file, the
+// changes JSON and the HTML report; a failed night leaves the images as they were.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -17,13 +24,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "dates.h"
 #include "file_text.h"
+#include "html_check.h"
 #include "project_builder.h"
+#include "project_builder_records.h"
 
 namespace {
 
@@ -33,17 +44,55 @@ using rovaz_test::Quote;
 using rovaz_test::ReadAll;
 using rovaz_test::WriteAll;
 
+// A casing string of the wells whose casing the week changes.
+kovra::CasingData Casing(double depth, const std::string& grade) {
+    kovra::CasingData c;
+    c.depth = depth;
+    c.diameter = 9.625;
+    c.grade = grade;
+    c.weight = 36;
+    return c;
+}
+
+// One value shown before and after: the well, the .kov section and row, the record
+// field's name, and its texts as the .kov writes them (quotes removed).
+struct ValueChange {
+    int wsn;
+    std::string section;
+    int row;
+    std::string field;
+    std::string before, after;
+    bool operator<(const ValueChange& o) const {
+        return std::tie(wsn, section, row, field, before, after) <
+               std::tie(o.wsn, o.section, o.row, o.field, o.before, o.after);
+    }
+    bool operator==(const ValueChange& o) const { return !(*this < o) && !(o < *this); }
+};
+
+std::ostream& operator<<(std::ostream& os, const ValueChange& v) {
+    return os << "WSN " << v.wsn << " " << v.section << " row " << v.row << ": " << v.field << " "
+              << v.before << " -> " << v.after;
+}
+
 
 class WeekTest : public ::testing::Test {
   protected:
     fs::path dir, prog, exe, data, history, reports, jsonDir;
+    // A header change (code 10) renames the well (WELLNAME name1); a casing change
+    // (code 40) moves the depth of its second casing string. The value before is the
+    // well's value when the change is applied.
     struct Change {
         int wsn;
         int code;
         double when;
+        std::string after;
+        std::string before = {};
     };
     std::vector<Change> changes;  // every change of the week, in time order
     std::size_t applied = 0;
+    std::size_t shown = 0;  // the changes before it showed on a good all-wells night
+    // The value of each (wsn, code) in the project now.
+    std::map<std::pair<int, int>, std::string> current;
 
     void SetUp() override {
         dir = fs::temp_directory_path() /
@@ -57,21 +106,31 @@ class WeekTest : public ::testing::Test {
         exe = prog / "rovazaviv";
         fs::copy_file(ROVAZAVIV_EXE, exe);
         history = dir / "hist.db";
-        // 20 wells, their headers last changed long ago.
         auto pb = kovra::ProjectBuilder::Create(dir / "p.ini", dir / "data");
         data = pb.DataDir();
+        // 20 wells, their headers last changed long ago; wells 11..18 with two casing
+        // strings.
+        const double longAgo = scan::EncodeDate(2026, 1, 5) + 0.5;
+        kovra::RecordBuilder rb(pb);
         for (int wsn = 1; wsn <= 20; ++wsn) {
-            kovra::WellHeader h;
-            h.wsn = wsn;
-            h.wellId = "W" + std::to_string(wsn);
-            pb.AddWell(h, scan::EncodeDate(2026, 1, 5) + 0.5);
+            pb.AddWell(Header(wsn, "Well " + std::to_string(wsn)), longAgo);
+            current[{wsn, 10}] = "Well " + std::to_string(wsn);
+            if (wsn >= 11 && wsn <= 18) {
+                rb.SetCasing(wsn, {Casing(500, "H-40"), Casing(1500, "J-55")}, longAgo);
+                current[{wsn, 40}] = "1500.00";
+            }
         }
         // Each day of Dec 1..8: a header change at 01:30 (before the night's run) on
         // well D, and a casing change at 15:00 on well 10 + D.
         for (int d = 1; d <= 8; ++d) {
             const double day = scan::EncodeDate(2026, 12, d);
-            changes.push_back({d, 10, day + 1.5 / 24});
-            changes.push_back({10 + d, 40, day + 15.0 / 24});
+            changes.push_back({d, 10, day + 1.5 / 24, "North " + std::to_string(d)});
+            char depth[16];
+            std::snprintf(depth, sizeof depth, "%.2f", 1500.0 + 10 * d);
+            changes.push_back({10 + d, 40, day + 15.0 / 24, depth});
+            // Well 7 is renamed again after Dec 7's failed night: the next good
+            // night shows the name of the last good one before the latest.
+            if (d == 7) changes.push_back({7, 10, day + 12.0 / 24, "South 7"});
         }
         WriteAll(dir / "wells.wsn", "1\n2\n3\n4\n5\n11\n12\n13\n14\n15\n");
         for (const char* name : {"all.ini", "list.ini"}) {
@@ -79,6 +138,8 @@ class WeekTest : public ::testing::Test {
                                "\r\nSINGLEPROJECTMODE=1\r\nSINGLEPROJECT=" + (dir / "p.ini").string() +
                                "\r\nAUTODAYSMODE=1\r\nAUTODAYS=1\r\nSINCELASTRUN=1\r\nHISTORYFILE=" +
                                history.string() + "\r\nWRITEKWDFILE=1\r\nSORTRECS=1\r\n";
+            // the all-wells command file keeps well images (an addition, by its key)
+            if (std::string(name) == "all.ini") text += "WHATCHANGED=1\r\n";
             for (const char* key : {"SCANLOC", "SCANSURVEY", "SCANTOPS", "SCANZDATA", "SCANLOGS",
                                     "SCANMOPROD", "SCANLINER", "SCANCEMENT", "SCANPERFS",
                                     "SCANPDTEST", "SCANFMTEST", "SCANSHOWS", "SCANCORES"})
@@ -91,16 +152,49 @@ class WeekTest : public ::testing::Test {
         if (!HasFailure()) fs::remove_all(dir);
     }
 
-    // Writes into the project every change made before the moment.
+    static kovra::WellHeader Header(int wsn, const std::string& name) {
+        kovra::WellHeader h;
+        h.wsn = wsn;
+        h.wellId = "W" + std::to_string(wsn);
+        h.name1 = name;
+        return h;
+    }
+
+    // Writes into the project every change made before the moment; each change
+    // records the value it replaced.
     void ApplyChangesBefore(double moment) {
         auto pb = kovra::ProjectBuilder::OpenExisting(data);
+        kovra::RecordBuilder rb(pb);
         for (; applied < changes.size() && changes[applied].when < moment; ++applied) {
-            const Change& c = changes[applied];
+            Change& c = changes[applied];
+            std::string& value = current.at({c.wsn, c.code});
+            c.before = value;
+            value = c.after;
             if (c.code == 10)
-                pb.SetHeaderChangeDate(c.wsn, c.when);
+                pb.UpdateWell(Header(c.wsn, c.after), c.when);
             else
-                pb.SetDateChanged(c.wsn, 5, 0, c.when);
+                rb.SetCasing(c.wsn, {Casing(500, "H-40"), Casing(std::stod(c.after), "J-55")}, c.when);
         }
+    }
+
+    // What a good night of the all-wells command file shows: each value changed since
+    // its last good night, from before its first change to after its last (the
+    // images of the nights between, which failed, must not have moved).
+    std::set<ValueChange> ExpectedValues() {
+        std::map<std::pair<int, int>, std::pair<std::string, std::string>> values;
+        for (; shown < applied; ++shown) {
+            const Change& c = changes[shown];
+            auto [it, first] = values.try_emplace({c.wsn, c.code}, c.before, c.after);
+            if (!first) it->second.second = c.after;
+        }
+        std::set<ValueChange> out;
+        for (const auto& [key, value] : values) {
+            if (key.second == 10)
+                out.insert({key.first, "WELLNAME", 1, "name1", value.first, value.second});
+            else
+                out.insert({key.first, "CASING", 2, "depth", value.first, value.second});
+        }
+        return out;
     }
 
     // The shell command of one run at the fake moment "2026-12-DD HH:MM:SS".
@@ -129,13 +223,136 @@ class WeekTest : public ::testing::Test {
         char moment[32];
         std::snprintf(moment, sizeof moment, "2026-12-%02d 02:00:00", day);
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = Run(moment, {"--summary-json", (jsonDir / (tag + ".json")).string(), cmd}, tag, speed);
+        fs::remove(data / "RovazAvivChanges.diff.txt");
+        const int rc = Run(moment, NightArguments(day, cmd), tag, speed);
         std::fprintf(stderr, "%s: exit %d in %.1f s\n", tag.c_str(), rc,
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        if (fs::exists(data / "RovazAvivChanges.txt"))
-            fs::copy_file(data / "RovazAvivChanges.txt", dir / (tag + ".txt"),
-                          fs::copy_options::overwrite_existing);
+        KeepNightFiles(tag);
         return rc;
+    }
+    // The program's arguments of a night: the run summary; with images on also the
+    // changes JSON and the HTML report.
+    std::vector<std::string> NightArguments(int day, const std::string& cmd) {
+        const std::string tag = "d" + std::to_string(day) + "_" + cmd;
+        std::vector<std::string> args = {"--summary-json", (jsonDir / (tag + ".json")).string()};
+        if (cmd == "all.ini")
+            args.insert(args.end(), {"--changes-json", (jsonDir / (tag + ".changes.json")).string(),
+                                     "--html", (dir / (tag + ".html")).string()});
+        args.push_back(cmd);
+        return args;
+    }
+    // Keeps the night's change file and diff file as "<tag>.txt" and "<tag>.diff.txt".
+    void KeepNightFiles(const std::string& tag) {
+        for (const auto& [name, kept] : {std::pair{"RovazAvivChanges.txt", ".txt"},
+                                         std::pair{"RovazAvivChanges.diff.txt", ".diff.txt"}})
+            if (fs::exists(data / name))
+                fs::copy_file(data / name, dir / (tag + kept), fs::copy_options::overwrite_existing);
+    }
+
+    // The values before and after that one night of the all-wells command file shows
+    // in its diff file (after the project's line): each indented line of a well's
+    // block, in the form
+    // "  SECTION row N: field BEFORE -> AFTER" (texts in quotes). A line of another form
+    // (a row added or removed, a section without image) is kept whole as the field so
+    // that it fails the comparison.
+    std::set<ValueChange> DiffValues(int day) {
+        static const QRegularExpression well(QStringLiteral("^WELL (\\d+) "));
+        static const QRegularExpression row(
+            QStringLiteral("^  ([A-Z]+) row (\\d+): (\\w+) (\"[^\"]*\"|\\S+) -> (\"[^\"]*\"|\\S+)$"));
+        const auto unquoted = [](const QString& t) {
+            return (t.startsWith('"') ? t.mid(1, t.size() - 2) : t).toStdString();
+        };
+        std::set<ValueChange> out;
+        std::istringstream in(ReadAll(dir / ("d" + std::to_string(day) + "_all.ini.diff.txt")));
+        std::string line;
+        int wsn = 0;
+        while (std::getline(in, line)) {
+            const QString l = QString::fromStdString(line);
+            if (const auto m = well.match(l); m.hasMatch()) {
+                wsn = m.captured(1).toInt();
+            } else if (const auto m = row.match(l); m.hasMatch()) {
+                out.insert({wsn, m.captured(1).toStdString(), m.captured(2).toInt(),
+                            m.captured(3).toStdString(), unquoted(m.captured(4)),
+                            unquoted(m.captured(5))});
+            } else if (!line.empty() && line != "  no value differs from the stored image" &&
+                       line != "PROJECT: " + data.string()) {
+                out.insert({wsn, "?", 0, line, "", ""});
+            }
+        }
+        return out;
+    }
+    // The same from the night's changes JSON: every field of every changed row; a row
+    // added or removed counts with its kind as the field.
+    std::set<ValueChange> JsonValues(int day) {
+        const QByteArray text = QByteArray::fromStdString(
+            ReadAll(jsonDir / ("d" + std::to_string(day) + "_all.ini.changes.json")));
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        std::set<ValueChange> out;
+        const QJsonArray projects = doc.object().value("projects").toArray();
+        EXPECT_EQ(projects.size(), 1) << text.toStdString();
+        for (const QJsonValue& p : projects) {
+            EXPECT_EQ(p.toObject().value("diffFile").toString().toStdString(),
+                      (data / "RovazAvivChanges.diff.txt").string());
+            for (const QJsonValue& w : p.toObject().value("wells").toArray()) {
+                const int wsn = w.toObject().value("wsn").toInt();
+                for (const QJsonValue& sv : w.toObject().value("sections").toArray()) {
+                    const QJsonObject section = sv.toObject();
+                    const std::string keyword = section.value("keyword").toString().toStdString();
+                    for (const QJsonValue& rv : section.value("rows").toArray()) {
+                        const QJsonObject r = rv.toObject();
+                        if (r.value("kind").toString() != "changed") {
+                            out.insert({wsn, keyword, r.value("afterRow").toInt(),
+                                        r.value("kind").toString().toStdString(), "", ""});
+                            continue;
+                        }
+                        for (const QJsonValue& fv : r.value("fields").toArray()) {
+                            const QJsonObject f = fv.toObject();
+                            out.insert({wsn, keyword, r.value("afterRow").toInt(),
+                                        f.value("name").toString().toStdString(),
+                                        f.value("before").toString().toStdString(),
+                                        f.value("after").toString().toStdString()});
+                        }
+                    }
+                }
+            }
+        }
+        return out;
+    }
+    // The same from the night's HTML report: the rows of each well's table of values
+    // (Section, Row, Field, Before, After), the well named by the summary it is under.
+    std::set<ValueChange> HtmlValues(int day) {
+        const htmltest::Page page = htmltest::ReadPage(QByteArray::fromStdString(
+            ReadAll(dir / ("d" + std::to_string(day) + "_all.ini.html"))));
+        EXPECT_TRUE(page.wellFormed) << page.error.toStdString();
+        EXPECT_TRUE(page.unexpected.isEmpty()) << page.unexpected.join(", ").toStdString();
+        static const QRegularExpression wsnOf(QStringLiteral("^WSN (\\d+)\\b"));
+        std::set<ValueChange> out;
+        for (const htmltest::Table& t : page.tables) {
+            if (t.cls != QLatin1String("values")) continue;
+            const auto m = wsnOf.match(t.summary);
+            EXPECT_TRUE(m.hasMatch()) << t.summary.toStdString();
+            for (std::size_t i = 1; i < t.rows.size(); ++i) {
+                const QStringList& cells = t.rows[i];
+                EXPECT_EQ(cells.size(), 5) << cells.join("|").toStdString();
+                out.insert({m.captured(1).toInt(), cells.value(0).toStdString(),
+                            cells.value(1).toInt(), cells.value(2).toStdString(),
+                            cells.value(3).toStdString(), cells.value(4).toStdString()});
+            }
+        }
+        return out;
+    }
+    // A good night of the all-wells command file shows exactly the values that
+    // changed since its last good night, in all three.
+    void ExpectValuesShown(int day) {
+        SCOPED_TRACE("night of Dec " + std::to_string(day));
+        const std::set<ValueChange> expected = ExpectedValues();
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(DiffValues(day), expected)
+            << ReadAll(dir / ("d" + std::to_string(day) + "_all.ini.diff.txt"));
+        EXPECT_EQ(JsonValues(day), expected);
+        EXPECT_EQ(HtmlValues(day), expected);
     }
     std::string Json(int day, const std::string& cmd) {
         return ReadAll(jsonDir / ("d" + std::to_string(day) + "_" + cmd + ".json"));
@@ -187,9 +404,15 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
     const auto at = [](int d, double hour) { return scan::EncodeDate(2026, 12, d) + hour / 24; };
     std::vector<int> goodAll, goodList;
 
+    // Before the week: the baseline of the well images.
+    ASSERT_EQ(Run("2026-11-30 12:00:00", {"--baseline", (dir / "p.ini").string()}, "baseline"), 0)
+        << Err("baseline");
+    ASSERT_TRUE(fs::exists(data / "RovazAvivImages.db"));
+
     // Dec 2: the first night; each type starts where AUTODAYS=1 would (Dec 1).
     ApplyChangesBefore(at(2, 2));
     ASSERT_EQ(Night(2, "all.ini"), 0) << Err("d2_all.ini");
+    ExpectValuesShown(2);
     EXPECT_TRUE(From(Json(2, "all.ini"), "2026-12-01")) << Json(2, "all.ini");
     goodAll.push_back(2);
     goodList.push_back(2);
@@ -241,6 +464,8 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
     ApplyChangesBefore(at(6, 2));
     ASSERT_EQ(Night(6, "all.ini"), 0) << Err("d6_all.ini");
     ASSERT_EQ(Night(6, "list.ini"), 0) << Err("d6_list.ini");
+    // the changes since Dec 2: the nights that failed on Dec 3 and 5 kept nothing
+    ExpectValuesShown(6);
     EXPECT_TRUE(From(Json(6, "all.ini"), "2026-12-02")) << Json(6, "all.ini");
     EXPECT_TRUE(From(Json(6, "list.ini"), "2026-12-05")) << Json(6, "list.ini");
     goodAll.push_back(6);
@@ -264,11 +489,16 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
     // all-wells run covers the gap from Dec 6.
     ApplyChangesBefore(at(8, 2));
     {
-        const std::string both = "(" + Command("2026-12-08 02:00:00", {"--summary-json", (jsonDir / "d8_all.ini.json").string(), "all.ini"}, "d8_all.ini") +
-                                 ") & (" + Command("2026-12-08 02:00:00", {"--summary-json", (jsonDir / "d8_list.ini.json").string(), "list.ini"}, "d8_list.ini") +
+        fs::remove(data / "RovazAvivChanges.diff.txt");
+        const std::string both = "(" + Command("2026-12-08 02:00:00", NightArguments(8, "all.ini"), "d8_all.ini") +
+                                 ") & (" + Command("2026-12-08 02:00:00", NightArguments(8, "list.ini"), "d8_list.ini") +
                                  ") & wait";
         ASSERT_EQ(std::system(both.c_str()), 0);
+        KeepNightFiles("d8_all.ini");
     }
+    // Dec 7's night failed after its export: the values before are Dec 6's (well 7
+    // shows its name of Dec 6 before its latest one).
+    ExpectValuesShown(8);
     EXPECT_TRUE(From(Json(8, "all.ini"), "2026-12-06")) << Json(8, "all.ini");
     EXPECT_TRUE(From(Json(8, "list.ini"), "2026-12-06")) << Json(8, "list.ini");
     // Both wrote the same change file; each JSON names what it published.
@@ -322,11 +552,14 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
     EXPECT_NE(json.find("\"good_types\": [\n                        10,\n                        40\n"), std::string::npos) << json;
     EXPECT_EQ(json.find("\"2026-12-06 02:00\""), std::string::npos) << "only the last 2 runs";
 
-    // --reset-mark: the all-wells command file starts again from its own range.
+    // --reset-mark: the all-wells command file starts again from its own range (and
+    // shows the casing change of Dec 8's afternoon).
+    ApplyChangesBefore(at(9, 1));
     ASSERT_EQ(Run("2026-12-09 01:00:00", {"--reset-mark", (dir / "all.ini").string(), "--history-file", history.string()}, "reset"), 0)
         << Err("reset");
     ASSERT_EQ(Night(9, "all.ini"), 0) << Err("d9_all.ini");
     ASSERT_EQ(Night(9, "list.ini"), 0) << Err("d9_list.ini");
+    ExpectValuesShown(9);
     EXPECT_TRUE(From(Json(9, "all.ini"), "2026-12-08")) << Json(9, "all.ini");
     EXPECT_TRUE(From(Json(9, "list.ini"), "2026-12-08")) << Json(9, "list.ini");
 

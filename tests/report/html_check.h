@@ -17,6 +17,9 @@ namespace htmltest {
 struct Table {
     QString cls;
     std::vector<QStringList> rows;  // each row's cell texts (th and td)
+    // The text of the summary of the details element the table is in (a well's
+    // values: "WSN 12 ..."); empty outside one.
+    QString summary;
 };
 
 struct Page {
@@ -45,7 +48,8 @@ inline Page ReadPage(const QByteArray& html) {
     QXmlStreamReader xml(html);
     std::vector<int> openTables;  // indexes into page.tables
     QString cell;
-    bool inCell = false, inStyle = false;
+    bool inCell = false, inStyle = false, inSummary = false;
+    QStringList detailsSummaries;  // one per open details element
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
             case QXmlStreamReader::StartElement: {
@@ -59,8 +63,12 @@ inline Page ReadPage(const QByteArray& html) {
                 }
                 if (name == "details" && xml.attributes().hasAttribute("open")) ++page.detailsOpen;
                 if (name == "style") inStyle = true;
+                if (name == "details") detailsSummaries << QString();
+                if (name == "summary") inSummary = true;
                 if (name == "table") {
-                    page.tables.push_back({xml.attributes().value("class").toString(), {}});
+                    page.tables.push_back({xml.attributes().value("class").toString(), {},
+                                           detailsSummaries.isEmpty() ? QString()
+                                                                      : detailsSummaries.back()});
                     openTables.push_back(static_cast<int>(page.tables.size()) - 1);
                 }
                 if (name == "tr" && !openTables.empty())
@@ -74,6 +82,8 @@ inline Page ReadPage(const QByteArray& html) {
             case QXmlStreamReader::EndElement: {
                 const QString name = xml.name().toString();
                 if (name == "style") inStyle = false;
+                if (name == "summary") inSummary = false;
+                if (name == "details" && !detailsSummaries.isEmpty()) detailsSummaries.removeLast();
                 if (name == "table" && !openTables.empty()) openTables.pop_back();
                 if ((name == "td" || name == "th") && !openTables.empty()) {
                     auto& rows = page.tables[static_cast<std::size_t>(openTables.back())].rows;
@@ -89,6 +99,7 @@ inline Page ReadPage(const QByteArray& html) {
                     page.text += xml.text();
                     page.text += ' ';
                     if (inCell) cell += xml.text();
+                    if (inSummary && !detailsSummaries.isEmpty()) detailsSummaries.back() += xml.text();
                 }
                 break;
             case QXmlStreamReader::ProcessingInstruction:
