@@ -361,28 +361,55 @@ bool ReadSingle(int slot, const std::string& sql, const TableDef& t, std::int32_
     return true;
 }
 
+// The rows of one well as whole records of one size, kept end to end in one
+// buffer: a well's rows cost no allocation each, and the buffer is reused from
+// well to well.
+class RecordRows {
+  public:
+    // Empties the rows; the next ones are records of recordSize bytes.
+    void Start(std::size_t recordSize) {
+        size_ = recordSize;
+        bytes_.clear();
+    }
+    // A new zero-filled record at the end.
+    char* Add() {
+        bytes_.resize(bytes_.size() + size_);
+        return bytes_.data() + bytes_.size() - size_;
+    }
+    char* At(std::size_t i) { return bytes_.data() + i * size_; }
+    std::size_t size() const { return size_ ? bytes_.size() / size_ : 0; }
+    bool empty() const { return bytes_.empty(); }
+    void clear() { bytes_.clear(); }
+    // Empties the rows and gives back a buffer grown large by a well of many rows.
+    void Release() {
+        bytes_.clear();
+        if (bytes_.capacity() > kKeptBytes) bytes_.shrink_to_fit();
+    }
+
+  private:
+    static constexpr std::size_t kKeptBytes = 64 * 1024;
+    std::size_t size_ = 0;
+    std::vector<char> bytes_;
+};
+
 // Rows of one well, loaded on switch 0 and handed out one per call.
 struct Cursor {
     const store::Connection* conn = nullptr;
     std::int32_t wsn = 0;
     bool loaded = false;
-    std::vector<std::string> rows;  // whole records
+    RecordRows rows;
     std::size_t next = 0;
 };
 
 // Reads every row of `wsn` of a one-level table as whole records of t.recordSize.
 // False on a read error (rows then cleared).
 bool LoadRows(int slot, const std::string& sql, const TableDef& t, std::int32_t wsn,
-              std::vector<std::string>& rows) {
-    rows.clear();
+              RecordRows& rows) {
+    rows.Start(static_cast<std::size_t>(t.recordSize));
     if (detail::WellWindow* w = WindowFor(slot, wsn)) {
         const bool ok = w->Read(
             0, 0, wsn,
-            [&](const store::Statement* s) {
-                std::string rec(static_cast<std::size_t>(t.recordSize), '\0');
-                FillFields(s, 1, t.fields, rec.data());
-                rows.push_back(std::move(rec));
-            },
+            [&](const store::Statement* s) { FillFields(s, 1, t.fields, rows.Add()); },
             [&] { rows.clear(); });
         if (!ok) rows.clear();
         return ok;
@@ -392,11 +419,8 @@ bool LoadRows(int slot, const std::string& sql, const TableDef& t, std::int32_t 
     StmtReset reset(s);
     s->BindInt(1, wsn);
     int rc;
-    while ((rc = s->Step()) == store::kRow) {
-        std::string rec(static_cast<std::size_t>(t.recordSize), '\0');
-        FillFields(s, 0, t.fields, rec.data());
-        rows.push_back(std::move(rec));
-    }
+    while ((rc = s->Step()) == store::kRow)
+        FillFields(s, 0, t.fields, rows.Add());
     if (rc != store::kDone) {
         rows.clear();
         return false;
@@ -416,8 +440,8 @@ struct NestedDef {
     int countOffset, entryBase, entrySize, maxEntries;
 };
 
-bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& rows) {
-    rows.clear();
+bool LoadNested(const NestedDef& d, std::int32_t wsn, RecordRows& rows) {
+    rows.Start(static_cast<std::size_t>(d.parent->recordSize));
     std::unordered_map<std::int64_t, std::size_t> bySeq;
     detail::WellWindow* w = WindowFor(d.parentSlot, wsn);
     detail::WellWindow* childWindow = w ? WindowFor(d.childSlot, wsn) : nullptr;
@@ -425,10 +449,8 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
         bool ok = w->Read(
             0, 0, wsn,
             [&](const store::Statement* s) {
-                std::string rec(static_cast<std::size_t>(d.parent->recordSize), '\0');
-                FillFields(s, 2, d.parent->fields, rec.data());
                 bySeq.emplace(s->Int64(1), rows.size());
-                rows.push_back(std::move(rec));
+                FillFields(s, 2, d.parent->fields, rows.Add());
             },
             [&] {
                 rows.clear();
@@ -454,7 +476,7 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
         for (const auto& [seq, entry] : entries) {
             auto it = bySeq.find(seq);
             if (it == bySeq.end()) continue;
-            char* rec = rows[it->second].data();
+            char* rec = rows.At(it->second);
             std::int32_t count = GetInt32(rec, d.countOffset);
             if (count >= d.maxEntries) continue;  // the record holds no more
             std::memcpy(rec + d.entryBase + d.entrySize * count, entry.data(), entry.size());
@@ -469,10 +491,8 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
         s->BindInt(1, wsn);
         int rc;
         while ((rc = s->Step()) == store::kRow) {
-            std::string rec(static_cast<std::size_t>(d.parent->recordSize), '\0');
-            FillFields(s, 1, d.parent->fields, rec.data());
             bySeq.emplace(s->Int64(0), rows.size());
-            rows.push_back(std::move(rec));
+            FillFields(s, 1, d.parent->fields, rows.Add());
         }
         if (rc != store::kDone) {
             rows.clear();
@@ -488,7 +508,7 @@ bool LoadNested(const NestedDef& d, std::int32_t wsn, std::vector<std::string>& 
     while ((rc = s->Step()) == store::kRow) {
         auto it = bySeq.find(s->Int64(0));
         if (it == bySeq.end()) continue;
-        char* rec = rows[it->second].data();
+        char* rec = rows.At(it->second);
         std::int32_t count = GetInt32(rec, d.countOffset);
         if (count >= d.maxEntries) continue;  // the record holds no more
         FillFields(s, 1, d.child->fields, rec + d.entryBase + d.entrySize * count);
@@ -516,12 +536,11 @@ KBool NextRow(Cursor& c, std::int32_t next, std::int32_t wsn, void* rec, int siz
         load(c.rows);
     }
     if (c.next >= c.rows.size()) {
-        c.rows.clear();  // the well is done: free its rows
-        c.rows.shrink_to_fit();
+        c.rows.Release();  // the well is done
         c.next = 0;
         return 0;
     }
-    std::memcpy(rec, c.rows[c.next].data(), static_cast<std::size_t>(size));
+    std::memcpy(rec, c.rows.At(c.next), static_cast<std::size_t>(size));
     ++c.next;
     return 1;
 }
@@ -530,7 +549,7 @@ template <int Slot>
 KBool SimpleGetter(Cursor& c, std::int32_t next, std::int32_t wsn, void* rec, const TableDef& t,
                    const std::string& sql) {
     return NextRow(c, next, wsn, rec, t.recordSize,
-                   [&](std::vector<std::string>& rows) { LoadRows(Slot, sql, t, wsn, rows); });
+                   [&](RecordRows& rows) { LoadRows(Slot, sql, t, wsn, rows); });
 }
 
 Cursor gStations, gCasing, gLiners, gCement, gPerfs, gPdTests, gFmTests, gShows, gCores;
@@ -658,7 +677,7 @@ KBool SVDBPdTestGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec
                                PdTestRec::TreatSize,
                                PdTestRec::MaxTreat};
     return NextRow(gPdTests, next, wsn, rec, PdTestRec::Size,
-                   [&](std::vector<std::string>& rows) { LoadNested(def, wsn, rows); });
+                   [&](RecordRows& rows) { LoadNested(def, wsn, rows); });
 }
 
 KBool SVDBFmTestGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
@@ -673,7 +692,7 @@ KBool SVDBFmTestGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec
                                FmTestRec::RecovSize,
                                FmTestRec::MaxRecov};
     return NextRow(gFmTests, next, wsn, rec, FmTestRec::Size,
-                   [&](std::vector<std::string>& rows) { LoadNested(def, wsn, rows); });
+                   [&](RecordRows& rows) { LoadNested(def, wsn, rows); });
 }
 
 KBool SVDBShowsGet(std::int32_t next, std::int32_t, std::int32_t wsn, void* rec) {
