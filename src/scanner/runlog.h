@@ -11,6 +11,7 @@
 // sets neither gets every call (PlainRunLog counts each one).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,41 @@ public:
             return;
         }
         SetProgress(minimum, maximum, position);
+    }
+
+    // The positions first..last-1 of a well loop where the loop has no work of its
+    // own: at each position a poll, then (progressMax not negative) the progress
+    // step Progress(0, progressMax, position), then extraPolls more polls (an inner
+    // loop's, left at the first that answers true). Answered in bulk while the kept
+    // flag and span allow it, call by call otherwise: the calls a log gets are the
+    // ones the loop would make. Returns the position whose first poll answered
+    // true, or last.
+    std::int32_t QuietPositions(std::int32_t first, std::int32_t last, std::int32_t progressMax,
+                                int extraPolls) {
+        const std::int64_t per = 1 + static_cast<std::int64_t>(extraPolls);
+        std::int32_t k = first;
+        while (k < last) {
+            std::int64_t n = 0;
+            if (pollsToSkip_ >= per && !*skippedFlag_) {
+                n = std::min<std::int64_t>(pollsToSkip_ / per, last - k);
+                if (progressMax >= 0)
+                    n = sameMin_ == 0 && sameMax_ == progressMax && k >= sameFrom_ && k < sameTo_
+                            ? std::min<std::int64_t>(n, sameTo_ - k)
+                            : 0;
+            }
+            if (n > 0) {
+                pollsToSkip_ -= static_cast<int>(n * per);
+                k += static_cast<std::int32_t>(n);
+                if (progressMax >= 0) keptPosition_ = k - 1;
+                continue;
+            }
+            if (Poll()) return k;
+            if (progressMax >= 0) Progress(0, progressMax, k);
+            for (int e = 0; e < extraPolls; ++e)
+                if (Poll()) break;
+            ++k;
+        }
+        return last;
     }
 
 protected:

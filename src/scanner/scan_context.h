@@ -134,6 +134,11 @@ struct ScanContext {
     }
     void EnableAbort(bool enabled);
     bool AbortRequested() { return Log ? Log->Poll() : false; }
+    // A well loop's positions without work of their own (RunLog::QuietPositions).
+    std::int32_t QuietPositions(std::int32_t first, std::int32_t last, std::int32_t progressMax,
+                                int extraPolls) {
+        return Log ? Log->QuietPositions(first, last, progressMax, extraPolls) : last;
+    }
 
     // True while the last line logged was an error line or a reason joined onto it.
     bool LastLineWasError = false;

@@ -130,7 +130,7 @@ class WellPositions {
     mutable std::vector<std::pair<std::int32_t, std::int32_t>> index_;  // (WSN, position)
 };
 
-// No progress bar in a well loop.
+// No progress bar in a well loop (any negative maximum means none).
 inline constexpr std::int32_t kNoProgress = -1;
 
 // The well loop "for i from 0 to count - 1: if AbortRequested, leave the loop;
@@ -152,6 +152,13 @@ bool WalkWells(ScanContext& ctx, std::int32_t count, std::int32_t progressMax, H
         for (; next != end && next->pos == i; ++next)
             found(*next);
         if (++i >= count) return true;
+        // The positions before the next hit only poll and step the bar: in bulk.
+        const std::int32_t quietEnd =
+            next != end && next->pos >= i && next->pos < count ? next->pos : count;
+        if (quietEnd > i) {
+            if (ctx.QuietPositions(i, quietEnd, progressMax, 0) < quietEnd) return false;
+            if ((i = quietEnd) >= count) return true;
+        }
         if (ctx.AbortRequested()) return false;
     }
 }
@@ -167,6 +174,13 @@ bool WalkWellsAndGroups(ScanContext& ctx, std::int32_t count, std::int32_t progr
     auto next = hits.begin();
     const auto end = hits.end();
     for (std::int32_t i = 0; i < count; ++i) {
+        // The wells before the next hit only poll and step the bar: in bulk.
+        const std::int32_t quietEnd =
+            next != end && next->pos >= i && next->pos < count ? next->pos : count;
+        if (quietEnd > i) {
+            if (ctx.QuietPositions(i, quietEnd, progressMax, groups) < quietEnd) return false;
+            if ((i = quietEnd) >= count) return true;
+        }
         if (ctx.AbortRequested()) return false;
         ctx.SetProgress(0, progressMax, i);
         for (std::int32_t j = 0; j < groups; ++j) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dates.h"
 #include "plain_runlog.h"
@@ -126,6 +129,84 @@ TEST(PlainRunLog, PollHookAndEcho) {
     EXPECT_TRUE(log.AbortRequested());
 }
 
+// A log that skips polls and keeps spans of positions, as the window's does, and
+// records every call it gets. Its flag is set at a given look or progress call
+// (the ABORT click seen while events are processed).
+class SkippingLog : public RunLog {
+  public:
+    SkippingLog(int skip, int bucket, int abortAtLook, int abortAtStep)
+        : skip_(skip), bucket_(bucket), abortAtLook_(abortAtLook), abortAtStep_(abortAtStep) {}
+    void LogLine(const std::string&) override {}
+    void EnableAbort(bool) override {}
+    bool AbortRequested() override {
+        calls.push_back("look");
+        if (++looks_ == abortAtLook_) flag_ = true;
+        SkipPolls(skip_, &flag_);
+        return flag_;
+    }
+    void SetProgress(std::int32_t minimum, std::int32_t maximum, std::int32_t position) override {
+        calls.push_back("step " + std::to_string(position));
+        if (++steps_ == abortAtStep_) flag_ = true;
+        const std::int64_t from = position - position % bucket_;
+        KeepSamePositions(minimum, maximum, from, from + bucket_);
+        SetKeptPosition(position);
+    }
+    std::int32_t Kept() const { return KeptPosition(); }
+    std::vector<std::string> calls;
+
+  private:
+    int skip_, bucket_, abortAtLook_, abortAtStep_;
+    int looks_ = 0, steps_ = 0;
+    bool flag_ = false;
+};
+
+// A run of quiet positions answered in bulk makes exactly the calls, gives the
+// same answer and leaves the log in the same state (the polls still to skip, the
+// kept position) as the same positions polled and stepped one by one.
+TEST(RunLogQuietPositions, BulkAnswerEqualsCallByCall) {
+    struct Range {
+        std::int32_t first, last;
+    };
+    for (int skip : {0, 1, 15, 100})
+        for (int bucket : {1, 7, 1000})
+            for (int extra : {0, 3, 20})
+                for (std::int32_t progressMax : {-1, 500})
+                    for (auto [atLook, atStep] : {std::pair{0, 0}, {3, 0}, {0, 5}, {1, 0}})
+                        for (Range r : {Range{1, 300}, Range{0, 0}, Range{5, 6}, Range{0, 500}}) {
+                            SCOPED_TRACE(::testing::Message()
+                                         << "skip " << skip << " bucket " << bucket << " extra "
+                                         << extra << " max " << progressMax << " look " << atLook
+                                         << " step " << atStep << " range " << r.first << ".."
+                                         << r.last);
+                            SkippingLog bulk(skip, bucket, atLook, atStep);
+                            SkippingLog single(skip, bucket, atLook, atStep);
+                            // the same start: one look and one step already made
+                            for (SkippingLog* log : {&bulk, &single}) {
+                                (void)log->Poll();
+                                if (progressMax >= 0) log->Progress(0, progressMax, r.first);
+                            }
+                            const std::int32_t got =
+                                bulk.QuietPositions(r.first, r.last, progressMax, extra);
+                            std::int32_t want = r.last;
+                            for (std::int32_t k = r.first; k < r.last; ++k) {
+                                if (single.Poll()) {
+                                    want = k;
+                                    break;
+                                }
+                                if (progressMax >= 0) single.Progress(0, progressMax, k);
+                                for (int e = 0; e < extra; ++e)
+                                    if (single.Poll()) break;
+                            }
+                            EXPECT_EQ(got, want);
+                            EXPECT_EQ(bulk.Kept(), single.Kept());
+                            // what is left to skip: the next polls make the same calls
+                            for (SkippingLog* log : {&bulk, &single})
+                                for (int i = 0; i < 40; ++i)
+                                    (void)log->Poll();
+                            ASSERT_EQ(bulk.calls, single.calls);
+                        }
+}
+
 TEST(ScanContextRunLog, WithoutARunLogNothingFails) {
     ScanContext ctx;
     ctx.Clock = [] { return 1.0; };
@@ -134,6 +215,7 @@ TEST(ScanContextRunLog, WithoutARunLogNothingFails) {
     ctx.SetProgress(0, 1, 0);
     ctx.EnableAbort(true);
     EXPECT_FALSE(ctx.AbortRequested());
+    EXPECT_EQ(ctx.QuietPositions(3, 9, 10, 2), 9);
     EXPECT_EQ(ctx.TimingLast, 1.0);
 }
 
