@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <algorithm>
 #include <map>
@@ -353,6 +354,14 @@ void SetSetReads(bool on, std::size_t chunk);
 // A text column into a record field of `width` bytes (cut to width - 1, NUL-terminated,
 // rest zero-filled). NULL reads as empty.
 void ColumnText(const store::Statement* s, int col, void* rec, int offset, int width);
+// The same into a field that is already zero-filled (a record zeroed before it is
+// filled): only the text's bytes are written. The store ends every text with a
+// NUL, so its length is found in one pass.
+inline void ColumnTextIntoZeroed(const store::Statement* s, int col, void* rec, int offset,
+                                 int width) {
+    if (const char* t = s->Text(col).data())
+        std::memcpy(static_cast<char*>(rec) + offset, t, RecordTextLength(t, width));
+}
 // A number column; NULL reads as NullValue.
 inline double ColumnNumber(const store::Statement* s, int col) {
     return s->IsNull(col) ? NullValue : s->Double(col);

@@ -312,7 +312,8 @@ detail::WellWindow* WindowFor(int slot, std::int32_t wsn) {
     return nullptr;
 }
 
-// Writes the columns firstCol.. of the current row into the fields of `rec`.
+// Writes the columns firstCol.. of the current row into the fields of `rec`,
+// which is zero-filled (every record is zeroed before it is filled).
 void FillFields(const store::Statement* s, int firstCol, std::span<const FieldDef> fields, char* rec) {
     int col = firstCol;
     for (const FieldDef& f : fields) {
@@ -332,7 +333,7 @@ void FillFields(const store::Statement* s, int firstCol, std::span<const FieldDe
                 break;
             }
             case FieldType::Text:
-                detail::ColumnText(s, col, rec, f.offset, f.width);
+                detail::ColumnTextIntoZeroed(s, col, rec, f.offset, f.width);
                 break;
         }
         ++col;

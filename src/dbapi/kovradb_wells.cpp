@@ -32,15 +32,6 @@ constexpr int kScanAfterAscending = 32;
 // for about one well in twenty).
 constexpr int kMaxSkip = 2;
 
-// A text column into a field of a zero-filled record, as detail::ColumnText
-// writes it (cut at an embedded NUL and to width - 1 before a split UTF-8
-// character; NULL reads as empty): SQLite ends the text with a NUL, so the length
-// is found in one pass.
-void TextIntoZeroed(const store::Statement* s, int col, void* rec, int offset, int width) {
-    if (const char* t = s->Text(col).data())
-        std::memcpy(static_cast<char*>(rec) + offset, t, RecordTextLength(t, width));
-}
-
 // Fills a zeroed well record from the row of s, whose well columns start at col.
 void FillWellRec(const store::Statement* s, int col, std::int32_t wsn, void* rec) {
     using namespace WellRec;
@@ -52,11 +43,11 @@ void FillWellRec(const store::Statement* s, int col, std::int32_t wsn, void* rec
                   {Operator2, Operator2W}, {Lease1, Lease1W}, {Lease2, Lease2W},
                   {Field, FieldW},         {FmAtTd, FmAtTdW}, {ProdFm, ProdFmW}};
     for (int i = 0; i < 12; ++i)
-        TextIntoZeroed(s, col + i, rec, kTexts[i].offset, kTexts[i].width);
+        detail::ColumnTextIntoZeroed(s, col + i, rec, kTexts[i].offset, kTexts[i].width);
     PutInt32(rec, DatumZoneId, s->Int(col + 12));
     PutInt32(rec, DatumItemId, s->Int(col + 13));
     PutFloat64(rec, ChangeDate, detail::ColumnDate(s, col + 14));
-    TextIntoZeroed(s, col + 15, rec, Remarks, RemarksW);
+    detail::ColumnTextIntoZeroed(s, col + 15, rec, Remarks, RemarksW);
 }
 
 // Serves the request from the well records' cursor (no group keys; see

@@ -31,12 +31,13 @@ store::Statement* ZDataRow(std::int32_t zoneId, std::int32_t itemId, std::int32_
 
 namespace detail {
 
-// Value, text, change date and remarks from the columns starting at col.
+// Value, text, change date and remarks from the columns starting at col, into a
+// record whose texts are zero-filled.
 void FillZDataFromRow(const store::Statement* s, int col, void* rec) {
     PutFloat64(rec, ZDataRec::Value, detail::ColumnNumber(s, col));
-    detail::ColumnText(s, col + 1, rec, ZDataRec::Text, ZDataRec::TextW);
+    detail::ColumnTextIntoZeroed(s, col + 1, rec, ZDataRec::Text, ZDataRec::TextW);
     PutFloat64(rec, ZDataRec::ChangeDate, detail::ColumnDate(s, col + 2));
-    detail::ColumnText(s, col + 3, rec, ZDataRec::Remarks, ZDataRec::RemarksW);
+    detail::ColumnTextIntoZeroed(s, col + 3, rec, ZDataRec::Remarks, ZDataRec::RemarksW);
 }
 
 }  // namespace detail
