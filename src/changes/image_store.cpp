@@ -88,6 +88,11 @@ class Reader {
         p_ += 4;
         return true;
     }
+    bool Byte(std::uint64_t* v) {
+        if (p_ >= in_.size()) return false;
+        *v = static_cast<unsigned char>(in_[p_++]);
+        return true;
+    }
     bool AtEnd() const { return p_ == in_.size(); }
     std::size_t Position() const { return p_; }
 
@@ -96,9 +101,10 @@ class Reader {
     std::size_t p_ = 0;
 };
 
-// ---- lines packed for compression ----
+// ---- lines packed field by field (the older form, still read) ----
 //
-// A section's lines are kept field by field: each field after the keyword is either
+// Stores written before the column form kept a section's lines field by field: each
+// field after the keyword is either
 // a number written in the plain decimal form ("-12.3400", "7"), kept as its number of
 // decimals and the difference of its digits from the section's previous number (log
 // samples, stations and monthly volumes then take a byte or two each), or any other
@@ -170,34 +176,6 @@ std::int64_t UnZigZag(std::uint64_t u) {
 // difference from the previous number), and kLineEnd after a line's last field.
 constexpr std::uint64_t kLineEnd = kMaxPackedDecimals + 2;
 
-void PackLines(Writer& w, const std::vector<std::string>& lines) {
-    w.Var(lines.size());
-    std::int64_t previous = 0;
-    for (const std::string& line : lines) {
-        std::string_view rest(line);
-        bool first = true;
-        while (true) {
-            const std::size_t comma = rest.find(',');
-            const std::string_view f = rest.substr(0, comma);
-            std::int64_t digits = 0;
-            int decimals = 0;
-            // the keyword stays a text; a field separated by a comma follows each
-            if (!first && ParsePlainNumber(f, &digits, &decimals)) {
-                w.Var(1 + static_cast<std::uint64_t>(decimals));
-                w.Var(ZigZag(digits - previous));
-                if (kDelta) previous = digits;
-            } else {
-                w.Var(0);
-                w.Text(std::string(f));
-            }
-            first = false;
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-        w.Var(kLineEnd);
-    }
-}
-
 bool UnpackLines(Reader& r, std::vector<std::string>* lines) {
     std::uint64_t count;
     if (!r.Var(&count)) return false;
@@ -230,6 +208,253 @@ bool UnpackLines(Reader& r, std::vector<std::string>* lines) {
     return true;
 }
 
+// ---- lines packed column by column (the current form) ----
+//
+// A well's sections are laid out as separate streams, each compressed well in its
+// own right once they are put one after another:
+//   shape:  per section its line count, its predictor and the byte width of its
+//           numbers, then each line's field count;
+//   kinds:  per field, a text, a text the same as the field above it (the same
+//           column of the section's previous line), or a number of d decimals;
+//   texts:  the texts' lengths and bytes;
+//   planes: the numbers' residuals (zigzag) split into bytes, the lowest byte of
+//           every number first, then the next byte of every number, and so on.
+// A number is packed only when it is written back the very same text
+// (ParsePlainNumber), so every line reads back byte for byte. A number is kept as
+// its difference from a prediction, chosen per section as the one that makes the
+// residuals smallest: the section's previous number (log samples in order), the same
+// column's previous number (monthly volumes), or the same column's previous step
+// continued (depths and stations stepping by a constant).
+
+constexpr std::uint64_t kKindText = 0;
+constexpr std::uint64_t kKindRepeat = 1;    // the same text as the field above it
+constexpr std::uint64_t kKindNumber = 2;    // + decimals
+constexpr std::uint64_t kKindEnd = kKindNumber + kMaxPackedDecimals + 1;
+enum Predictor : int { kPrevious = 0, kColumn = 1, kColumnStep = 2, kPredictors = 3 };
+
+// The state of a section's predictions while its numbers are written or read.
+struct Predictions {
+    std::int64_t previous = 0;
+    std::vector<std::int64_t> last, beforeLast;
+    std::vector<unsigned char> seen;  // 0 none, 1 last, 2 both
+    void Reset() {
+        previous = 0;
+        last.clear();
+        beforeLast.clear();
+        seen.clear();
+    }
+    std::int64_t Predict(int predictor, std::size_t column) const {
+        if (predictor == kPrevious) return previous;
+        if (column >= seen.size() || seen[column] == 0) return 0;
+        if (predictor == kColumn || seen[column] == 1) return last[column];
+        // wraps rather than overflows: the reader wraps the same way
+        return static_cast<std::int64_t>(2 * static_cast<std::uint64_t>(last[column]) -
+                                         static_cast<std::uint64_t>(beforeLast[column]));
+    }
+    void Add(std::size_t column, std::int64_t v) {
+        previous = v;
+        if (column >= seen.size()) {
+            last.resize(column + 1, 0);
+            beforeLast.resize(column + 1, 0);
+            seen.resize(column + 1, 0);
+        }
+        beforeLast[column] = last[column];
+        last[column] = v;
+        if (seen[column] < 2) ++seen[column];
+    }
+};
+
+std::uint64_t Residual(std::int64_t v, std::int64_t predicted) {
+    return ZigZag(static_cast<std::int64_t>(static_cast<std::uint64_t>(v) -
+                                            static_cast<std::uint64_t>(predicted)));
+}
+
+int ByteWidth(std::uint64_t z) {
+    int n = 1;
+    while (n < 8 && (z >> (8 * n)) != 0)
+        ++n;
+    return n;
+}
+
+class ColumnPacker {
+  public:
+    void Section(const std::vector<std::string>& lines) {
+        Writer& shape = streams_[kShape];
+        shape.Var(lines.size());
+        // the fields, and the numbers with their columns
+        numbers_.clear();
+        for (const std::string& line : lines) {
+            std::string_view rest(line);
+            std::size_t column = 0;
+            std::size_t fields = 0;
+            while (true) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view f = rest.substr(0, comma);
+                std::int64_t digits = 0;
+                int decimals = 0;
+                if (ParsePlainNumber(f, &digits, &decimals)) {
+                    kinds_.push_back(static_cast<char>(kKindNumber + static_cast<std::uint64_t>(decimals)));
+                    numbers_.push_back({column, digits});
+                } else if (column < above_.size() && aboveSet_[column] && above_[column] == f) {
+                    kinds_.push_back(static_cast<char>(kKindRepeat));
+                } else {
+                    kinds_.push_back(static_cast<char>(kKindText));
+                    streams_[kTexts].Var(f.size());
+                    streams_[kTexts].Out().append(f);
+                }
+                if (column >= above_.size()) {
+                    above_.resize(column + 1);
+                    aboveSet_.resize(column + 1, false);
+                }
+                // a number leaves no text above the next line's field
+                aboveSet_[column] = static_cast<unsigned char>(kinds_.back()) < kKindNumber;
+                if (aboveSet_[column]) above_[column] = f;
+                ++column;
+                ++fields;
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
+            fieldCounts_.push_back(fields);
+        }
+        // the prediction that makes the residuals smallest
+        int best = kPrevious;
+        std::uint64_t bestCost = ~std::uint64_t{0};
+        for (int p = 0; p < kPredictors && !numbers_.empty(); ++p) {
+            Predictions pred;
+            std::uint64_t cost = 0;
+            for (const auto& [column, v] : numbers_) {
+                const std::uint64_t z = Residual(v, pred.Predict(p, column));
+                cost += static_cast<std::uint64_t>(64 - __builtin_clzll(z | 1));
+                pred.Add(column, v);
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = p;
+            }
+        }
+        Predictions pred;
+        int width = 1;
+        residuals_.clear();
+        for (const auto& [column, v] : numbers_) {
+            residuals_.push_back(Residual(v, pred.Predict(best, column)));
+            width = std::max(width, ByteWidth(residuals_.back()));
+            pred.Add(column, v);
+        }
+        shape.Var(static_cast<std::uint64_t>(best * 8 + (width - 1)));
+        for (const std::size_t n : fieldCounts_)
+            shape.Var(n);
+        fieldCounts_.clear();
+        for (int k = 0; k < width; ++k) {
+            std::string& plane = streams_[kPlane0 + k].Out();
+            for (const std::uint64_t z : residuals_)
+                plane.push_back(static_cast<char>((z >> (8 * k)) & 0xFF));
+        }
+        above_.clear();
+        aboveSet_.clear();
+    }
+    // The streams' lengths, then the streams.
+    std::string Finish() {
+        streams_[kKinds].Out() = std::move(kinds_);
+        Writer out;
+        for (Writer& s : streams_)
+            out.Var(s.Out().size());
+        for (Writer& s : streams_)
+            out.Out() += s.Out();
+        return std::move(out.Out());
+    }
+
+    enum Stream { kShape, kKinds, kTexts, kPlane0, kStreams = kPlane0 + 8 };
+
+  private:
+    Writer streams_[kStreams];
+    std::string kinds_;
+    std::vector<std::pair<std::size_t, std::int64_t>> numbers_;
+    std::vector<std::uint64_t> residuals_;
+    std::vector<std::size_t> fieldCounts_;
+    std::vector<std::string_view> above_;
+    std::vector<bool> aboveSet_;
+};
+
+class ColumnUnpacker {
+  public:
+    bool Open(std::string_view raw) {
+        Reader r(raw);
+        std::uint64_t sizes[ColumnPacker::kStreams];
+        for (std::uint64_t& n : sizes)
+            if (!r.Var(&n)) return false;
+        std::size_t at = r.Position();
+        for (int i = 0; i < ColumnPacker::kStreams; ++i) {
+            if (sizes[i] > raw.size() - at) return false;
+            streams_[i] = Reader(raw.substr(at, sizes[i]));
+            at += sizes[i];
+        }
+        return at == raw.size();
+    }
+    bool Section(std::vector<std::string>* lines) {
+        Reader& shape = streams_[ColumnPacker::kShape];
+        Reader& kinds = streams_[ColumnPacker::kKinds];
+        Reader& texts = streams_[ColumnPacker::kTexts];
+        std::uint64_t count, form;
+        if (!shape.Var(&count) || !shape.Var(&form) || form >= kPredictors * 8) return false;
+        const int predictor = static_cast<int>(form / 8);
+        const int width = static_cast<int>(form % 8) + 1;
+        if (count > 100000000) return false;
+        Predictions pred;
+        // the text of each column's field on the previous line, when it was a text
+        std::vector<std::string_view> above;
+        std::vector<bool> aboveSet;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t fields;
+            if (!shape.Var(&fields) || fields == 0 || fields > 1000000) return false;
+            std::string line;
+            for (std::size_t column = 0; column < fields; ++column) {
+                std::uint64_t kind;
+                if (!kinds.Var(&kind) || kind >= kKindEnd) return false;
+                if (column > 0) line.push_back(',');
+                if (column >= above.size()) {
+                    above.resize(column + 1);
+                    aboveSet.resize(column + 1, false);
+                }
+                if (kind == kKindText) {
+                    std::string_view f;
+                    if (!texts.View(&f)) return false;
+                    line += f;
+                    above[column] = f;
+                    aboveSet[column] = true;
+                } else if (kind == kKindRepeat) {
+                    if (!aboveSet[column]) return false;
+                    line += above[column];
+                } else {
+                    std::uint64_t z = 0;
+                    for (int k = 0; k < width; ++k) {
+                        std::uint64_t b;
+                        if (!streams_[ColumnPacker::kPlane0 + k].Byte(&b)) return false;
+                        z |= b << (8 * k);
+                    }
+                    const std::int64_t v = static_cast<std::int64_t>(
+                        static_cast<std::uint64_t>(pred.Predict(predictor, column)) +
+                        static_cast<std::uint64_t>(UnZigZag(z)));
+                    pred.Add(column, v);
+                    PutPlainNumber(line, v, static_cast<int>(kind - kKindNumber));
+                    aboveSet[column] = false;
+                }
+            }
+            lines->push_back(std::move(line));
+        }
+        return true;
+    }
+    bool AtEnd() const {
+        for (const Reader& r : streams_)
+            if (!r.AtEnd()) return false;
+        return true;
+    }
+
+  private:
+    Reader streams_[ColumnPacker::kStreams] = {Reader({}), Reader({}), Reader({}), Reader({}),
+                                               Reader({}), Reader({}), Reader({}), Reader({}),
+                                               Reader({}), Reader({}), Reader({})};
+};
+
 // ---- compression ----
 
 // Text the compressor may refer back to from the first byte on: the keywords and
@@ -245,17 +470,23 @@ constexpr char kFormat = 1;
 
 // One compressor and one decompressor per thread, reset for each value rather than
 // made anew (each would allocate and clear its window).
+// The fast compressor serves the last run's changes; the images, written once and
+// kept, get the compressor's smallest form (level 9).
 struct ZStreams {
     z_stream deflater{};
+    z_stream tightDeflater{};
     z_stream inflater{};
     bool deflateReady = false;
+    bool tightReady = false;
     bool inflateReady = false;
     ZStreams() {
         deflateReady = deflateInit2(&deflater, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        tightReady = deflateInit2(&tightDeflater, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
         inflateReady = inflateInit2(&inflater, -15) == Z_OK;
     }
     ~ZStreams() {
         if (deflateReady) deflateEnd(&deflater);
+        if (tightReady) deflateEnd(&tightDeflater);
         if (inflateReady) inflateEnd(&inflater);
     }
 };
@@ -264,9 +495,10 @@ ZStreams& Streams() {
     return streams;
 }
 
-std::string Compress(const std::string& raw) {
-    z_stream& z = Streams().deflater;
-    if (!Streams().deflateReady || deflateReset(&z) != Z_OK) return {};
+std::string Compress(const std::string& raw, bool tight = false) {
+    z_stream& z = tight ? Streams().tightDeflater : Streams().deflater;
+    if (!(tight ? Streams().tightReady : Streams().deflateReady) || deflateReset(&z) != Z_OK)
+        return {};
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
     Writer w;
     w.Out().push_back(kFormat);
@@ -362,7 +594,10 @@ SectionDigest DigestLines(const std::vector<std::string>& lines) {
 
 namespace {
 
-constexpr char kWellFormat = 4;
+// The forms of a well's stored value: 4 packs each section's lines field by field
+// (PackLines), 5 column by column (ColumnPacker). Both are read; 5 is written.
+constexpr char kWellFormatFields = 4;
+constexpr char kWellFormat = 5;
 
 // The keywords of the well data file's sections, kept as their number in this list
 // (a keyword not in it is kept as its text, number 0). Never reorder: numbers are stored.
@@ -494,9 +729,9 @@ std::string EncodeWellImage(const WellImage& image) {
         digests.push_back(DigestLines(s.lines));
     Writer header;
     WriteHeader(header, image, digests);
-    Writer body;
+    ColumnPacker body;
     for (const SectionImage& s : image.sections)
-        PackLines(body, s.lines);
+        body.Section(s.lines);
     Writer w;
     w.Out().push_back(kWellFormat);
     w.Text(header.Out());
@@ -506,13 +741,15 @@ std::string EncodeWellImage(const WellImage& image) {
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
     for (int k = 0; k < 4; ++k)
         out.push_back(static_cast<char>((crc >> (8 * k)) & 0xFF));
-    out += Compress(body.Out());
+    const std::string packed = Compress(body.Finish(), true);
+    if (packed.empty()) return {};
+    out += packed;
     return std::move(out);
 }
 
 bool DecodeWellImage(std::string data, WellImage* image, bool withLines) {
     *image = WellImage{};
-    if (data.empty() || data[0] != kWellFormat) return false;
+    if (data.empty() || (data[0] != kWellFormat && data[0] != kWellFormatFields)) return false;
     Reader r(data, 1, data.size());
     std::string_view header;
     if (!r.View(&header)) return false;
@@ -537,16 +774,19 @@ bool ReadWellLines(WellImage* image) {
     if (image->bodyOffset > image->body.size() ||
         !Decompress(std::string_view(image->body).substr(image->bodyOffset), &raw))
         return false;
+    const bool columns = image->body[0] == kWellFormat;
     Reader r(raw);
+    ColumnUnpacker columnReader;
+    if (columns && !columnReader.Open(raw)) return false;
     for (SectionImage& s : image->sections) {
         s.lines.clear();
-        if (!UnpackLines(r, &s.lines)) return false;
+        if (!(columns ? columnReader.Section(&s.lines) : UnpackLines(r, &s.lines))) return false;
         const SectionDigest d = DigestLines(s.lines);
         if (d.lineCount != s.lineCount || d.bytes != s.bytes ||
             (d.hash & 0xFFFFFFFFu) != s.hash)
             return false;
     }
-    if (!r.AtEnd()) return false;
+    if (!(columns ? columnReader.AtEnd() : r.AtEnd())) return false;
     image->linesRead = true;
     image->body.clear();
     return true;
