@@ -611,7 +611,7 @@ constexpr const char* kKeywords[] = {
 };
 constexpr std::uint64_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
-std::uint64_t KeywordCode(const std::string& keyword) {
+std::uint64_t KeywordCode(std::string_view keyword) {
     for (std::uint64_t i = 1; i < kKeywordCount; ++i)
         if (keyword == kKeywords[i]) return i;
     return 0;
@@ -649,17 +649,21 @@ void WriteItemKey(Writer& w, const std::string& key) {
     }
 }
 
-bool ReadItemKey(Reader& r, std::string* key) {
+bool ReadItemKey(Reader& r, std::string* key, SectionKey* numbers) {
     std::uint64_t kind, a, b;
     if (!r.Var(&kind)) return false;
+    numbers->idKind = static_cast<std::uint32_t>(kind);
     switch (kind) {
         case 0: key->clear(); return true;
         case 1:
-            if (!r.Var(&a)) return false;
+            if (!r.Var(&a) || a > 999999999) return false;
+            numbers->a = static_cast<std::uint32_t>(a);
             *key = std::to_string(a);
             return true;
         case 2:
-            if (!r.Var(&a) || !r.Var(&b)) return false;
+            if (!r.Var(&a) || !r.Var(&b) || a > 999999999 || b > 999999999) return false;
+            numbers->a = static_cast<std::uint32_t>(a);
+            numbers->b = static_cast<std::uint32_t>(b);
             *key = std::to_string(a) + "/" + std::to_string(b);
             return true;
         case 3: return r.Text(key);
@@ -712,7 +716,8 @@ bool ReadHeader(Reader& r, WellImage* image) {
         } else {
             s.keyword = kKeywords[code];
         }
-        if (!ReadItemKey(r, &s.itemKey) || !r.Var(&day) || day >= days.size() ||
+        s.key.keyword = static_cast<std::uint32_t>(code);
+        if (!ReadItemKey(r, &s.itemKey, &s.key) || !r.Var(&day) || day >= days.size() ||
             !r.Var(&s.lineCount) || !r.Var(&s.bytes) || !r.Fixed32(&s.hash))
             return false;
         s.taken = days[static_cast<std::size_t>(day)];
@@ -722,6 +727,30 @@ bool ReadHeader(Reader& r, WellImage* image) {
 }
 
 }  // namespace
+
+std::uint32_t KeywordNumber(std::string_view keyword) {
+    return static_cast<std::uint32_t>(KeywordCode(keyword));
+}
+
+SectionKey KeyOf(std::string_view keyword, std::string_view itemKey) {
+    SectionKey k;
+    k.keyword = KeywordNumber(keyword);
+    if (itemKey.empty()) return k;
+    const std::size_t slash = itemKey.find('/');
+    std::uint64_t a = 0, b = 0;
+    if (slash == std::string_view::npos && ParseId(itemKey, &a)) {
+        k.idKind = 1;
+        k.a = static_cast<std::uint32_t>(a);
+    } else if (slash != std::string_view::npos && ParseId(itemKey.substr(0, slash), &a) &&
+               ParseId(itemKey.substr(slash + 1), &b)) {
+        k.idKind = 2;
+        k.a = static_cast<std::uint32_t>(a);
+        k.b = static_cast<std::uint32_t>(b);
+    } else {
+        k.idKind = 3;
+    }
+    return k;
+}
 
 std::string EncodeWellImage(const WellImage& image) {
     std::vector<SectionDigest> digests;

@@ -20,6 +20,24 @@
 
 namespace changes {
 
+// A section's identity as numbers: its keyword's number in the store's list of
+// keywords (0: a keyword not in it, then its text tells) and its item's ids (kind 0
+// none, 1 one id, 2 two ids, 3 an item key that is not ids, then its text tells).
+struct SectionKey {
+    std::uint32_t keyword = 0;
+    std::uint32_t idKind = 0;
+    std::uint32_t a = 0, b = 0;
+    bool operator==(const SectionKey& o) const {
+        return keyword == o.keyword && idKind == o.idKind && a == o.a && b == o.b;
+    }
+    // Whether the numbers alone tell the section (else its texts must be compared too).
+    bool Numeric() const { return keyword != 0 && idKind != 3; }
+};
+// The key of a keyword and item key ("12", "3/7", or empty).
+SectionKey KeyOf(std::string_view keyword, std::string_view itemKey);
+// The number of a keyword in the store's list (0 when not in it).
+std::uint32_t KeywordNumber(std::string_view keyword);
+
 // One section's latest exported lines.
 struct SectionImage {
     std::string keyword;
@@ -31,6 +49,7 @@ struct SectionImage {
     // reading its lines.
     std::uint64_t lineCount = 0, bytes = 0, hash = 0;
     std::vector<std::string> lines;  // empty until the lines are read (WellImage::linesRead)
+    SectionKey key;  // set when read from the store (KeyOf otherwise)
 };
 
 struct WellImage {
