@@ -899,15 +899,31 @@ bool DecodeWellChange(const std::string& data, WellChange* c) {
 
 namespace {
 
-constexpr int kStoreVersion = 1;
+// Stores of version 1 (images.data holding the whole value) are read and written as
+// they are; new stores are made of version 2.
+constexpr int kStoreVersion = 2;
 constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS images(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS images(wsn INTEGER PRIMARY KEY, head BLOB NOT NULL,"
+    " data BLOB NOT NULL);"
     // the WSNs alone, so that listing them reads no image
     "CREATE TABLE IF NOT EXISTS image_wells(wsn INTEGER PRIMARY KEY);"
     "CREATE TABLE IF NOT EXISTS last_changes(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS last_run(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
 
-enum Slot { kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange, kAddWsn, kRemoveWsn };
+enum Slot {
+    kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange, kAddWsn, kRemoveWsn,
+    kLoadHead, kLoadData
+};
+
+// The length of an encoded well image's header part (format byte, header, checksum);
+// 0 when the value is not one.
+std::size_t HeadSize(std::string_view value) {
+    if (value.empty()) return 0;
+    Reader r(value, 1, value.size());
+    std::string_view header;
+    if (!r.View(&header) || value.size() - r.Position() < 4) return 0;
+    return r.Position() + 4;
+}
 
 // A symbolic link at path is removed (the link, never what it names).
 bool RemoveLink(const std::string& path, std::string* error) {
@@ -979,15 +995,9 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
     // the images are read through memory mapping: one well's pages without a read call each
     Exec("PRAGMA mmap_size = 1073741824", nullptr);
     Exec("PRAGMA cache_size = -16384", nullptr);
-    int version = 0;
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            version = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-    }
-    if (version != 0 && version != kStoreVersion) {
+    ReadVersion();
+    const int version = version_;
+    if (version != 0 && version != 1 && version != kStoreVersion) {
         if (error) *error = path + ": not a well image store of this program";
         Close();
         return false;
@@ -997,10 +1007,11 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
     if (version == 0 && (!Exec("PRAGMA page_size = 1024", error) ||
                          !Exec("PRAGMA auto_vacuum = INCREMENTAL", error) ||
                          !Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
-                         !Exec("PRAGMA user_version = 1", error) || !Exec("COMMIT", error))) {
+                         !Exec("PRAGMA user_version = 2", error) || !Exec("COMMIT", error))) {
         Close();
         return false;
     }
+    if (version == 0) version_ = kStoreVersion;
     if (!existed) {
         // the permission bits of the change file, or those of a new output file
         struct stat from{};
@@ -1029,7 +1040,18 @@ bool ImageStore::OpenRead(const std::string& path, bool* exists, std::string* er
         return false;
     }
     sqlite3_busy_timeout(db_, 10000);
+    ReadVersion();
     return true;
+}
+
+bool ImageStore::ReadVersion() {
+    version_ = 0;
+    sqlite3_stmt* s = nullptr;
+    const bool ok = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+                    sqlite3_step(s) == SQLITE_ROW;
+    if (ok) version_ = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return ok;
 }
 
 bool ImageStore::BeginRun(double runTime, std::string* error) {
@@ -1065,7 +1087,12 @@ void ImageStore::RollbackRun() {
 
 bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
                       bool withLines) {
-    sqlite3_stmt* s = Prepare(kLoad, "SELECT data FROM images WHERE wsn = ?1", error);
+    const bool split = version_ >= 2;
+    sqlite3_stmt* s = Prepare(split ? (withLines ? kLoad : kLoadHead) : kLoad,
+                              split ? (withLines ? "SELECT head, data FROM images WHERE wsn = ?1"
+                                                 : "SELECT head FROM images WHERE wsn = ?1")
+                                    : "SELECT data FROM images WHERE wsn = ?1",
+                              error);
     if (!s) return false;
     sqlite3_bind_int(s, 1, wsn);
     const int rc = sqlite3_step(s);
@@ -1074,22 +1101,65 @@ bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::stri
     if (!*found) return true;
     std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
                      static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    const bool pending = split && !withLines;
+    if (split && withLines)
+        data.append(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
     sqlite3_reset(s);
-    if (!DecodeWellImage(std::move(data), image, withLines)) {
+    // a header alone is decoded as a value whose lines are not there yet
+    const std::size_t headSize = data.size();
+    if (!DecodeWellImage(std::move(data), image, withLines) ||
+        (pending && image->bodyOffset != headSize)) {
         if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
         return false;
     }
+    image->bodyPending = pending;
     return true;
+}
+
+bool ImageStore::ReadLines(std::int32_t wsn, WellImage* image, std::string* error) {
+    if (image->linesRead) return true;
+    if (image->bodyPending) {
+        sqlite3_stmt* s = Prepare(kLoadData, "SELECT data FROM images WHERE wsn = ?1", error);
+        if (!s) return false;
+        sqlite3_bind_int(s, 1, wsn);
+        if (sqlite3_step(s) != SQLITE_ROW) {
+            sqlite3_reset(s);
+            return Fail(error, "read image");
+        }
+        image->body.append(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        sqlite3_reset(s);
+        image->bodyPending = false;
+    }
+    if (ReadWellLines(image)) return true;
+    if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
+    return false;
 }
 
 bool ImageStore::Save(std::int32_t wsn, const WellImage& image, std::string* error) {
     if (image.sections.empty()) return Remove(wsn, error);
+    const bool split = version_ >= 2;
     sqlite3_stmt* s =
-        Prepare(kSave, "INSERT OR REPLACE INTO images(wsn, data) VALUES(?1, ?2)", error);
+        Prepare(kSave,
+                split ? "INSERT OR REPLACE INTO images(wsn, head, data) VALUES(?1, ?2, ?3)"
+                      : "INSERT OR REPLACE INTO images(wsn, data) VALUES(?1, ?2)",
+                error);
     if (!s) return false;
     const std::string data = EncodeWellImage(image);
+    const std::size_t headSize = HeadSize(data);
+    if (data.empty() || headSize == 0) {
+        if (error) *error = "well " + std::to_string(wsn) + ": image not encoded";
+        return false;
+    }
     sqlite3_bind_int(s, 1, wsn);
-    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    if (split) {
+        sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(headSize), SQLITE_STATIC);
+        sqlite3_bind_blob(s, 3, data.data() + headSize, static_cast<int>(data.size() - headSize),
+                          SQLITE_STATIC);
+    } else {
+        sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    }
     const bool ok = sqlite3_step(s) == SQLITE_DONE;
     sqlite3_reset(s);
     if (!ok) return Fail(error, "write image");

@@ -58,6 +58,9 @@ struct WellImage {
     bool linesRead = true;
     std::string body;  // the stored value, until the lines are read
     std::size_t bodyOffset = 0;  // where its compressed lines start
+    // The store keeps the header apart from the lines and only the header was read
+    // (ImageStore::ReadLines reads the rest).
+    bool bodyPending = false;
 };
 
 // The count, bytes and hash of a section's lines.
@@ -107,6 +110,8 @@ class ImageStore {
     // the sections' lines are left unread (ReadWellLines).
     bool Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
               bool withLines = true);
+    // Reads the lines of an image loaded without them.
+    bool ReadLines(std::int32_t wsn, WellImage* image, std::string* error);
     // Replaces the well's image (an image of no section removes it).
     bool Save(std::int32_t wsn, const WellImage& image, std::string* error);
     bool Remove(std::int32_t wsn, std::string* error);
@@ -125,9 +130,15 @@ class ImageStore {
     bool Fail(std::string* error, const char* what);
     sqlite3_stmt* Prepare(int slot, const char* sql, std::string* error);
 
+    // Reads the store's version (user_version) into version_.
+    bool ReadVersion();
+
     sqlite3* db_ = nullptr;
     bool inRun_ = false;
-    sqlite3_stmt* stmts_[10] = {};
+    // 1: a well's value whole in images.data; 2: its header in images.head and its
+    // compressed lines in images.data, so that a header is read without the lines.
+    int version_ = 0;
+    sqlite3_stmt* stmts_[12] = {};
 };
 
 }  // namespace changes

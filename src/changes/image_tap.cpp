@@ -508,8 +508,8 @@ void ImageTap::FlushWell() {
         Emit(change);
         return;
     }
-    if (found && !ReadWellLines(&image)) {
-        Fail("well " + std::to_string(wsn_) + ": stored image unreadable");
+    if (found && !store_.ReadLines(wsn_, &image, &error)) {
+        Fail(error);
         return;
     }
     WellChange change;
