@@ -481,7 +481,7 @@ struct ZStreams {
     bool inflateReady = false;
     ZStreams() {
         deflateReady = deflateInit2(&deflater, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        tightReady = deflateInit2(&tightDeflater, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+        tightReady = deflateInit2(&tightDeflater, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
         inflateReady = inflateInit2(&inflater, -15) == Z_OK;
     }
     ~ZStreams() {
@@ -612,7 +612,15 @@ constexpr const char* kKeywords[] = {
 constexpr std::uint64_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
 std::uint64_t KeywordCode(std::string_view keyword) {
-    for (std::uint64_t i = 1; i < kKeywordCount; ++i)
+    // the keywords by their first letter, so that a keyword is compared with a few
+    static const auto byLetter = [] {
+        std::vector<std::vector<std::uint64_t>> table(256);
+        for (std::uint64_t i = 1; i < kKeywordCount; ++i)
+            table[static_cast<unsigned char>(kKeywords[i][0])].push_back(i);
+        return table;
+    }();
+    if (keyword.empty()) return 0;
+    for (const std::uint64_t i : byLetter[static_cast<unsigned char>(keyword[0])])
         if (keyword == kKeywords[i]) return i;
     return 0;
 }
@@ -1004,7 +1012,7 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
     }
     // A store of this program is opened as it is: not a byte of it changes until the
     // run's transaction commits.
-    if (version == 0 && (!Exec("PRAGMA page_size = 1024", error) ||
+    if (version == 0 && (!Exec("PRAGMA page_size = 512", error) ||
                          !Exec("PRAGMA auto_vacuum = INCREMENTAL", error) ||
                          !Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
                          !Exec("PRAGMA user_version = 2", error) || !Exec("COMMIT", error))) {
