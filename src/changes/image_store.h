@@ -1,10 +1,12 @@
 // The image store: one SQLite file per project beside its change file
 // (RovazAvivImages.db) keeping, per well, the latest exported lines of each section
 // of the well data file and the day they were taken, and the changes of the last
-// run with images on. A well's sections are kept together in one compressed value
-// (zlib with a dictionary of the file's keywords), so that the store stays small
-// beside the text it holds; its size follows the wells ever exported, not the
-// nights. All writes of a run go in one transaction, committed only once the well
+// run with images on. A well's sections are kept together: a small header (the
+// sections' keys, days and digests) and their lines packed column by column and
+// compressed (zlib with a dictionary of the file's keywords), so that the store
+// stays small beside the text it holds; its size follows the wells ever exported,
+// not the nights. The header is kept apart from the lines, so that a night whose
+// sections are as stored reads no lines. All writes of a run go in one transaction, committed only once the well
 // data file is published; the file is never opened through a symbolic link.
 #pragma once
 
@@ -75,7 +77,8 @@ SectionDigest DigestLines(const std::vector<std::string>& lines);
 void DigestAdd(SectionDigest* d, std::string_view line);
 
 // Encodings of the stored values (exposed for tests): the sections' names, days and
-// digests, then their lines packed and compressed together. DecodeWellImage reads
+// digests, then their lines packed column by column and compressed together (values
+// of the older field-by-field form are read too). DecodeWellImage reads
 // the lines too unless withLines is false (ReadWellLines reads them later).
 std::string EncodeWellImage(const WellImage& image);
 bool DecodeWellImage(std::string data, WellImage* image, bool withLines = true);
