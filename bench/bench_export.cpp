@@ -31,8 +31,11 @@
 // times std::to_chars, the line writer at most 2 times its floor.
 //
 // Usage: bench_export [--wells W] [--changed S] [--logs L] [--dir DIR] [--rebuild] [--runs R]
+//                     [--images-only]
 //   defaults: 21000 wells (about 10,000 changed), changed share 0.5, log share 0.25, 3 runs;
 //   DIR defaults to <temp>/rovaz-bench-export-<W>; a complete project there is reused.
+//   --images-only: the export and the export with the well images alone, on one line
+//   (the first night once), for profiling the images.
 #include <sqlite3.h>
 #include <time.h>
 
