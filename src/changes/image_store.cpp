@@ -561,30 +561,6 @@ bool Decompress(std::string_view data, std::string* raw,
 
 // ---- encodings ----
 
-void DigestAdd(SectionDigest* d, std::string_view line) {
-    // each line's length, then its bytes eight at a time, mixed into the hash
-    auto mix = [](std::uint64_t h, std::uint64_t v) {
-        h ^= v;
-        h *= 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    };
-    std::uint64_t h = mix(d->hash, line.size() + 0x51ED27A3u);
-    std::size_t i = 0;
-    for (; i + 8 <= line.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, line.data() + i, 8);
-        h = mix(h, w);
-    }
-    if (i < line.size()) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, line.data() + i, line.size() - i);
-        h = mix(h, w);
-    }
-    d->hash = h;
-    d->bytes += line.size();
-    ++d->lineCount;
-}
-
 SectionDigest DigestLines(const std::vector<std::string>& lines) {
     SectionDigest d;
     for (const std::string& line : lines)

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,31 @@ struct SectionDigest {
     }
 };
 SectionDigest DigestLines(const std::vector<std::string>& lines);
-// Adds one more line to a digest (DigestLines adds each line in turn).
-void DigestAdd(SectionDigest* d, std::string_view line);
+// Adds one more line to a digest (DigestLines adds each line in turn). Inline: the
+// export's tap adds every line it is told.
+inline void DigestAdd(SectionDigest* d, std::string_view line) {
+    // each line's length, then its bytes eight at a time, mixed into the hash
+    auto mix = [](std::uint64_t h, std::uint64_t v) {
+        h ^= v;
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    std::uint64_t h = mix(d->hash, line.size() + 0x51ED27A3u);
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        h = mix(h, w);
+    }
+    if (i < line.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, line.data() + i, line.size() - i);
+        h = mix(h, w);
+    }
+    d->hash = h;
+    d->bytes += line.size();
+    ++d->lineCount;
+}
 
 // Encodings of the stored values (exposed for tests): the sections' names, days and
 // digests, then their lines packed column by column and compressed together (values

@@ -436,12 +436,15 @@ void ImageTap::Line(std::string_view line) {
         t.ends.push_back(t.text.size());
         DigestAdd(&t.digest, line);
     };
-    const std::string_view keyword = LineKeyword(line);
-    const bool wellLine = keyword == "WELL";
+    // the keyword WELL: the line is "WELL" or starts "WELL," (LineKeyword's test,
+    // without looking for the comma of every line)
+    const bool wellLine = line.size() >= 4 && std::memcmp(line.data(), "WELL", 4) == 0 &&
+                          (line.size() == 4 || line[4] == ',');
     if (itemType_ != 0 && !wellLine) {
         add(sections_[itemSection_]);
         return;
     }
+    const std::string_view keyword = LineKeyword(line);
     if (wellLine) {
         const std::vector<LineField> f = SplitFields(line);
         if (!f.empty()) wellId_.assign(f[0].text);
