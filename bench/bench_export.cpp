@@ -31,8 +31,11 @@
 // times std::to_chars, the line writer at most 2 times its floor.
 //
 // Usage: bench_export [--wells W] [--changed S] [--logs L] [--dir DIR] [--rebuild] [--runs R]
+//                     [--images-only]
 //   defaults: 21000 wells (about 10,000 changed), changed share 0.5, log share 0.25, 3 runs;
 //   DIR defaults to <temp>/rovaz-bench-export-<W>; a complete project there is reused.
+//   --images-only: the export and the export with the well images alone, on one line
+//   (the first night once), for profiling the images.
 #include <sqlite3.h>
 #include <time.h>
 
@@ -148,6 +151,8 @@ int main(int argc, char** argv) {
     double logs = 0.25;
     int runs = 3;
     bool rebuild = false;
+    // the export and the well images' lines only (for profiling the images)
+    bool imagesOnly = false;
     fs::path dir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -167,9 +172,11 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(next().c_str()));
         } else if (a == "--rebuild") {
             rebuild = true;
+        } else if (a == "--images-only") {
+            imagesOnly = true;
         } else {
             Fail("unknown argument " + a +
-                 " (use --wells W --changed S --logs L --dir DIR --rebuild --runs R)");
+                 " (use --wells W --changed S --logs L --dir DIR --rebuild --runs R --images-only)");
         }
     }
     if (wells < 1) Fail("--wells must be at least 1");
@@ -270,8 +277,9 @@ int main(int argc, char** argv) {
         ctx.Tap = nullptr;
         imageText = tap.TextBytes();
     };
+    // (--images-only: the first night once, so that a profile shows the other night)
     const double tImagesFirst = Best(
-        runs,
+        imagesOnly ? 1 : runs,
         [&] {
             fs::remove(imagesFile);
             openProject();
@@ -279,6 +287,16 @@ int main(int argc, char** argv) {
         exportWithImages, endRead);
     const double tImagesSame = Best(runs, openProject, exportWithImages, endRead);
     const double imagesSize = static_cast<double>(fs::file_size(imagesFile));
+    if (imagesOnly) {
+        std::printf("export %.3f s; with images: first night %.3f s (%.2fx), sections as stored"
+                    " %.3f s (%.2fx); store %.1f MB for %.1f MB of text: %.3f\n",
+                    tExport, tImagesFirst, tImagesFirst / tExport, tImagesSame,
+                    tImagesSame / tExport, imagesSize / 1e6, static_cast<double>(imageText) / 1e6,
+                    imagesSize / static_cast<double>(std::max<std::int64_t>(imageText, 1)));
+        kovra::KOVRA_Close();
+        kovra::KOVRA_Term();
+        return 0;
+    }
     kovra::KOVRA_Close();
     kovra::KOVRA_Term();
     fs::current_path(startDir);

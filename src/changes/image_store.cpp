@@ -88,6 +88,11 @@ class Reader {
         p_ += 4;
         return true;
     }
+    bool Byte(std::uint64_t* v) {
+        if (p_ >= in_.size()) return false;
+        *v = static_cast<unsigned char>(in_[p_++]);
+        return true;
+    }
     bool AtEnd() const { return p_ == in_.size(); }
     std::size_t Position() const { return p_; }
 
@@ -96,9 +101,10 @@ class Reader {
     std::size_t p_ = 0;
 };
 
-// ---- lines packed for compression ----
+// ---- lines packed field by field (the older form, still read) ----
 //
-// A section's lines are kept field by field: each field after the keyword is either
+// Stores written before the column form kept a section's lines field by field: each
+// field after the keyword is either
 // a number written in the plain decimal form ("-12.3400", "7"), kept as its number of
 // decimals and the difference of its digits from the section's previous number (log
 // samples, stations and monthly volumes then take a byte or two each), or any other
@@ -170,34 +176,6 @@ std::int64_t UnZigZag(std::uint64_t u) {
 // difference from the previous number), and kLineEnd after a line's last field.
 constexpr std::uint64_t kLineEnd = kMaxPackedDecimals + 2;
 
-void PackLines(Writer& w, const std::vector<std::string>& lines) {
-    w.Var(lines.size());
-    std::int64_t previous = 0;
-    for (const std::string& line : lines) {
-        std::string_view rest(line);
-        bool first = true;
-        while (true) {
-            const std::size_t comma = rest.find(',');
-            const std::string_view f = rest.substr(0, comma);
-            std::int64_t digits = 0;
-            int decimals = 0;
-            // the keyword stays a text; a field separated by a comma follows each
-            if (!first && ParsePlainNumber(f, &digits, &decimals)) {
-                w.Var(1 + static_cast<std::uint64_t>(decimals));
-                w.Var(ZigZag(digits - previous));
-                if (kDelta) previous = digits;
-            } else {
-                w.Var(0);
-                w.Text(std::string(f));
-            }
-            first = false;
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-        w.Var(kLineEnd);
-    }
-}
-
 bool UnpackLines(Reader& r, std::vector<std::string>* lines) {
     std::uint64_t count;
     if (!r.Var(&count)) return false;
@@ -230,6 +208,253 @@ bool UnpackLines(Reader& r, std::vector<std::string>* lines) {
     return true;
 }
 
+// ---- lines packed column by column (the current form) ----
+//
+// A well's sections are laid out as separate streams, each compressed well in its
+// own right once they are put one after another:
+//   shape:  per section its line count, its predictor and the byte width of its
+//           numbers, then each line's field count;
+//   kinds:  per field, a text, a text the same as the field above it (the same
+//           column of the section's previous line), or a number of d decimals;
+//   texts:  the texts' lengths and bytes;
+//   planes: the numbers' residuals (zigzag) split into bytes, the lowest byte of
+//           every number first, then the next byte of every number, and so on.
+// A number is packed only when it is written back the very same text
+// (ParsePlainNumber), so every line reads back byte for byte. A number is kept as
+// its difference from a prediction, chosen per section as the one that makes the
+// residuals smallest: the section's previous number (log samples in order), the same
+// column's previous number (monthly volumes), or the same column's previous step
+// continued (depths and stations stepping by a constant).
+
+constexpr std::uint64_t kKindText = 0;
+constexpr std::uint64_t kKindRepeat = 1;    // the same text as the field above it
+constexpr std::uint64_t kKindNumber = 2;    // + decimals
+constexpr std::uint64_t kKindEnd = kKindNumber + kMaxPackedDecimals + 1;
+enum Predictor : int { kPrevious = 0, kColumn = 1, kColumnStep = 2, kPredictors = 3 };
+
+// The state of a section's predictions while its numbers are written or read.
+struct Predictions {
+    std::int64_t previous = 0;
+    std::vector<std::int64_t> last, beforeLast;
+    std::vector<unsigned char> seen;  // 0 none, 1 last, 2 both
+    void Reset() {
+        previous = 0;
+        last.clear();
+        beforeLast.clear();
+        seen.clear();
+    }
+    std::int64_t Predict(int predictor, std::size_t column) const {
+        if (predictor == kPrevious) return previous;
+        if (column >= seen.size() || seen[column] == 0) return 0;
+        if (predictor == kColumn || seen[column] == 1) return last[column];
+        // wraps rather than overflows: the reader wraps the same way
+        return static_cast<std::int64_t>(2 * static_cast<std::uint64_t>(last[column]) -
+                                         static_cast<std::uint64_t>(beforeLast[column]));
+    }
+    void Add(std::size_t column, std::int64_t v) {
+        previous = v;
+        if (column >= seen.size()) {
+            last.resize(column + 1, 0);
+            beforeLast.resize(column + 1, 0);
+            seen.resize(column + 1, 0);
+        }
+        beforeLast[column] = last[column];
+        last[column] = v;
+        if (seen[column] < 2) ++seen[column];
+    }
+};
+
+std::uint64_t Residual(std::int64_t v, std::int64_t predicted) {
+    return ZigZag(static_cast<std::int64_t>(static_cast<std::uint64_t>(v) -
+                                            static_cast<std::uint64_t>(predicted)));
+}
+
+int ByteWidth(std::uint64_t z) {
+    int n = 1;
+    while (n < 8 && (z >> (8 * n)) != 0)
+        ++n;
+    return n;
+}
+
+class ColumnPacker {
+  public:
+    void Section(const std::vector<std::string>& lines) {
+        Writer& shape = streams_[kShape];
+        shape.Var(lines.size());
+        // the fields, and the numbers with their columns
+        numbers_.clear();
+        for (const std::string& line : lines) {
+            std::string_view rest(line);
+            std::size_t column = 0;
+            std::size_t fields = 0;
+            while (true) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view f = rest.substr(0, comma);
+                std::int64_t digits = 0;
+                int decimals = 0;
+                if (ParsePlainNumber(f, &digits, &decimals)) {
+                    kinds_.push_back(static_cast<char>(kKindNumber + static_cast<std::uint64_t>(decimals)));
+                    numbers_.push_back({column, digits});
+                } else if (column < above_.size() && aboveSet_[column] && above_[column] == f) {
+                    kinds_.push_back(static_cast<char>(kKindRepeat));
+                } else {
+                    kinds_.push_back(static_cast<char>(kKindText));
+                    streams_[kTexts].Var(f.size());
+                    streams_[kTexts].Out().append(f);
+                }
+                if (column >= above_.size()) {
+                    above_.resize(column + 1);
+                    aboveSet_.resize(column + 1, false);
+                }
+                // a number leaves no text above the next line's field
+                aboveSet_[column] = static_cast<unsigned char>(kinds_.back()) < kKindNumber;
+                if (aboveSet_[column]) above_[column] = f;
+                ++column;
+                ++fields;
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
+            fieldCounts_.push_back(fields);
+        }
+        // the prediction that makes the residuals smallest
+        int best = kPrevious;
+        std::uint64_t bestCost = ~std::uint64_t{0};
+        for (int p = 0; p < kPredictors && !numbers_.empty(); ++p) {
+            Predictions pred;
+            std::uint64_t cost = 0;
+            for (const auto& [column, v] : numbers_) {
+                const std::uint64_t z = Residual(v, pred.Predict(p, column));
+                cost += static_cast<std::uint64_t>(64 - __builtin_clzll(z | 1));
+                pred.Add(column, v);
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = p;
+            }
+        }
+        Predictions pred;
+        int width = 1;
+        residuals_.clear();
+        for (const auto& [column, v] : numbers_) {
+            residuals_.push_back(Residual(v, pred.Predict(best, column)));
+            width = std::max(width, ByteWidth(residuals_.back()));
+            pred.Add(column, v);
+        }
+        shape.Var(static_cast<std::uint64_t>(best * 8 + (width - 1)));
+        for (const std::size_t n : fieldCounts_)
+            shape.Var(n);
+        fieldCounts_.clear();
+        for (int k = 0; k < width; ++k) {
+            std::string& plane = streams_[kPlane0 + k].Out();
+            for (const std::uint64_t z : residuals_)
+                plane.push_back(static_cast<char>((z >> (8 * k)) & 0xFF));
+        }
+        above_.clear();
+        aboveSet_.clear();
+    }
+    // The streams' lengths, then the streams.
+    std::string Finish() {
+        streams_[kKinds].Out() = std::move(kinds_);
+        Writer out;
+        for (Writer& s : streams_)
+            out.Var(s.Out().size());
+        for (Writer& s : streams_)
+            out.Out() += s.Out();
+        return std::move(out.Out());
+    }
+
+    enum Stream { kShape, kKinds, kTexts, kPlane0, kStreams = kPlane0 + 8 };
+
+  private:
+    Writer streams_[kStreams];
+    std::string kinds_;
+    std::vector<std::pair<std::size_t, std::int64_t>> numbers_;
+    std::vector<std::uint64_t> residuals_;
+    std::vector<std::size_t> fieldCounts_;
+    std::vector<std::string_view> above_;
+    std::vector<bool> aboveSet_;
+};
+
+class ColumnUnpacker {
+  public:
+    bool Open(std::string_view raw) {
+        Reader r(raw);
+        std::uint64_t sizes[ColumnPacker::kStreams];
+        for (std::uint64_t& n : sizes)
+            if (!r.Var(&n)) return false;
+        std::size_t at = r.Position();
+        for (int i = 0; i < ColumnPacker::kStreams; ++i) {
+            if (sizes[i] > raw.size() - at) return false;
+            streams_[i] = Reader(raw.substr(at, sizes[i]));
+            at += sizes[i];
+        }
+        return at == raw.size();
+    }
+    bool Section(std::vector<std::string>* lines) {
+        Reader& shape = streams_[ColumnPacker::kShape];
+        Reader& kinds = streams_[ColumnPacker::kKinds];
+        Reader& texts = streams_[ColumnPacker::kTexts];
+        std::uint64_t count, form;
+        if (!shape.Var(&count) || !shape.Var(&form) || form >= kPredictors * 8) return false;
+        const int predictor = static_cast<int>(form / 8);
+        const int width = static_cast<int>(form % 8) + 1;
+        if (count > 100000000) return false;
+        Predictions pred;
+        // the text of each column's field on the previous line, when it was a text
+        std::vector<std::string_view> above;
+        std::vector<bool> aboveSet;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t fields;
+            if (!shape.Var(&fields) || fields == 0 || fields > 1000000) return false;
+            std::string line;
+            for (std::size_t column = 0; column < fields; ++column) {
+                std::uint64_t kind;
+                if (!kinds.Var(&kind) || kind >= kKindEnd) return false;
+                if (column > 0) line.push_back(',');
+                if (column >= above.size()) {
+                    above.resize(column + 1);
+                    aboveSet.resize(column + 1, false);
+                }
+                if (kind == kKindText) {
+                    std::string_view f;
+                    if (!texts.View(&f)) return false;
+                    line += f;
+                    above[column] = f;
+                    aboveSet[column] = true;
+                } else if (kind == kKindRepeat) {
+                    if (!aboveSet[column]) return false;
+                    line += above[column];
+                } else {
+                    std::uint64_t z = 0;
+                    for (int k = 0; k < width; ++k) {
+                        std::uint64_t b;
+                        if (!streams_[ColumnPacker::kPlane0 + k].Byte(&b)) return false;
+                        z |= b << (8 * k);
+                    }
+                    const std::int64_t v = static_cast<std::int64_t>(
+                        static_cast<std::uint64_t>(pred.Predict(predictor, column)) +
+                        static_cast<std::uint64_t>(UnZigZag(z)));
+                    pred.Add(column, v);
+                    PutPlainNumber(line, v, static_cast<int>(kind - kKindNumber));
+                    aboveSet[column] = false;
+                }
+            }
+            lines->push_back(std::move(line));
+        }
+        return true;
+    }
+    bool AtEnd() const {
+        for (const Reader& r : streams_)
+            if (!r.AtEnd()) return false;
+        return true;
+    }
+
+  private:
+    Reader streams_[ColumnPacker::kStreams] = {Reader({}), Reader({}), Reader({}), Reader({}),
+                                               Reader({}), Reader({}), Reader({}), Reader({}),
+                                               Reader({}), Reader({}), Reader({})};
+};
+
 // ---- compression ----
 
 // Text the compressor may refer back to from the first byte on: the keywords and
@@ -245,17 +470,23 @@ constexpr char kFormat = 1;
 
 // One compressor and one decompressor per thread, reset for each value rather than
 // made anew (each would allocate and clear its window).
+// The fast compressor serves the last run's changes; the images, written once and
+// kept, get the compressor's smallest form (level 9).
 struct ZStreams {
     z_stream deflater{};
+    z_stream tightDeflater{};
     z_stream inflater{};
     bool deflateReady = false;
+    bool tightReady = false;
     bool inflateReady = false;
     ZStreams() {
         deflateReady = deflateInit2(&deflater, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        tightReady = deflateInit2(&tightDeflater, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
         inflateReady = inflateInit2(&inflater, -15) == Z_OK;
     }
     ~ZStreams() {
         if (deflateReady) deflateEnd(&deflater);
+        if (tightReady) deflateEnd(&tightDeflater);
         if (inflateReady) inflateEnd(&inflater);
     }
 };
@@ -264,9 +495,10 @@ ZStreams& Streams() {
     return streams;
 }
 
-std::string Compress(const std::string& raw) {
-    z_stream& z = Streams().deflater;
-    if (!Streams().deflateReady || deflateReset(&z) != Z_OK) return {};
+std::string Compress(const std::string& raw, bool tight = false) {
+    z_stream& z = tight ? Streams().tightDeflater : Streams().deflater;
+    if (!(tight ? Streams().tightReady : Streams().deflateReady) || deflateReset(&z) != Z_OK)
+        return {};
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(kDictionary), sizeof kDictionary - 1);
     Writer w;
     w.Out().push_back(kFormat);
@@ -329,30 +561,6 @@ bool Decompress(std::string_view data, std::string* raw,
 
 // ---- encodings ----
 
-void DigestAdd(SectionDigest* d, std::string_view line) {
-    // each line's length, then its bytes eight at a time, mixed into the hash
-    auto mix = [](std::uint64_t h, std::uint64_t v) {
-        h ^= v;
-        h *= 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    };
-    std::uint64_t h = mix(d->hash, line.size() + 0x51ED27A3u);
-    std::size_t i = 0;
-    for (; i + 8 <= line.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, line.data() + i, 8);
-        h = mix(h, w);
-    }
-    if (i < line.size()) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, line.data() + i, line.size() - i);
-        h = mix(h, w);
-    }
-    d->hash = h;
-    d->bytes += line.size();
-    ++d->lineCount;
-}
-
 SectionDigest DigestLines(const std::vector<std::string>& lines) {
     SectionDigest d;
     for (const std::string& line : lines)
@@ -362,7 +570,10 @@ SectionDigest DigestLines(const std::vector<std::string>& lines) {
 
 namespace {
 
-constexpr char kWellFormat = 4;
+// The forms of a well's stored value: 4 packs each section's lines field by field
+// (PackLines), 5 column by column (ColumnPacker). Both are read; 5 is written.
+constexpr char kWellFormatFields = 4;
+constexpr char kWellFormat = 5;
 
 // The keywords of the well data file's sections, kept as their number in this list
 // (a keyword not in it is kept as its text, number 0). Never reorder: numbers are stored.
@@ -376,8 +587,16 @@ constexpr const char* kKeywords[] = {
 };
 constexpr std::uint64_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
-std::uint64_t KeywordCode(const std::string& keyword) {
-    for (std::uint64_t i = 1; i < kKeywordCount; ++i)
+std::uint64_t KeywordCode(std::string_view keyword) {
+    // the keywords by their first letter, so that a keyword is compared with a few
+    static const auto byLetter = [] {
+        std::vector<std::vector<std::uint64_t>> table(256);
+        for (std::uint64_t i = 1; i < kKeywordCount; ++i)
+            table[static_cast<unsigned char>(kKeywords[i][0])].push_back(i);
+        return table;
+    }();
+    if (keyword.empty()) return 0;
+    for (const std::uint64_t i : byLetter[static_cast<unsigned char>(keyword[0])])
         if (keyword == kKeywords[i]) return i;
     return 0;
 }
@@ -414,17 +633,21 @@ void WriteItemKey(Writer& w, const std::string& key) {
     }
 }
 
-bool ReadItemKey(Reader& r, std::string* key) {
+bool ReadItemKey(Reader& r, std::string* key, SectionKey* numbers) {
     std::uint64_t kind, a, b;
     if (!r.Var(&kind)) return false;
+    numbers->idKind = static_cast<std::uint32_t>(kind);
     switch (kind) {
         case 0: key->clear(); return true;
         case 1:
-            if (!r.Var(&a)) return false;
+            if (!r.Var(&a) || a > 999999999) return false;
+            numbers->a = static_cast<std::uint32_t>(a);
             *key = std::to_string(a);
             return true;
         case 2:
-            if (!r.Var(&a) || !r.Var(&b)) return false;
+            if (!r.Var(&a) || !r.Var(&b) || a > 999999999 || b > 999999999) return false;
+            numbers->a = static_cast<std::uint32_t>(a);
+            numbers->b = static_cast<std::uint32_t>(b);
             *key = std::to_string(a) + "/" + std::to_string(b);
             return true;
         case 3: return r.Text(key);
@@ -477,7 +700,8 @@ bool ReadHeader(Reader& r, WellImage* image) {
         } else {
             s.keyword = kKeywords[code];
         }
-        if (!ReadItemKey(r, &s.itemKey) || !r.Var(&day) || day >= days.size() ||
+        s.key.keyword = static_cast<std::uint32_t>(code);
+        if (!ReadItemKey(r, &s.itemKey, &s.key) || !r.Var(&day) || day >= days.size() ||
             !r.Var(&s.lineCount) || !r.Var(&s.bytes) || !r.Fixed32(&s.hash))
             return false;
         s.taken = days[static_cast<std::size_t>(day)];
@@ -488,15 +712,39 @@ bool ReadHeader(Reader& r, WellImage* image) {
 
 }  // namespace
 
+std::uint32_t KeywordNumber(std::string_view keyword) {
+    return static_cast<std::uint32_t>(KeywordCode(keyword));
+}
+
+SectionKey KeyOf(std::string_view keyword, std::string_view itemKey) {
+    SectionKey k;
+    k.keyword = KeywordNumber(keyword);
+    if (itemKey.empty()) return k;
+    const std::size_t slash = itemKey.find('/');
+    std::uint64_t a = 0, b = 0;
+    if (slash == std::string_view::npos && ParseId(itemKey, &a)) {
+        k.idKind = 1;
+        k.a = static_cast<std::uint32_t>(a);
+    } else if (slash != std::string_view::npos && ParseId(itemKey.substr(0, slash), &a) &&
+               ParseId(itemKey.substr(slash + 1), &b)) {
+        k.idKind = 2;
+        k.a = static_cast<std::uint32_t>(a);
+        k.b = static_cast<std::uint32_t>(b);
+    } else {
+        k.idKind = 3;
+    }
+    return k;
+}
+
 std::string EncodeWellImage(const WellImage& image) {
     std::vector<SectionDigest> digests;
     for (const SectionImage& s : image.sections)
         digests.push_back(DigestLines(s.lines));
     Writer header;
     WriteHeader(header, image, digests);
-    Writer body;
+    ColumnPacker body;
     for (const SectionImage& s : image.sections)
-        PackLines(body, s.lines);
+        body.Section(s.lines);
     Writer w;
     w.Out().push_back(kWellFormat);
     w.Text(header.Out());
@@ -506,13 +754,15 @@ std::string EncodeWellImage(const WellImage& image) {
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
     for (int k = 0; k < 4; ++k)
         out.push_back(static_cast<char>((crc >> (8 * k)) & 0xFF));
-    out += Compress(body.Out());
+    const std::string packed = Compress(body.Finish(), true);
+    if (packed.empty()) return {};
+    out += packed;
     return std::move(out);
 }
 
 bool DecodeWellImage(std::string data, WellImage* image, bool withLines) {
     *image = WellImage{};
-    if (data.empty() || data[0] != kWellFormat) return false;
+    if (data.empty() || (data[0] != kWellFormat && data[0] != kWellFormatFields)) return false;
     Reader r(data, 1, data.size());
     std::string_view header;
     if (!r.View(&header)) return false;
@@ -537,16 +787,19 @@ bool ReadWellLines(WellImage* image) {
     if (image->bodyOffset > image->body.size() ||
         !Decompress(std::string_view(image->body).substr(image->bodyOffset), &raw))
         return false;
+    const bool columns = image->body[0] == kWellFormat;
     Reader r(raw);
+    ColumnUnpacker columnReader;
+    if (columns && !columnReader.Open(raw)) return false;
     for (SectionImage& s : image->sections) {
         s.lines.clear();
-        if (!UnpackLines(r, &s.lines)) return false;
+        if (!(columns ? columnReader.Section(&s.lines) : UnpackLines(r, &s.lines))) return false;
         const SectionDigest d = DigestLines(s.lines);
         if (d.lineCount != s.lineCount || d.bytes != s.bytes ||
             (d.hash & 0xFFFFFFFFu) != s.hash)
             return false;
     }
-    if (!r.AtEnd()) return false;
+    if (!(columns ? columnReader.AtEnd() : r.AtEnd())) return false;
     image->linesRead = true;
     image->body.clear();
     return true;
@@ -630,18 +883,35 @@ bool DecodeWellChange(const std::string& data, WellChange* c) {
 
 namespace {
 
-constexpr int kStoreVersion = 1;
+// Stores of version 1 (images.data holding the whole value) are read and written as
+// they are; new stores are made of version 2.
+constexpr int kStoreVersion = 2;
 constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS images(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS images(wsn INTEGER PRIMARY KEY, head BLOB NOT NULL,"
+    " data BLOB NOT NULL);"
     // the WSNs alone, so that listing them reads no image
     "CREATE TABLE IF NOT EXISTS image_wells(wsn INTEGER PRIMARY KEY);"
     "CREATE TABLE IF NOT EXISTS last_changes(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS last_run(key TEXT PRIMARY KEY, value) WITHOUT ROWID;";
+// The images a run replaced or removed, kept for its undo (data NULL: the well had
+// none); made inside a run's transaction, so that a store of any age gets it.
+constexpr const char* kUndoTable =
+    "CREATE TABLE IF NOT EXISTS undo_images(wsn INTEGER PRIMARY KEY, head BLOB, data BLOB);";
 
 enum Slot {
     kLoad, kSave, kRemove, kSaveChange, kAllWsn, kAllChanges, kOneChange, kAddWsn, kRemoveWsn,
-    kKeepUndo
+    kLoadHead, kLoadData, kKeepUndo
 };
+
+// The length of an encoded well image's header part (format byte, header, checksum);
+// 0 when the value is not one.
+std::size_t HeadSize(std::string_view value) {
+    if (value.empty()) return 0;
+    Reader r(value, 1, value.size());
+    std::string_view header;
+    if (!r.View(&header) || value.size() - r.Position() < 4) return 0;
+    return r.Position() + 4;
+}
 
 // A symbolic link at path is removed (the link, never what it names).
 bool RemoveLink(const std::string& path, std::string* error) {
@@ -713,28 +983,23 @@ bool ImageStore::Open(const std::string& path, const std::string& modeFrom, std:
     // the images are read through memory mapping: one well's pages without a read call each
     Exec("PRAGMA mmap_size = 1073741824", nullptr);
     Exec("PRAGMA cache_size = -16384", nullptr);
-    int version = 0;
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            version = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-    }
-    if (version != 0 && version != kStoreVersion) {
+    ReadVersion();
+    const int version = version_;
+    if (version != 0 && version != 1 && version != kStoreVersion) {
         if (error) *error = path + ": not a well image store of this program";
         Close();
         return false;
     }
     // A store of this program is opened as it is: not a byte of it changes until the
     // run's transaction commits.
-    if (version == 0 && (!Exec("PRAGMA page_size = 1024", error) ||
+    if (version == 0 && (!Exec("PRAGMA page_size = 512", error) ||
                          !Exec("PRAGMA auto_vacuum = INCREMENTAL", error) ||
                          !Exec("BEGIN IMMEDIATE", error) || !Exec(kSchema, error) ||
-                         !Exec("PRAGMA user_version = 1", error) || !Exec("COMMIT", error))) {
+                         !Exec("PRAGMA user_version = 2", error) || !Exec("COMMIT", error))) {
         Close();
         return false;
     }
+    if (version == 0) version_ = kStoreVersion;
     if (!existed) {
         // the permission bits of the change file, or those of a new output file
         struct stat from{};
@@ -763,7 +1028,18 @@ bool ImageStore::OpenRead(const std::string& path, bool* exists, std::string* er
         return false;
     }
     sqlite3_busy_timeout(db_, 10000);
+    ReadVersion();
     return true;
+}
+
+bool ImageStore::ReadVersion() {
+    version_ = 0;
+    sqlite3_stmt* s = nullptr;
+    const bool ok = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+                    sqlite3_step(s) == SQLITE_ROW;
+    if (ok) version_ = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return ok;
 }
 
 bool ImageStore::BeginRun(double runTime, std::string* error) {
@@ -772,10 +1048,7 @@ bool ImageStore::BeginRun(double runTime, std::string* error) {
     if (!Exec("DELETE FROM last_changes", error)) return false;
     // the images an earlier run kept for its undo (a store of any age gets the table
     // inside the run's transaction)
-    if (!Exec("CREATE TABLE IF NOT EXISTS undo_images(wsn INTEGER PRIMARY KEY, data BLOB);"
-              "DELETE FROM undo_images",
-              error))
-        return false;
+    if (!Exec((std::string(kUndoTable) + "DELETE FROM undo_images;").c_str(), error)) return false;
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO last_run(key, value) VALUES('taken', ?1)",
                            -1, &s, nullptr) != SQLITE_OK)
@@ -805,7 +1078,12 @@ void ImageStore::RollbackRun() {
 
 bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
                       bool withLines) {
-    sqlite3_stmt* s = Prepare(kLoad, "SELECT data FROM images WHERE wsn = ?1", error);
+    const bool split = version_ >= 2;
+    sqlite3_stmt* s = Prepare(split ? (withLines ? kLoad : kLoadHead) : kLoad,
+                              split ? (withLines ? "SELECT head, data FROM images WHERE wsn = ?1"
+                                                 : "SELECT head FROM images WHERE wsn = ?1")
+                                    : "SELECT data FROM images WHERE wsn = ?1",
+                              error);
     if (!s) return false;
     sqlite3_bind_int(s, 1, wsn);
     const int rc = sqlite3_step(s);
@@ -814,21 +1092,34 @@ bool ImageStore::Load(std::int32_t wsn, WellImage* image, bool* found, std::stri
     if (!*found) return true;
     std::string data(static_cast<const char*>(sqlite3_column_blob(s, 0)),
                      static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    const bool pending = split && !withLines;
+    if (split && withLines)
+        data.append(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
     sqlite3_reset(s);
-    if (!DecodeWellImage(std::move(data), image, withLines)) {
+    // a header alone is decoded as a value whose lines are not there yet
+    const std::size_t headSize = data.size();
+    if (!DecodeWellImage(std::move(data), image, withLines) ||
+        (pending && image->bodyOffset != headSize)) {
         if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
         return false;
     }
+    image->bodyPending = pending;
     return true;
 }
 
 bool ImageStore::KeepForUndo(std::int32_t wsn, std::string* error) {
     if (!keepUndo_) return true;
     // data NULL: the well had no image before this run
-    sqlite3_stmt* s = Prepare(kKeepUndo,
-                              "INSERT OR IGNORE INTO undo_images(wsn, data) "
-                              "VALUES(?1, (SELECT data FROM images WHERE wsn = ?1))",
-                              error);
+    // a store of version 1 has no head column
+    sqlite3_stmt* s = Prepare(
+        kKeepUndo,
+        version_ >= 2 ? "INSERT OR IGNORE INTO undo_images(wsn, head, data) "
+                        "VALUES(?1, (SELECT head FROM images WHERE wsn = ?1),"
+                        " (SELECT data FROM images WHERE wsn = ?1))"
+                      : "INSERT OR IGNORE INTO undo_images(wsn, data) "
+                        "VALUES(?1, (SELECT data FROM images WHERE wsn = ?1))",
+        error);
     if (!s) return false;
     sqlite3_bind_int(s, 1, wsn);
     const bool ok = sqlite3_step(s) == SQLITE_DONE;
@@ -839,30 +1130,70 @@ bool ImageStore::KeepForUndo(std::int32_t wsn, std::string* error) {
 bool ImageStore::UndoLastRun(std::string* error) {
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
     inRun_ = true;
-    if (!Exec("CREATE TABLE IF NOT EXISTS undo_images(wsn INTEGER PRIMARY KEY, data BLOB);"
-              "DELETE FROM images WHERE wsn IN (SELECT wsn FROM undo_images);"
-              "DELETE FROM image_wells WHERE wsn IN (SELECT wsn FROM undo_images);"
-              "INSERT INTO images(wsn, data) SELECT wsn, data FROM undo_images "
-              "WHERE data IS NOT NULL;"
-              "INSERT INTO image_wells(wsn) SELECT wsn FROM undo_images WHERE data IS NOT NULL;"
-              "DELETE FROM undo_images;"
-              "DELETE FROM last_changes;",
-              error)) {
+    const std::string restore =
+        version_ >= 2 ? "INSERT INTO images(wsn, head, data) SELECT wsn, head, data"
+                        " FROM undo_images WHERE data IS NOT NULL;"
+                      : "INSERT INTO images(wsn, data) SELECT wsn, data FROM undo_images"
+                        " WHERE data IS NOT NULL;";
+    const std::string undo = std::string(kUndoTable) +
+                             "DELETE FROM images WHERE wsn IN (SELECT wsn FROM undo_images);"
+                             "DELETE FROM image_wells WHERE wsn IN (SELECT wsn FROM undo_images);" +
+                             restore +
+                             "INSERT INTO image_wells(wsn) SELECT wsn FROM undo_images"
+                             " WHERE data IS NOT NULL;"
+                             "DELETE FROM undo_images;"
+                             "DELETE FROM last_changes;";
+    if (!Exec(undo.c_str(), error)) {
         RollbackRun();
         return false;
     }
     return CommitRun(error);
 }
 
+bool ImageStore::ReadLines(std::int32_t wsn, WellImage* image, std::string* error) {
+    if (image->linesRead) return true;
+    if (image->bodyPending) {
+        sqlite3_stmt* s = Prepare(kLoadData, "SELECT data FROM images WHERE wsn = ?1", error);
+        if (!s) return false;
+        sqlite3_bind_int(s, 1, wsn);
+        if (sqlite3_step(s) != SQLITE_ROW) {
+            sqlite3_reset(s);
+            return Fail(error, "read image");
+        }
+        image->body.append(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        sqlite3_reset(s);
+        image->bodyPending = false;
+    }
+    if (ReadWellLines(image)) return true;
+    if (error) *error = "well " + std::to_string(wsn) + ": stored image unreadable";
+    return false;
+}
+
 bool ImageStore::Save(std::int32_t wsn, const WellImage& image, std::string* error) {
     if (image.sections.empty()) return Remove(wsn, error);
     if (!KeepForUndo(wsn, error)) return false;
+    const bool split = version_ >= 2;
     sqlite3_stmt* s =
-        Prepare(kSave, "INSERT OR REPLACE INTO images(wsn, data) VALUES(?1, ?2)", error);
+        Prepare(kSave,
+                split ? "INSERT OR REPLACE INTO images(wsn, head, data) VALUES(?1, ?2, ?3)"
+                      : "INSERT OR REPLACE INTO images(wsn, data) VALUES(?1, ?2)",
+                error);
     if (!s) return false;
     const std::string data = EncodeWellImage(image);
+    const std::size_t headSize = HeadSize(data);
+    if (data.empty() || headSize == 0) {
+        if (error) *error = "well " + std::to_string(wsn) + ": image not encoded";
+        return false;
+    }
     sqlite3_bind_int(s, 1, wsn);
-    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    if (split) {
+        sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(headSize), SQLITE_STATIC);
+        sqlite3_bind_blob(s, 3, data.data() + headSize, static_cast<int>(data.size() - headSize),
+                          SQLITE_STATIC);
+    } else {
+        sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    }
     const bool ok = sqlite3_step(s) == SQLITE_DONE;
     sqlite3_reset(s);
     if (!ok) return Fail(error, "write image");

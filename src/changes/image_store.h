@@ -1,16 +1,19 @@
 // The image store: one SQLite file per project beside its change file
 // (RovazAvivImages.db) keeping, per well, the latest exported lines of each section
 // of the well data file and the day they were taken, and the changes of the last
-// run with images on. A well's sections are kept together in one compressed value
-// (zlib with a dictionary of the file's keywords), so that the store stays small
-// beside the text it holds; its size follows the wells ever exported, not the
-// nights. All writes of a run go in one transaction, committed only once the well
+// run with images on. A well's sections are kept together: a small header (the
+// sections' keys, days and digests) and their lines packed column by column and
+// compressed (zlib with a dictionary of the file's keywords), so that the store
+// stays small beside the text it holds; its size follows the wells ever exported,
+// not the nights. The header is kept apart from the lines, so that a night whose
+// sections are as stored reads no lines. All writes of a run go in one transaction, committed only once the well
 // data file is published; the file is never opened through a symbolic link.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,24 @@
 #include "change_model.h"
 
 namespace changes {
+
+// A section's identity as numbers: its keyword's number in the store's list of
+// keywords (0: a keyword not in it, then its text tells) and its item's ids (kind 0
+// none, 1 one id, 2 two ids, 3 an item key that is not ids, then its text tells).
+struct SectionKey {
+    std::uint32_t keyword = 0;
+    std::uint32_t idKind = 0;
+    std::uint32_t a = 0, b = 0;
+    bool operator==(const SectionKey& o) const {
+        return keyword == o.keyword && idKind == o.idKind && a == o.a && b == o.b;
+    }
+    // Whether the numbers alone tell the section (else its texts must be compared too).
+    bool Numeric() const { return keyword != 0 && idKind != 3; }
+};
+// The key of a keyword and item key ("12", "3/7", or empty).
+SectionKey KeyOf(std::string_view keyword, std::string_view itemKey);
+// The number of a keyword in the store's list (0 when not in it).
+std::uint32_t KeywordNumber(std::string_view keyword);
 
 // One section's latest exported lines.
 struct SectionImage {
@@ -31,6 +52,7 @@ struct SectionImage {
     // reading its lines.
     std::uint64_t lineCount = 0, bytes = 0, hash = 0;
     std::vector<std::string> lines;  // empty until the lines are read (WellImage::linesRead)
+    SectionKey key;  // set when read from the store (KeyOf otherwise)
 };
 
 struct WellImage {
@@ -39,6 +61,9 @@ struct WellImage {
     bool linesRead = true;
     std::string body;  // the stored value, until the lines are read
     std::size_t bodyOffset = 0;  // where its compressed lines start
+    // The store keeps the header apart from the lines and only the header was read
+    // (ImageStore::ReadLines reads the rest).
+    bool bodyPending = false;
 };
 
 // The count, bytes and hash of a section's lines.
@@ -49,11 +74,35 @@ struct SectionDigest {
     }
 };
 SectionDigest DigestLines(const std::vector<std::string>& lines);
-// Adds one more line to a digest (DigestLines adds each line in turn).
-void DigestAdd(SectionDigest* d, std::string_view line);
+// Adds one more line to a digest (DigestLines adds each line in turn). Inline: the
+// export's tap adds every line it is told.
+inline void DigestAdd(SectionDigest* d, std::string_view line) {
+    // each line's length, then its bytes eight at a time, mixed into the hash
+    auto mix = [](std::uint64_t h, std::uint64_t v) {
+        h ^= v;
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    std::uint64_t h = mix(d->hash, line.size() + 0x51ED27A3u);
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        h = mix(h, w);
+    }
+    if (i < line.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, line.data() + i, line.size() - i);
+        h = mix(h, w);
+    }
+    d->hash = h;
+    d->bytes += line.size();
+    ++d->lineCount;
+}
 
 // Encodings of the stored values (exposed for tests): the sections' names, days and
-// digests, then their lines packed and compressed together. DecodeWellImage reads
+// digests, then their lines packed column by column and compressed together (values
+// of the older field-by-field form are read too). DecodeWellImage reads
 // the lines too unless withLines is false (ReadWellLines reads them later).
 std::string EncodeWellImage(const WellImage& image);
 bool DecodeWellImage(std::string data, WellImage* image, bool withLines = true);
@@ -97,6 +146,8 @@ class ImageStore {
     // the sections' lines are left unread (ReadWellLines).
     bool Load(std::int32_t wsn, WellImage* image, bool* found, std::string* error,
               bool withLines = true);
+    // Reads the lines of an image loaded without them.
+    bool ReadLines(std::int32_t wsn, WellImage* image, std::string* error);
     // Replaces the well's image (an image of no section removes it).
     bool Save(std::int32_t wsn, const WellImage& image, std::string* error);
     bool Remove(std::int32_t wsn, std::string* error);
@@ -117,11 +168,16 @@ class ImageStore {
 
     // Keeps the well's image as it was before this run (once per run).
     bool KeepForUndo(std::int32_t wsn, std::string* error);
+    // Reads the store's version (user_version) into version_.
+    bool ReadVersion();
 
     sqlite3* db_ = nullptr;
     bool inRun_ = false;
     bool keepUndo_ = false;
-    sqlite3_stmt* stmts_[10] = {};
+    // 1: a well's value whole in images.data; 2: its header in images.head and its
+    // compressed lines in images.data, so that a header is read without the lines.
+    int version_ = 0;
+    sqlite3_stmt* stmts_[13] = {};
 };
 
 }  // namespace changes

@@ -57,10 +57,6 @@ const char* ItemKeyword(std::int32_t type) {
     }
 }
 
-std::string Key(const std::string& keyword, const std::string& itemKey) {
-    return keyword + '\n' + itemKey;
-}
-
 std::string CutText(const char* buffer, int offset, int width) {
     return std::string(buffer + offset, ::strnlen(buffer + offset, static_cast<std::size_t>(width)));
 }
@@ -293,8 +289,8 @@ bool ImageTap::Begin(scan::ScanContext& ctx, const std::string& kovPath) {
     failed_ = false;
     failure_.clear();
     inWell_ = false;
-    sections_.clear();
-    index_.clear();
+    sectionCount_ = 0;
+    lastSection_ = ~std::size_t{0};
     wellsCompared_ = wellsChanged_ = wellsRemoved_ = textBytes_ = 0;
     std::string error;
     store_.SetKeepUndo(keepUndo_);
@@ -353,17 +349,33 @@ void ImageTap::UndoRun(scan::ScanContext& ctx) {
     committed_.clear();
 }
 
-void ImageTap::StartSection(const std::string& keyword, const std::string& itemKey,
-                            const std::string& item) {
-    const std::string key = Key(keyword, itemKey);
-    if (index_.find(key) != index_.end()) return;
-    index_.emplace(key, sections_.size());
-    Tonight t;
-    t.keyword = keyword;
-    t.itemKey = itemKey;
-    t.item = item;
-    sections_.push_back(std::move(t));
+std::size_t ImageTap::StartSection(const SectionKey& key, std::string_view keyword,
+                                  std::string_view itemKey, std::string_view item) {
+    for (std::size_t i = 0; i < sectionCount_; ++i)
+        if (sections_[i].Is(key, keyword, itemKey)) return i;
+    if (sectionCount_ == sections_.size()) sections_.emplace_back();
+    Tonight& t = sections_[sectionCount_];
+    t.key = key;
+    t.keyword.assign(keyword);
+    t.itemKey.assign(itemKey);
+    t.item.assign(item);
+    t.text.clear();
+    t.ends.clear();
+    t.digest = SectionDigest{};
+    return sectionCount_++;
 }
+
+namespace {
+
+// The keys of the keywords' own sections, looked up once.
+const SectionKey& KeywordKey(const char* keyword) {
+    thread_local std::unordered_map<const char*, SectionKey> keys;
+    const auto it = keys.find(keyword);
+    if (it != keys.end()) return it->second;
+    return keys.emplace(keyword, KeyOf(keyword, "")).first->second;
+}
+
+}  // namespace
 
 void ImageTap::Section(std::int32_t wsn, std::int32_t dataType, std::int32_t subKey1,
                        std::int32_t subKey2) {
@@ -373,13 +385,13 @@ void ImageTap::Section(std::int32_t wsn, std::int32_t dataType, std::int32_t sub
         inWell_ = true;
         wsn_ = wsn;
         wellId_.clear();
-        StartSection("WELL", "", "");
+        StartSection(KeywordKey("WELL"), "WELL", "", "");
     }
     itemType_ = 0;
     for (const TypeSections& t : KeywordSections()) {
         if (t.type != dataType) continue;
         for (const char* k : t.keywords)
-            StartSection(k, "", "");
+            StartSection(KeywordKey(k), k, "", "");
         return;
     }
     const char* keyword = ItemKeyword(dataType);
@@ -389,78 +401,73 @@ void ImageTap::Section(std::int32_t wsn, std::int32_t dataType, std::int32_t sub
     const std::uint64_t nameKey = (static_cast<std::uint64_t>(dataType) << 56) ^
                                   (static_cast<std::uint64_t>(static_cast<std::uint32_t>(subKey1)) << 28) ^
                                   static_cast<std::uint32_t>(subKey2);
-    if (const auto cached = itemNames_.find(nameKey); cached != itemNames_.end()) {
-        StartSection(keyword, cached->second.first, cached->second.second);
-        itemType_ = dataType;
-        itemSection_ = index_[Key(keyword, cached->second.first)];
-        return;
+    auto cached = itemNames_.find(nameKey);
+    if (cached == itemNames_.end()) {
+        using namespace kovra;
+        char* zoneDef = defBuffer_.data();
+        char* fieldDef = defBuffer_.data() + ZoneDefRec::Size;
+        std::string itemKey, item;
+        switch (dataType) {
+            case scan::kFmTop:
+                itemKey = std::to_string(subKey2);
+                SVDBGetZoneFieldDef(ZoneId::Tops, subKey2, fieldDef);
+                item = CutText(fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
+                break;
+            case scan::kZoneItem:
+                itemKey = std::to_string(subKey1) + "/" + std::to_string(subKey2);
+                SVDBGetZoneDef(subKey1, zoneDef);
+                SVDBGetZoneFieldDef(subKey1, subKey2, fieldDef);
+                item = CutText(zoneDef, ZoneDefRec::Name, ZoneDefRec::NameW) + " / " +
+                       CutText(fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
+                break;
+            case scan::kMoProd:
+                itemKey = std::to_string(subKey1);
+                SVDBMoProdGetDef(subKey1, zoneDef);
+                item = CutText(zoneDef, ProdDefRec::Name, ProdDefRec::NameW);
+                break;
+            default:
+                itemKey = std::to_string(subKey1);
+                SVDBLogGetDef(subKey1, zoneDef);
+                item = CutText(zoneDef, LogDefRec::Name, LogDefRec::NameW);
+                break;
+        }
+        if (item.empty() || item == " / ") item = itemKey;
+        cached = itemNames_.emplace(nameKey, std::make_pair(std::move(itemKey), std::move(item))).first;
     }
-    using namespace kovra;
-    char* zoneDef = defBuffer_.data();
-    char* fieldDef = defBuffer_.data() + ZoneDefRec::Size;
-    std::string itemKey, item;
-    switch (dataType) {
-        case scan::kFmTop:
-            itemKey = std::to_string(subKey2);
-            SVDBGetZoneFieldDef(ZoneId::Tops, subKey2, fieldDef);
-            item = CutText(fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
-            break;
-        case scan::kZoneItem:
-            itemKey = std::to_string(subKey1) + "/" + std::to_string(subKey2);
-            SVDBGetZoneDef(subKey1, zoneDef);
-            SVDBGetZoneFieldDef(subKey1, subKey2, fieldDef);
-            item = CutText(zoneDef, ZoneDefRec::Name, ZoneDefRec::NameW) + " / " +
-                   CutText(fieldDef, ZoneFieldDefRec::Name, ZoneFieldDefRec::NameW);
-            break;
-        case scan::kMoProd:
-            itemKey = std::to_string(subKey1);
-            SVDBMoProdGetDef(subKey1, zoneDef);
-            item = CutText(zoneDef, ProdDefRec::Name, ProdDefRec::NameW);
-            break;
-        default:
-            itemKey = std::to_string(subKey1);
-            SVDBLogGetDef(subKey1, zoneDef);
-            item = CutText(zoneDef, LogDefRec::Name, LogDefRec::NameW);
-            break;
-    }
-    if (item.empty() || item == " / ") item = itemKey;
-    itemNames_.emplace(nameKey, std::make_pair(itemKey, item));
-    StartSection(keyword, itemKey, item);
+    const std::string& itemKey = cached->second.first;
+    itemSection_ = StartSection(KeyOf(keyword, itemKey), keyword, itemKey, cached->second.second);
     itemType_ = dataType;
-    itemSection_ = index_[Key(keyword, itemKey)];
 }
 
 void ImageTap::Line(std::string_view line) {
     if (!active_ || !inWell_ || line.empty() || line[0] == '!') return;
     textBytes_ += static_cast<std::int64_t>(line.size()) + 2;
-    const std::string_view keyword = LineKeyword(line);
     auto add = [&](Tonight& t) {
         t.text.append(line);
         t.ends.push_back(t.text.size());
         DigestAdd(&t.digest, line);
     };
-    if (itemType_ != 0 && keyword != "WELL") {
+    // the keyword WELL: the line is "WELL" or starts "WELL," (LineKeyword's test,
+    // without looking for the comma of every line)
+    const bool wellLine = line.size() >= 4 && std::memcmp(line.data(), "WELL", 4) == 0 &&
+                          (line.size() == 4 || line[4] == ',');
+    if (itemType_ != 0 && !wellLine) {
         add(sections_[itemSection_]);
         return;
     }
-    if (keyword == "WELL") {
+    const std::string_view keyword = LineKeyword(line);
+    if (wellLine) {
         const std::vector<LineField> f = SplitFields(line);
         if (!f.empty()) wellId_.assign(f[0].text);
     }
     // lines of one keyword come together: the last keyword's section is tried first
-    if (lastSection_ < sections_.size() && sections_[lastSection_].itemKey.empty() &&
+    if (lastSection_ < sectionCount_ && sections_[lastSection_].key.idKind == 0 &&
         sections_[lastSection_].keyword == keyword) {
         add(sections_[lastSection_]);
         return;
     }
-    const std::string key = Key(std::string(keyword), "");
-    auto it = index_.find(key);
-    if (it == index_.end()) {
-        StartSection(std::string(keyword), "", "");
-        it = index_.find(key);
-    }
-    lastSection_ = it->second;
-    add(sections_[it->second]);
+    lastSection_ = StartSection(KeyOf(keyword, ""), keyword, "", "");
+    add(sections_[lastSection_]);
 }
 
 void ImageTap::Emit(const WellChange& change) {
@@ -478,27 +485,26 @@ void ImageTap::FlushWell() {
     if (!inWell_) return;
     inWell_ = false;
     itemType_ = 0;
-    if (failed_) {
-        sections_.clear();
-        index_.clear();
-        return;
-    }
-    WellImage image;
+    lastSection_ = ~std::size_t{0};
+    const std::size_t count = sectionCount_;
+    sectionCount_ = 0;
+    if (failed_) return;
+    WellImage& image = stored_;
     bool found = false;
     std::string error;
     if (!store_.Load(wsn_, &image, &found, &error, false)) Fail(error);
+    if (!found) image = WellImage{};
     // Sections exported as they are stored are known by their digests; the stored
-    // lines are read only when some section differs.
-    std::unordered_map<std::string, std::size_t> storedAt;
-    for (std::size_t i = 0; i < image.sections.size(); ++i)
-        storedAt.emplace(Key(image.sections[i].keyword, image.sections[i].itemKey), i);
+    // lines are read only when some section differs. Sections are matched by their
+    // keys (numbers), their texts only where the numbers do not tell.
     auto storedFor = [&](const Tonight& t) -> SectionImage* {
-        const auto it = storedAt.find(Key(t.keyword, t.itemKey));
-        return it == storedAt.end() ? nullptr : &image.sections[it->second];
+        for (SectionImage& s : image.sections)
+            if (t.Is(s.key, s.keyword, s.itemKey)) return &s;
+        return nullptr;
     };
     bool same = found;
-    for (const Tonight& t : sections_) {
-        if (!same) break;
+    for (std::size_t i = 0; i < count && same; ++i) {
+        const Tonight& t = sections_[i];
         const SectionImage* stored = storedFor(t);
         if (stored == nullptr) {
             same = t.ends.empty();
@@ -508,17 +514,25 @@ void ImageTap::FlushWell() {
                    (t.digest.hash & 0xFFFFFFFFu) == stored->hash;
         }
     }
-    if (!same && found && !ReadWellLines(&image)) {
-        Fail("well " + std::to_string(wsn_) + ": stored image unreadable");
-        same = true;
+    if (same) {
+        ++wellsCompared_;
+        WellChange change;
+        change.wsn = wsn_;
+        change.wellId = wellId_.empty() ? image.wellId : wellId_;
+        Emit(change);
+        return;
+    }
+    if (found && !store_.ReadLines(wsn_, &image, &error)) {
+        Fail(error);
+        return;
     }
     WellChange change;
     change.wsn = wsn_;
     change.wellId = wellId_;
     bool modified = !found;
     std::vector<std::size_t> emptied;  // stored sections exported with no lines
-    for (Tonight& t : sections_) {
-        if (same) break;
+    for (std::size_t i = 0; i < count; ++i) {
+        Tonight& t = sections_[i];
         SectionImage* stored = storedFor(t);
         const bool have = stored != nullptr;
         if (!have && t.ends.empty()) continue;  // nothing before, nothing now
@@ -542,17 +556,17 @@ void ImageTap::FlushWell() {
             added.keyword = t.keyword;
             added.itemKey = t.itemKey;
             added.item = t.item;
+            added.key = t.key;
             added.taken = now_;
             added.lines = std::move(lines);
             image.sections.push_back(std::move(added));
-            storedAt.emplace(Key(t.keyword, t.itemKey), image.sections.size() - 1);
         }
     }
     // emptied sections: their images go
     std::sort(emptied.rbegin(), emptied.rend());
     for (const std::size_t i : emptied)
         image.sections.erase(image.sections.begin() + static_cast<std::ptrdiff_t>(i));
-    if (!same && !wellId_.empty() && image.wellId != wellId_) {
+    if (!wellId_.empty() && image.wellId != wellId_) {
         image.wellId = wellId_;
         modified = true;
     }
@@ -560,9 +574,6 @@ void ImageTap::FlushWell() {
     if (modified && !store_.Save(wsn_, image, &error)) Fail(error);
     ++wellsCompared_;
     Emit(change);
-    sections_.clear();
-    index_.clear();
-    lastSection_ = ~std::size_t{0};
 }
 
 void ImageTap::End(scan::ScanContext& ctx, bool completed) {

@@ -90,7 +90,10 @@ class ImageTap : public scan::ExportTap {
   private:
     // A section's lines tonight, kept end to end in one text while the well is
     // written; split into lines only when they differ from the stored image.
+    // Kept in a pool across wells (sections_[0, sectionCount_) are this well's), so
+    // that their buffers are reused rather than allocated for every well.
     struct Tonight {
+        SectionKey key;
         std::string keyword;
         std::string itemKey;
         std::string item;
@@ -98,9 +101,13 @@ class ImageTap : public scan::ExportTap {
         std::vector<std::size_t> ends;
         SectionDigest digest;
         std::vector<std::string> Lines() const;
+        bool Is(const SectionKey& k, std::string_view kw, std::string_view ik) const {
+            return key == k && (k.Numeric() || (keyword == kw && itemKey == ik));
+        }
     };
-    void StartSection(const std::string& keyword, const std::string& itemKey,
-                      const std::string& item);
+    // The section of that identity, made when the well has none yet; its index.
+    std::size_t StartSection(const SectionKey& key, std::string_view keyword,
+                             std::string_view itemKey, std::string_view item);
     void FlushWell();
     void Fail(const std::string& message);
     void Emit(const WellChange& change);
@@ -122,13 +129,15 @@ class ImageTap : public scan::ExportTap {
     bool inWell_ = false;
     std::string wellId_;
     std::vector<Tonight> sections_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::size_t sectionCount_ = 0;
     std::int32_t itemType_ = 0;  // the current record's type when it writes one item
     std::size_t itemSection_ = 0;
     std::size_t lastSection_ = ~std::size_t{0};
     std::vector<char> defBuffer_;
     // item names of this export: (type, ids) -> (item key, name)
     std::unordered_map<std::uint64_t, std::pair<std::string, std::string>> itemNames_;
+    // the stored image of the well being flushed (its buffers reused well to well)
+    WellImage stored_;
 
     std::int64_t wellsCompared_ = 0, wellsChanged_ = 0, wellsRemoved_ = 0, textBytes_ = 0;
 };

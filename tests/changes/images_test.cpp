@@ -430,5 +430,149 @@ TEST(ImageEncodingTest, RoundTripAndDamage) {
     EXPECT_FALSE(DecodeWellImage(data.substr(0, data.size() - 1), &back));
 }
 
+// The lines of a section, packed column by column, read back byte for byte: a table
+// of sections, each of lines whose fields look like numbers in every odd form, texts,
+// empty fields and bytes that are not UTF-8; each alone and all in one well.
+TEST(ImageEncodingTest, EveryLineReadsBackByteForByte) {
+    std::vector<std::string> stepping, samples, volumes;
+    for (int i = 0; i < 600; ++i) {
+        char b[160];
+        std::snprintf(b, sizeof b, "SURVREC,%.2f,%.2f,%.2f,0.00,%.4f,\"S21.40W\"", i * 102.9,
+                      i * 102.9 - i * 0.01, i * 1.5, i * 0.25);
+        stepping.push_back(b);
+        std::snprintf(b, sizeof b, "LOGDATA,%.4f,%.4f,\"\",%.4f", 70 + (i * 37 % 101) / 7.0,
+                      70 - (i * 53 % 97) / 9.0, -0.5 * i);
+        samples.push_back(b);
+        std::snprintf(b, sizeof b, "PROD,\"OIL\",%d,%d,%d.%02d", 2019 + i / 12, i % 12 + 1,
+                      (i * 7919) % 100000, i % 100);
+        volumes.push_back(b);
+    }
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"numbers in odd forms",
+         {"X,1.50,-0,-0.00,1e5,1E30,1.,.5,+1,-,0x10,007,00,0.0,-0.0001,0,-1",
+          "X,1.5,-0,0,1e-5,1.0e30,2.,.50,+0,--1,0x11,008,01,0.00,-0.0002,0,1"}},
+        {"very long digit runs",
+         {"X,999999999999999999,9999999999999999999,-999999999999999999,-999999999.999999999",
+          "X,-999999999999999999,1,999999999999999999,123456789012345678901234567890",
+          "X,1234567890.1234567891,0.1234567890,12345678901234567.8,1.000000000"}},
+        {"empty fields and lines", {"", ",", ",,", "X,,1,,", "X", ",1", "1,", "X,\"\",\"\""}},
+        {"texts that are not UTF-8", {"X,\xFF\xFE,\x80", std::string("X,A\0B,1", 7), "X,\xC3\x28,2"}},
+        {"a column turning from texts to numbers and back",
+         {"X,A,1", "X,A,2", "X,1,A", "X,1,A", "X,A,A", "X,,", "X,A,3.0", "X,A,3.00"}},
+        {"lines of changing field counts", {"X,1,2,3,4,5", "X,1", "X,1,2,3,4,5,6,7", "Y,1,2"}},
+        {"residuals that wrap", {"X,999999999999999999,-999999999999999999",
+                                  "X,-999999999999999999,999999999999999999",
+                                  "X,999999999999999999,-999999999999999999"}},
+        {"stations stepping by a constant", stepping},
+        {"log samples", samples},
+        {"monthly volumes", volumes},
+        {"no lines", {}},
+    };
+    WellImage all;
+    all.wellId = "W";
+    for (const auto& [name, lines] : cases) {
+        WellImage one;
+        one.wellId = "W";
+        one.sections.push_back(Section("X", "", "", 1, lines));
+        all.sections.push_back(Section("X", std::to_string(all.sections.size() + 1), "", 1, lines));
+        WellImage back;
+        ASSERT_TRUE(DecodeWellImage(EncodeWellImage(one), &back)) << name;
+        ASSERT_EQ(back.sections.size(), 1u) << name;
+        EXPECT_EQ(back.sections[0].lines, lines) << name;
+    }
+    WellImage back;
+    ASSERT_TRUE(DecodeWellImage(EncodeWellImage(all), &back));
+    ASSERT_EQ(back.sections.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(back.sections[i].lines, cases[i].second) << cases[i].first;
+    // The numbers are packed, not kept as text: stations stepping by a constant take a
+    // small part of their text.
+    std::size_t text = 0;
+    for (const std::string& l : stepping)
+        text += l.size() + 2;
+    WellImage steps;
+    steps.sections.push_back(Section("SURVEY", "", "", 1, stepping));
+    EXPECT_LT(EncodeWellImage(steps).size() * 10, text);
+}
+
+// A value of the older field-by-field form, as a store of that form holds it.
+constexpr char kFieldFormBytes[] =
+    "\x04\x3d\x0c\x33\x33\x2d\x31\x39\x34\x2d\x30\x31\x30\x30\x34\x02\x00\x00\x00\x00\x10\x76\xe6\x40\x00\x00\x00\x00\x20\x76\xe6\x40\x03\x23\x00\x00\x02\x50\x7a\x3f\x92\xf3\x29\x01\x0c\x01\x03\x59\x3b\x24\x6f\x91\x27\x02\x03\x11\x01\x01\x0f\x33\xd6\x48\xba\x95\x1d\xe3\x18\x01\xb8\x01\x63\x62\x60\x83\x84\x04\xf3\x9b\xb7\x42\xac\xdf\x7b\xd9\x19\xd8\x94\xfc\x74\x2d\x0c\x94\x98\x37\x2f\xe4\x66\x60\x52\x52\x02\x61\x6e\xb8\xa2\x86\x63\x36\xac\xa7\x97\x18\x62\x55\xc4\xcc\xc0\x06\x89\x4d\x06\x16\x25\xf7\x20\x25\xc6\x1b\x06\x2c\x33\xde\x3f\xe0\x66\xf9\xd1\xbf\x8f\x91\xed\xf8\xa2\x99\xbc\x8c\x73\x7b\xd9\x20\xc6\xb1\x03\x15\x82\x52\x01\x88\xc7\x7a\xaa\x2b\x8a\x81\x5d\xd7\x00\xe4\x24\x03\x06\x66\xc3\x54\x53\x06\x66\x03\x03\x73\xa0\x9d\x90\x24\xc2\xcd\xc8\xc0\x01\x4b\x17\x0c\x8c\x51\x40\xc3\x1d\xff\x2b\x71\x03\x00";
+const std::string kFieldFormValue(kFieldFormBytes, sizeof kFieldFormBytes - 1);
+
+void ExpectFieldFormImage(const WellImage& image) {
+    EXPECT_EQ(image.wellId, "33-194-01004");
+    ASSERT_EQ(image.sections.size(), 3u);
+    EXPECT_EQ(image.sections[0].keyword, "CASING");
+    EXPECT_EQ(image.sections[0].lines,
+              (std::vector<std::string>{"CASING,1544.86,9.6250,\"N-80\",40.00,\"\",\"\"",
+                                        "CASING,5000.00,9.6250,\"N-80\",40.00,\"\",\"\""}));
+    EXPECT_EQ(image.sections[1].keyword, "LOG");
+    EXPECT_EQ(image.sections[1].itemKey, "12");
+    EXPECT_EQ(image.sections[1].lines,
+              (std::vector<std::string>{"LOGHDR,\"GR\",3116,12331.000,13888.500,0.50000,1,\"\"",
+                                        "LOGDATA,\"\",73.7958,-0.0000,1e5,007", "LOGEND"}));
+    EXPECT_EQ(image.sections[2].itemKey, "3/17");
+    EXPECT_EQ(image.sections[2].lines, std::vector<std::string>{"ZONEITEM,Z,\"A\xFF\""});
+    EXPECT_EQ(image.sections[0].taken, 46000.5);
+}
+
+// Values of the older form still read, alone and from a store of the first version
+// (the whole value in one column), which is then written in its own form.
+TEST(ImageEncodingTest, OlderFormsStillRead) {
+    WellImage image;
+    ASSERT_TRUE(DecodeWellImage(kFieldFormValue, &image));
+    ExpectFieldFormImage(image);
+
+    const fs::path dir = fs::path(::testing::TempDir()) / "images-v1";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "RovazAvivImages.db").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE images(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+                               "CREATE TABLE image_wells(wsn INTEGER PRIMARY KEY);"
+                               "CREATE TABLE last_changes(wsn INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+                               "CREATE TABLE last_run(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+                               "INSERT INTO image_wells VALUES(7); PRAGMA user_version = 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO images VALUES(7, ?1)", -1, &s, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(s, 1, kFieldFormValue.data(), static_cast<int>(kFieldFormValue.size()),
+                          SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    ImageStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(path, "", &error)) << error;
+    bool found = false;
+    WellImage loaded;
+    ASSERT_TRUE(store.Load(7, &loaded, &found, &error)) << error;
+    ASSERT_TRUE(found);
+    ExpectFieldFormImage(loaded);
+    WellImage header;
+    ASSERT_TRUE(store.Load(7, &header, &found, &error, false)) << error;
+    EXPECT_TRUE(header.sections[1].lines.empty());
+    ASSERT_TRUE(store.ReadLines(7, &header, &error)) << error;
+    ExpectFieldFormImage(header);
+    // a new image written into the older store reads back
+    ASSERT_TRUE(store.BeginRun(46002, &error)) << error;
+    loaded.sections[0].lines.push_back("CASING,6000.00,7.0000,\"P-110\",29.00,\"\",\"\"");
+    ASSERT_TRUE(store.Save(7, loaded, &error)) << error;
+    ASSERT_TRUE(store.CommitRun(&error)) << error;
+    store.Close();
+    ASSERT_TRUE(store.Open(path, "", &error)) << error;
+    WellImage again;
+    ASSERT_TRUE(store.Load(7, &again, &found, &error, false)) << error;
+    ASSERT_TRUE(store.ReadLines(7, &again, &error)) << error;
+    EXPECT_EQ(again.sections[0].lines, loaded.sections[0].lines);
+    EXPECT_EQ(again.sections[1].lines, loaded.sections[1].lines);
+}
+
 }  // namespace
 }  // namespace changes
