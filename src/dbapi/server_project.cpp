@@ -919,8 +919,12 @@ class ServerSink final : public RowSink {
         PGconn* c = conn_.get();
         table_ = &t;
         row_ = 0;
+        // The table was made in this transaction: its rows go in frozen, and the
+        // server marks their pages all-visible, so that a read of an index's
+        // columns (the well list, the date ranges) never visits the table, as it
+        // would until the table is first vacuumed.
         const std::string sql = "COPY " + Quote(c, schema_) + "." + Quote(c, t.name) + " (" +
-                                ColumnList(c, t) + ") FROM STDIN (FORMAT binary)";
+                                ColumnList(c, t) + ") FROM STDIN (FORMAT binary, FREEZE)";
         PgResult r(PQexec(c, sql.c_str()));
         if (PQresultStatus(r.get()) != PGRES_COPY_IN)
             throw std::runtime_error("writing table " + t.name + " to the server: " +

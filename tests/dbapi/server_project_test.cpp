@@ -704,6 +704,42 @@ TEST_F(ServerProject, SqliteToServerToSqliteGivesBackEveryRow) {
     kovra::KOVRA_Term();
 }
 
+// A project copied to the server is read at full speed from the start: every page
+// of its tables is marked all-visible, so that a read of an index's columns (the
+// well list, a range of change dates) never visits the table, as it would until
+// the server first vacuums it.
+TEST_F(ServerProject, ACopiedProjectsPagesAreAllVisible) {
+    TempDir dir;
+    const fs::path srcDir = dir.path() / "src";
+    MakeAwkwardProject(srcDir);
+    const std::string schema = schemas_->New("visible");
+    kovra::CopyProject(ProjectLocation::InDirectory(srcDir),
+                       ProjectLocation::OnServer(conninfo_, schema));
+    const std::vector<std::string> pages = Rows(
+        conn_.get(),
+        "SELECT c.relname, c.relpages, c.relallvisible FROM pg_class c JOIN pg_namespace n"
+        " ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relkind = 'r' ORDER BY 1",
+        {schema});
+    ASSERT_GE(pages.size(), 25u);
+    bool anyPages = false;
+    for (const std::string& row : pages) {
+        const std::size_t a = row.find('|'), b = row.rfind('|');
+        const std::string relpages = row.substr(a + 1, b - a - 1), allVisible = row.substr(b + 1);
+        EXPECT_EQ(allVisible, relpages) << row;
+        anyPages = anyPages || relpages != "0";
+    }
+    EXPECT_TRUE(anyPages);
+    Query(conn_.get(), "SET enable_seqscan = off");
+    const std::vector<std::string> plan = Rows(
+        conn_.get(), "EXPLAIN (ANALYZE) SELECT wsn FROM " + schema + ".wells ORDER BY wsn");
+    Query(conn_.get(), "RESET enable_seqscan");
+    std::string text;
+    for (const std::string& line : plan)
+        text += line + "\n";
+    EXPECT_NE(text.find("Index Only Scan"), std::string::npos) << text;
+    EXPECT_NE(text.find("Heap Fetches: 0"), std::string::npos) << text;
+}
+
 // Server to server keeps what SQLite cannot hold (-0.0, NaN); server to SQLite
 // refuses NaN rather than storing NULL, and leaves no database behind.
 TEST_F(ServerProject, ServerToServerKeepsEveryDoubleAndSqliteRefusesNaN) {
