@@ -797,13 +797,28 @@ void PutDateField(double date, char* text) {
     std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
     if (m <= 2) ++y;
     if (y < 1 || y > 9999) return;
-    if (secs == 0)
-        std::snprintf(text, DateTextSize, "%04d-%02d-%02d", static_cast<int>(y),
-                      static_cast<int>(m), static_cast<int>(d));
-    else
-        std::snprintf(text, DateTextSize, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(y),
-                      static_cast<int>(m), static_cast<int>(d), static_cast<int>(secs / 3600),
-                      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+    // "%04d-%02d-%02d", then " %02d:%02d:%02d" when there is a time, written by
+    // hand: the export writes one per dated record.
+    char* p = text;
+    const auto digits = [&p](std::int64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            p[i] = static_cast<char>('0' + value % 10);
+        p += count;
+    };
+    digits(y, 4);
+    *p++ = '-';
+    digits(m, 2);
+    *p++ = '-';
+    digits(d, 2);
+    if (secs != 0) {
+        *p++ = ' ';
+        digits(secs / 3600, 2);
+        *p++ = ':';
+        digits(secs / 60 % 60, 2);
+        *p++ = ':';
+        digits(secs % 60, 2);
+    }
+    *p = '\0';
 }
 
 }  // namespace kovra

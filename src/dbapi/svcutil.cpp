@@ -237,8 +237,19 @@ std::int32_t CNUMTOAZM(double azimuth, char* text) {
     } else {
         ns = 'N', ew = 'W', v = 36000 - c;
     }
-    int n = std::snprintf(text, AzimuthTextSize, "%c%lld.%02lld%c", ns, v / 100, v % 100, ew);
-    return n;
+    // "%c%lld.%02lld%c" written by hand: the export writes one per survey station.
+    // The degrees are 0 to 90.
+    char* p = text;
+    *p++ = ns;
+    const long long degrees = v / 100, hundredths = v % 100;
+    if (degrees >= 10) *p++ = static_cast<char>('0' + degrees / 10);
+    *p++ = static_cast<char>('0' + degrees % 10);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + hundredths / 10);
+    *p++ = static_cast<char>('0' + hundredths % 10);
+    *p++ = ew;
+    *p = '\0';
+    return static_cast<std::int32_t>(p - text);
 }
 
 std::int32_t CAZMTONUM(const char* text, double* azimuth) {
