@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "casing_string.h"
 #include "compare.h"
 #include "image_store.h"
 #include "image_tap.h"
@@ -23,13 +24,7 @@ using namespace scan::testing;
 namespace fs = std::filesystem;
 
 kovra::CasingData Casing(double depth, const std::string& grade) {
-    kovra::CasingData c;
-    c.depth = depth;
-    c.diameter = 9.625;
-    c.grade = grade;
-    c.weight = 36;
-    c.kind = "INTERMEDIATE";
-    return c;
+    return rovaz_test::CasingString(depth, grade, "INTERMEDIATE");
 }
 
 class ImagesTest : public ::testing::Test {

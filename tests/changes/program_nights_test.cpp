@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "casing_string.h"
 #include "dates.h"
 #include "file_text.h"
 #include "kovradb_tables.h"
@@ -35,14 +36,7 @@ std::string WithoutOutputLine(const std::string& kov) {
     return kov.substr(0, at) + kov.substr(kov.find("\r\n", at));
 }
 
-kovra::CasingData Casing(double depth, const std::string& grade) {
-    kovra::CasingData c;
-    c.depth = depth;
-    c.diameter = 9.625;
-    c.grade = grade;
-    c.weight = 36;
-    return c;
-}
+using rovaz_test::CasingString;
 
 class ProgramNightsTest : public ::testing::Test {
   protected:
@@ -63,7 +57,7 @@ class ProgramNightsTest : public ::testing::Test {
         }
         kovra::RecordBuilder rb(pb);
         for (int wsn = 1; wsn <= 6; ++wsn)
-            rb.SetCasing(wsn, {Casing(500, "H-40"), Casing(1500, "J-55")}, Day(1));
+            rb.SetCasing(wsn, {CasingString(500, "H-40"), CasingString(1500, "J-55")}, Day(1));
         for (int wsn = 1; wsn <= 6; ++wsn)
             pb.SetZoneValue(kovra::ZoneId::Tops, 7, wsn, {5000.0 + wsn, "", ""}, Day(1));
     }
@@ -145,7 +139,7 @@ TEST_F(ProgramNightsTest, EachNightShowsBeforeAndAfterOfEveryEdit) {
             auto pb = kovra::ProjectBuilder::OpenExisting(data);
             kovra::RecordBuilder rb(pb);
             if (day == 2) {
-                rb.SetCasing(1, {Casing(500, "H-40"), Casing(1520, "N-80")}, Day(2));
+                rb.SetCasing(1, {CasingString(500, "H-40"), CasingString(1520, "N-80")}, Day(2));
                 pb.SetZoneValue(kovra::ZoneId::Tops, 7, 2, {5102.5, "", ""}, Day(2));
             } else if (day == 3) {
                 kovra::WellHeader h;
@@ -153,7 +147,7 @@ TEST_F(ProgramNightsTest, EachNightShowsBeforeAndAfterOfEveryEdit) {
                 h.wellId = "W3";
                 h.name1 = "North 3";
                 pb.UpdateWell(h, Day(3));
-                rb.SetCasing(4, {Casing(500, "H-40"), Casing(900, "K-55"), Casing(1500, "J-55")},
+                rb.SetCasing(4, {CasingString(500, "H-40"), CasingString(900, "K-55"), CasingString(1500, "J-55")},
                              Day(3));
             } else {
                 rb.SetCasing(5, {}, Day(4));

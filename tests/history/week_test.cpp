@@ -30,6 +30,7 @@
 #include <thread>
 #include <tuple>
 
+#include "casing_string.h"
 #include "dates.h"
 #include "file_text.h"
 #include "html_check.h"
@@ -44,15 +45,7 @@ using rovaz_test::Quote;
 using rovaz_test::ReadAll;
 using rovaz_test::WriteAll;
 
-// A casing string of the wells whose casing the week changes.
-kovra::CasingData Casing(double depth, const std::string& grade) {
-    kovra::CasingData c;
-    c.depth = depth;
-    c.diameter = 9.625;
-    c.grade = grade;
-    c.weight = 36;
-    return c;
-}
+using rovaz_test::CasingString;
 
 // One value shown before and after: the well, the .kov section and row, the record
 // field's name, and its texts as the .kov writes them (quotes removed).
@@ -116,7 +109,7 @@ class WeekTest : public ::testing::Test {
             pb.AddWell(Header(wsn, "Well " + std::to_string(wsn)), longAgo);
             current[{wsn, 10}] = "Well " + std::to_string(wsn);
             if (wsn >= 11 && wsn <= 18) {
-                rb.SetCasing(wsn, {Casing(500, "H-40"), Casing(1500, "J-55")}, longAgo);
+                rb.SetCasing(wsn, {CasingString(500, "H-40"), CasingString(1500, "J-55")}, longAgo);
                 current[{wsn, 40}] = "1500.00";
             }
         }
@@ -173,7 +166,7 @@ class WeekTest : public ::testing::Test {
             if (c.code == 10)
                 pb.UpdateWell(Header(c.wsn, c.after), c.when);
             else
-                rb.SetCasing(c.wsn, {Casing(500, "H-40"), Casing(std::stod(c.after), "J-55")}, c.when);
+                rb.SetCasing(c.wsn, {CasingString(500, "H-40"), CasingString(std::stod(c.after), "J-55")}, c.when);
         }
     }
 
