@@ -100,13 +100,18 @@ TEST(ProgramFolders, PerUserFolderFollowsXdgConfigHome) {
     EXPECT_EQ(app::ProgramFolder(dir.path()), dir.path());
 }
 
-// The progress bar and a terminal show the percentage and the step the run is at.
-TEST(ReadableProgress, BarAndStreamShowPercentageAndStep) {
+// The window's run log over a memo, a progress bar and an ABORT button of its own.
+class ReadableProgress : public ::testing::Test {
+  protected:
     QPlainTextEdit memo;
     QProgressBar bar;
     QPushButton abort;
     bool aborted = false;
-    app::WindowRunLog log(&memo, &bar, &abort, &aborted);
+    app::WindowRunLog log{&memo, &bar, &abort, &aborted};
+};
+
+// The progress bar and a terminal show the percentage and the step the run is at.
+TEST_F(ReadableProgress, BarAndStreamShowPercentageAndStep) {
     log.SetEventInterval(0);
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
@@ -143,12 +148,7 @@ TEST(ReadableProgress, BarAndStreamShowPercentageAndStep) {
 // The scans move the bar at every well: a position whose percentage the bar
 // already shows neither repaints nor processes events; a new percentage or a new
 // range does both. The abort poll still processes events.
-TEST(ReadableProgress, OnlyAShownChangeRepaintsAndProcessesEvents) {
-    QPlainTextEdit memo;
-    QProgressBar bar;
-    QPushButton abort;
-    bool aborted = false;
-    app::WindowRunLog log(&memo, &bar, &abort, &aborted);
+TEST_F(ReadableProgress, OnlyAShownChangeRepaintsAndProcessesEvents) {
     log.SetEventInterval(0);  // every call that pumps processes events and repaints
     QObject receiver;
     int delivered = 0;
@@ -184,12 +184,7 @@ TEST(ReadableProgress, OnlyAShownChangeRepaintsAndProcessesEvents) {
 // poll between two looks only reads the flag (and sees a flag set meanwhile at
 // once), every 16th poll looks at the events; a position within the shown
 // percentage is only kept, and a later repaint shows the kept one.
-TEST(ReadableProgress, ScansCallsAnsweredInlineSeeWhatTheWindowShows) {
-    QPlainTextEdit memo;
-    QProgressBar bar;
-    QPushButton abort;
-    bool aborted = false;
-    app::WindowRunLog log(&memo, &bar, &abort, &aborted);
+TEST_F(ReadableProgress, ScansCallsAnsweredInlineSeeWhatTheWindowShows) {
     scan::ScanContext ctx;
     ctx.Log = &log;
     QObject receiver;
