@@ -448,6 +448,12 @@ TEST_F(WeekTest, TheGoodNightsTogetherHoldEveryChangeOfTheWeek) {
         ASSERT_EQ(::kill(-pid, SIGKILL), 0);  // the program and faketime
         for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The killed faketime leaves its semaphore and shared memory, named by its
+        // pid: a later faketime given the same pid would refuse to start ("sem_open:
+        // File exists") and a good night would fail.
+        std::error_code ec;
+        for (const std::string name : {"sem.faketime_sem_", "faketime_shm_"})
+            fs::remove(fs::path("/dev/shm") / (name + std::to_string(pid)), ec);
     }
     ASSERT_EQ(Night(5, "list.ini"), 0) << Err("d5_list.ini");
     EXPECT_TRUE(From(Json(5, "list.ini"), "2026-12-02")) << Json(5, "list.ini");
